@@ -1,0 +1,40 @@
+#pragma once
+// The program's standard input and output streams: 128-byte buffers whose transfer entry is
+// replaced when the console device is installed.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "util/text.h"
+
+namespace kivo {
+
+struct TextStream {
+  static constexpr std::size_t bufferSize = 128;
+  enum class Mode : std::uint8_t { closed, input, output };
+
+  std::array<std::uint8_t, bufferSize> buffer{};
+  std::size_t position = 0;  // input: next byte to hand out
+  std::size_t end = 0;       // bytes in the buffer
+  Mode mode = Mode::closed;
+  // Output: process buffer[0, end) and empty it. Input: fill the buffer with the next line.
+  void (*transfer)(TextStream&) = nullptr;
+  // Called at the end of every write statement.
+  void (*flush)(TextStream&) = nullptr;
+};
+
+TextStream& standardOutput();
+TextStream& standardInput();
+
+// Puts the local screen runtime's own streams in place: output to the local screen only,
+// input as lines typed on the local keyboard.
+void bindLocalConsoleStreams();
+
+// The write and read statements of the kit and the door.
+void write(const Text& text);
+void writeChar(std::uint8_t ch);
+void writeLine(const Text& text = {});
+Text readLine();
+
+}  // namespace kivo

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace kivo {
+
+struct LangState {
+  bool languageOpen = false;
+};
+
+}  // namespace kivo

@@ -1,0 +1,1 @@
+#include "platform/host/host_platform.h"

@@ -1,0 +1,18 @@
+#pragma once
+// The Linux platform: files through the drive map, the BIOS clock, the sysop's terminal, the
+// caller's links. Configured by KIVO_* environment variables.
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace kivo::platform::host {
+
+class HostPlatform : public Platform {
+ public:
+  static std::unique_ptr<HostPlatform> create();
+  // The very last step before the process exits: the terminal restored, the screen dumped.
+  virtual void shutdown() = 0;
+};
+
+}  // namespace kivo::platform::host

@@ -1,0 +1,162 @@
+#pragma once
+// What DOS, the BIOS, the FOSSIL driver, the text screen, the keyboard, the multitasker and
+// the speaker were to the kit. The kit calls only these interfaces; the host (Linux) and the
+// simulated platform (tests) implement them.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "util/text.h"
+
+namespace kivo::platform {
+
+class TextScreen;
+
+// ---- Files -------------------------------------------------------------------------------
+
+enum class Access : std::uint8_t { read, write, readWrite };
+// DOS sharing modes; `compatibility` behaves as deny-none between doors.
+enum class Sharing : std::uint8_t { compatibility, denyAll, denyWrite, denyRead, denyNone };
+
+using FileHandle = int;
+
+// DOS attribute bits of a directory entry.
+namespace attr {
+inline constexpr std::uint8_t readOnly = 0x01;
+inline constexpr std::uint8_t hidden = 0x02;
+inline constexpr std::uint8_t system = 0x04;
+inline constexpr std::uint8_t volumeLabel = 0x08;
+inline constexpr std::uint8_t directory = 0x10;
+inline constexpr std::uint8_t archive = 0x20;
+inline constexpr std::uint8_t anyFile = 0x3F;
+}  // namespace attr
+
+struct SearchRecord {
+  Text name;                  // the entry's own name, as stored
+  std::uint8_t attributes = 0;
+  std::uint32_t size = 0;
+  std::uint32_t packedTime = 0;  // DOS date (high word) and time (low word)
+  std::uint64_t cursor = 0;      // the search's own position, for findNext
+  Text pattern;
+  std::uint8_t wanted = 0;
+};
+
+// Every call answers 0 or a DOS error number. Paths are DOS paths: drive letters, backslashes,
+// any letter case.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens an existing file.
+  virtual int open(const Text& path, Access access, Sharing sharing, FileHandle& handle) = 0;
+  // Creates a file, or empties an existing one, open for reading and writing.
+  virtual int create(const Text& path, Sharing sharing, FileHandle& handle) = 0;
+  virtual int read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) = 0;
+  virtual int write(FileHandle handle, std::span<const std::uint8_t> bytes,
+                    std::size_t& written) = 0;
+  virtual int seek(FileHandle handle, std::uint32_t position) = 0;
+  virtual int size(FileHandle handle, std::uint32_t& size) = 0;
+  virtual int close(FileHandle handle) = 0;
+  virtual int remove(const Text& path) = 0;
+  // Directory search: `pattern` may hold * and ?; `attributes` as DOS: normal files always,
+  // hidden, system, directories and the volume label only when asked for.
+  virtual int findFirst(const Text& pattern, std::uint8_t attributes, SearchRecord& record) = 0;
+  virtual int findNext(SearchRecord& record) = 0;
+  // The current directory of the current drive, as DOS reports it ("C:\NODE1").
+  virtual int currentDirectory(Text& directory) = 0;
+  virtual int changeDirectory(const Text& directory) = 0;
+};
+
+// ---- Clock -------------------------------------------------------------------------------
+
+// BIOS ticks run at 1193180/65536 per second; the count returns to 0 at midnight.
+inline constexpr std::uint32_t ticksPerDay = 0x1800B0;
+
+struct DosDate {
+  std::uint16_t year = 1980;
+  std::uint8_t month = 1, day = 1;
+  std::uint8_t dayOfWeek = 0;  // 0 = Sunday
+};
+struct DosTime {
+  std::uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::uint32_t biosTicks() = 0;
+  virtual DosDate date() = 0;
+  virtual DosTime time() = 0;
+  // A plain wait: nothing is polled meanwhile.
+  virtual void delay(std::uint32_t milliseconds) = 0;
+  // Gives up the processor until the next tick or until input may be waiting; never spins.
+  virtual void releaseTimeSlice() = 0;
+};
+
+// ---- Keyboard ----------------------------------------------------------------------------
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual bool keyPressed() = 0;
+  // The BIOS form: an extended key reads as 0, then its scan code on the next call.
+  // Only called after keyPressed() said yes.
+  virtual std::uint8_t readKey() = 0;
+};
+
+// ---- FOSSIL driver -----------------------------------------------------------------------
+
+struct FossilRegisters {
+  std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+};
+
+// Interrupt 14h: the function number in AH, the port in DX.
+class FossilDriver {
+ public:
+  virtual ~FossilDriver() = default;
+  virtual void call(FossilRegisters& registers) = 0;
+};
+
+// ---- The rest of the machine --------------------------------------------------------------
+
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  virtual std::optional<Text> variable(const Text& name) = 0;
+  // Full DOS path of the running program file.
+  virtual Text programPath() = 0;
+};
+
+// Requests the operating system delivered to the process; the next monitoring pass acts.
+class ProcessSignals {
+ public:
+  virtual ~ProcessSignals() = default;
+  virtual bool hangUpRequested() = 0;   // the line was hung up: a lost carrier
+  virtual bool quitRequested() = 0;     // an orderly end was asked for
+};
+
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  virtual void bell() = 0;
+  virtual void off() = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual FileSystem& files() = 0;
+  virtual Clock& clock() = 0;
+  virtual TextScreen& screen() = 0;
+  virtual Keyboard& keyboard() = 0;
+  virtual FossilDriver& fossil() = 0;
+  virtual Environment& environment() = 0;
+  virtual ProcessSignals& signals() = 0;
+  virtual Speaker& speaker() = 0;
+};
+
+// The platform the kit runs on; installed once by the program's entry or by a test.
+Platform& current();
+void install(Platform* platform);
+
+}  // namespace kivo::platform

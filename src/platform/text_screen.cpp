@@ -1,0 +1,96 @@
+#include "platform/text_screen.h"
+
+#include <cstring>
+
+namespace kivo::platform {
+
+TextScreen::TextScreen() {
+  for (int row = 0; row < rows; ++row) fillRow(row, 0, columns - 1);
+}
+
+void TextScreen::window(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > columns || bottom > rows || left > right || top > bottom)
+    return;
+  left_ = left - 1;
+  top_ = top - 1;
+  right_ = right - 1;
+  bottom_ = bottom - 1;
+  cursorColumn_ = left_;
+  cursorRow_ = top_;
+}
+
+void TextScreen::gotoXY(int x, int y) {
+  const int column = left_ + x - 1;
+  const int row = top_ + y - 1;
+  if (x < 1 || y < 1 || column > right_ || row > bottom_) return;
+  cursorColumn_ = column;
+  cursorRow_ = row;
+}
+
+void TextScreen::write(std::uint8_t ch) {
+  switch (ch) {
+    case 7:
+      if (onBell) onBell();
+      return;
+    case 8:
+      if (cursorColumn_ > left_) --cursorColumn_;
+      return;
+    case 10:
+      lineFeed();
+      return;
+    case 13:
+      cursorColumn_ = left_;
+      return;
+    default:
+      break;
+  }
+  const int at = offset(cursorColumn_, cursorRow_);
+  memory_[at] = ch;
+  memory_[at + 1] = textAttr;
+  if (++cursorColumn_ > right_) {
+    cursorColumn_ = left_;
+    lineFeed();
+  }
+}
+
+void TextScreen::lineFeed() {
+  if (cursorRow_ < bottom_)
+    ++cursorRow_;
+  else
+    scrollUp(top_);
+}
+
+void TextScreen::fillRow(int row, int fromColumn, int toColumn) {
+  for (int column = fromColumn; column <= toColumn; ++column) {
+    memory_[offset(column, row)] = ' ';
+    memory_[offset(column, row) + 1] = textAttr;
+  }
+}
+
+void TextScreen::scrollUp(int fromRow) {
+  const int width = (right_ - left_ + 1) * 2;
+  for (int row = fromRow; row < bottom_; ++row)
+    std::memmove(&memory_[offset(left_, row)], &memory_[offset(left_, row + 1)], width);
+  fillRow(bottom_, left_, right_);
+}
+
+void TextScreen::scrollDown(int fromRow) {
+  const int width = (right_ - left_ + 1) * 2;
+  for (int row = bottom_; row > fromRow; --row)
+    std::memmove(&memory_[offset(left_, row)], &memory_[offset(left_, row - 1)], width);
+  fillRow(fromRow, left_, right_);
+}
+
+void TextScreen::clrScr() {
+  for (int row = top_; row <= bottom_; ++row) fillRow(row, left_, right_);
+  cursorColumn_ = left_;
+  cursorRow_ = top_;
+}
+
+void TextScreen::clrEol() { fillRow(cursorRow_, cursorColumn_, right_); }
+
+void TextScreen::insLine() { scrollDown(cursorRow_); }
+
+void TextScreen::delLine() { scrollUp(cursorRow_); }
+
+}  // namespace kivo::platform

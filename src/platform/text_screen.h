@@ -1,0 +1,72 @@
+#pragma once
+// The local 80 x 25 PC text screen: the cell memory that `videoSegment` names, and the screen
+// runtime that writes into it (a window, the cursor, the current attribute, write with wrap
+// and scroll, clears, line insert and delete). Both platforms share it; the host's presenter
+// mirrors the memory on the sysop's terminal.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace kivo::platform {
+
+class TextScreen {
+ public:
+  static constexpr int columns = 80;
+  static constexpr int rows = 25;
+  static constexpr int bytesPerRow = columns * 2;
+  static constexpr int memorySize = rows * bytesPerRow;
+
+  TextScreen();
+
+  // Cell memory: character byte, then attribute byte, row after row.
+  std::array<std::uint8_t, memorySize>& memory() { return memory_; }
+  const std::array<std::uint8_t, memorySize>& memory() const { return memory_; }
+  std::uint8_t charAt(int column, int row) const { return memory_[offset(column, row)]; }
+  std::uint8_t attrAt(int column, int row) const { return memory_[offset(column, row) + 1]; }
+
+  // Window corners, 1-based and inclusive; an invalid window is ignored.
+  void window(int left, int top, int right, int bottom);
+  int windowLeft() const { return left_ + 1; }
+  int windowTop() const { return top_ + 1; }
+  int windowRight() const { return right_ + 1; }
+  int windowBottom() const { return bottom_ + 1; }
+
+  // Cursor relative to the window, 1-based; a move outside the window is ignored.
+  void gotoXY(int x, int y);
+  int whereX() const { return cursorColumn_ - left_ + 1; }
+  int whereY() const { return cursorRow_ - top_ + 1; }
+  // Absolute cursor cell, 0-based.
+  int cursorColumn() const { return cursorColumn_; }
+  int cursorRow() const { return cursorRow_; }
+
+  std::uint8_t textAttr = 7;
+
+  // Writes one byte at the cursor: BEL rings, BS moves left, LF moves down (scrolling the
+  // window at its bottom), CR returns to the window's left edge; every other byte is a glyph.
+  void write(std::uint8_t ch);
+  void clrScr();
+  void clrEol();
+  void insLine();
+  void delLine();
+
+  // Flags the runtime keeps for the kit.
+  bool checkBreak = true;
+  bool directVideo = true;
+  bool checkSnow = false;
+
+  std::function<void()> onBell;
+
+ private:
+  static int offset(int column, int row) { return row * bytesPerRow + column * 2; }
+  void lineFeed();
+  void fillRow(int row, int fromColumn, int toColumn);
+  void scrollUp(int fromRow);
+  void scrollDown(int fromRow);
+
+  std::array<std::uint8_t, memorySize> memory_{};
+  int left_ = 0, top_ = 0, right_ = columns - 1, bottom_ = rows - 1;
+  int cursorColumn_ = 0, cursorRow_ = 0;
+};
+
+}  // namespace kivo::platform

@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+
+#include "session/exit_info_record.h"
+#include "session/ra_records.h"
+#include "util/text.h"
+
+namespace kivo {
+
+struct DoorSessionState {
+  bool started = false;
+  bool localMode = false;
+  std::uint8_t nodePort = 0;
+  std::uint8_t nodeNumber = 1;
+  Text doorDir;
+  Text launchDir;
+  Text startDir;
+  Text systemDir;
+
+  ExitInfoRecord exitInfo;
+  Text exitInfoPath;
+  bool exitInfoLoaded = false;
+
+  RaConfigImage config;
+  ModemConfigImage modemConfig;
+  bool configLoaded = false;
+  bool raDetected = false;
+
+  bool ansi = false;
+  bool avatar = false;
+
+  UserOnRecord userOnRecord;
+  std::int32_t userOnIndex = 0;
+
+  Text shellLeaveNotice;
+  Text shellBackNotice;
+};
+
+}  // namespace kivo

@@ -1,0 +1,100 @@
+#include "util/dos_file.h"
+
+#include "platform/dos_error.h"
+
+namespace kivo {
+
+namespace {
+platform::FileSystem& files() { return platform::current().files(); }
+}  // namespace
+
+int DosFile::open(const Text& path, platform::Access access, platform::Sharing sharing) {
+  close();
+  const int error = files().open(path, access, sharing, handle_);
+  open_ = error == dos::ok;
+  return error;
+}
+
+int DosFile::create(const Text& path, platform::Sharing sharing) {
+  close();
+  const int error = files().create(path, sharing, handle_);
+  open_ = error == dos::ok;
+  return error;
+}
+
+int DosFile::openForAppend(const Text& path, platform::Sharing sharing) {
+  int error = open(path, platform::Access::write, sharing);
+  if (error != dos::ok) return create(path, sharing);
+  std::uint32_t end = 0;
+  error = size(end);
+  if (error == dos::ok) error = seek(end);
+  if (error != dos::ok) close();
+  return error;
+}
+
+int DosFile::read(std::span<std::uint8_t> into, std::size_t& got) {
+  got = 0;
+  if (!open_) return dos::fileNotOpen;
+  return files().read(handle_, into, got);
+}
+
+int DosFile::write(std::span<const std::uint8_t> bytes) {
+  if (!open_) return dos::fileNotOpen;
+  std::size_t written = 0;
+  const int error = files().write(handle_, bytes, written);
+  if (error != dos::ok) return error;
+  return written == bytes.size() ? dos::ok : dos::diskWriteError;
+}
+
+int DosFile::seek(std::uint32_t position) {
+  if (!open_) return dos::fileNotOpen;
+  return files().seek(handle_, position);
+}
+
+int DosFile::size(std::uint32_t& size) {
+  size = 0;
+  if (!open_) return dos::fileNotOpen;
+  return files().size(handle_, size);
+}
+
+void DosFile::close() {
+  if (open_) files().close(handle_);
+  open_ = false;
+  handle_ = -1;
+}
+
+std::size_t DosFile::readOrFail(std::span<std::uint8_t> into, ErrorLocation location) {
+  std::size_t got = 0;
+  const int error = read(into, got);
+  if (error != dos::ok) runtimeError(error == dos::fileNotOpen ? error : dos::diskReadError, location);
+  return got;
+}
+
+void DosFile::writeOrFail(std::span<const std::uint8_t> bytes, ErrorLocation location) {
+  const int error = write(bytes);
+  if (error != dos::ok) runtimeError(error == dos::fileNotOpen ? error : dos::diskWriteError, location);
+}
+
+void DosFile::seekOrFail(std::uint32_t position, ErrorLocation location) {
+  const int error = seek(position);
+  if (error != dos::ok) runtimeError(error, location);
+}
+
+bool fileExists(const Text& name) {
+  if (name.empty()) return false;
+  DosFile file;
+  return file.open(name, platform::Access::read, platform::Sharing::denyNone) == dos::ok;
+}
+
+Text fullPath(const Text& path) {
+  // A path with a drive is already full; one from the root gets the current drive; any other
+  // is relative to the current directory.
+  if (path.length() >= 2 && path[1] == ':') return path;
+  Text current;
+  if (files().currentDirectory(current) != dos::ok) return path;
+  if (!path.empty() && path[0] == '\\') return current.left(2) + path;
+  if (!current.empty() && current[current.length() - 1] != '\\') current += '\\';
+  return current + path;
+}
+
+}  // namespace kivo

@@ -1,0 +1,51 @@
+#pragma once
+// One open file of the BBS, opened and closed within one operation. Plain calls answer a DOS
+// error number (tolerated failures); the `...OrFail` calls end the program with a fatal I/O
+// error at the given location.
+
+#include <cstdint>
+#include <span>
+
+#include "platform/platform.h"
+#include "session/program_end.h"
+#include "util/text.h"
+
+namespace kivo {
+
+class DosFile {
+ public:
+  DosFile() = default;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  ~DosFile() { close(); }
+
+  int open(const Text& path, platform::Access access, platform::Sharing sharing);
+  int create(const Text& path, platform::Sharing sharing = platform::Sharing::denyNone);
+  // Opens for appending at the end, creating the file when it is missing.
+  int openForAppend(const Text& path, platform::Sharing sharing = platform::Sharing::denyNone);
+  bool isOpen() const { return open_; }
+
+  int read(std::span<std::uint8_t> into, std::size_t& got);
+  int write(std::span<const std::uint8_t> bytes);
+  int write(const Text& text) { return write(text.bytes()); }
+  int seek(std::uint32_t position);
+  int size(std::uint32_t& size);
+  void close();
+
+  // Reads up to into.size() bytes; answers how many came. A failed read is fatal.
+  std::size_t readOrFail(std::span<std::uint8_t> into, ErrorLocation location);
+  void writeOrFail(std::span<const std::uint8_t> bytes, ErrorLocation location);
+  void seekOrFail(std::uint32_t position, ErrorLocation location);
+
+ private:
+  platform::FileHandle handle_ = -1;
+  bool open_ = false;
+};
+
+// Opens the file for reading and closes it again: whether it is there and readable.
+bool fileExists(const Text& name);
+
+// The file system's full form of a path (drive and directory of the current directory added).
+Text fullPath(const Text& path);
+
+}  // namespace kivo
