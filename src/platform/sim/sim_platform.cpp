@@ -1,0 +1,128 @@
+#include "platform/sim/sim_platform.h"
+
+#include <chrono>
+
+namespace kivo::platform::sim {
+
+namespace {
+
+constexpr std::uint64_t microsecondsPerDay = 86'400'000'000ULL;
+// A tick is 65536 / 1193180 seconds.
+constexpr std::uint64_t tickNumerator = 65'536'000'000ULL;  // microseconds * 1193180
+constexpr std::uint64_t tickDenominator = 1'193'180ULL;
+
+std::chrono::sys_days epoch() {
+  return std::chrono::sys_days{std::chrono::year{1980} / std::chrono::January / 1};
+}
+
+}  // namespace
+
+std::uint32_t SimClock::biosTicks() {
+  return static_cast<std::uint32_t>(microsecondOfDay_ * tickDenominator / tickNumerator);
+}
+
+DosDate SimClock::date() {
+  const std::chrono::sys_days day = epoch() + std::chrono::days{dayNumber_};
+  const std::chrono::year_month_day ymd{day};
+  DosDate result;
+  result.year = static_cast<std::uint16_t>(static_cast<int>(ymd.year()));
+  result.month = static_cast<std::uint8_t>(static_cast<unsigned>(ymd.month()));
+  result.day = static_cast<std::uint8_t>(static_cast<unsigned>(ymd.day()));
+  result.dayOfWeek = static_cast<std::uint8_t>(std::chrono::weekday{day}.c_encoding());
+  return result;
+}
+
+DosTime SimClock::time() {
+  const std::uint64_t centiseconds = microsecondOfDay_ / 10'000;
+  DosTime result;
+  result.hour = static_cast<std::uint8_t>(centiseconds / 360'000);
+  result.minute = static_cast<std::uint8_t>(centiseconds / 6'000 % 60);
+  result.second = static_cast<std::uint8_t>(centiseconds / 100 % 60);
+  result.hundredths = static_cast<std::uint8_t>(centiseconds % 100);
+  return result;
+}
+
+void SimClock::set(int year, int month, int day, int hour, int minute, int second) {
+  const std::chrono::sys_days date{std::chrono::year{year} / month / day};
+  dayNumber_ = (date - epoch()).count();
+  microsecondOfDay_ = ((static_cast<std::uint64_t>(hour) * 60 + minute) * 60 + second) *
+                      1'000'000ULL;
+}
+
+void SimClock::advanceMicroseconds(std::uint64_t microseconds) {
+  microsecondOfDay_ += microseconds;
+  while (microsecondOfDay_ >= microsecondsPerDay) {
+    microsecondOfDay_ -= microsecondsPerDay;
+    ++dayNumber_;
+  }
+  tickRemainder_ += microseconds * tickDenominator;
+  elapsedTicks_ += tickRemainder_ / tickNumerator;
+  tickRemainder_ %= tickNumerator;
+  if (onAdvance) onAdvance(elapsedTicks_);
+}
+
+void SimClock::advanceTicks(std::uint64_t ticks) {
+  // Whole ticks from here: move to the next tick boundary of the day's count, then onwards.
+  for (std::uint64_t i = 0; i < ticks; ++i) releaseTimeSliceWithoutCounting();
+}
+
+void SimClock::releaseTimeSliceWithoutCounting() {
+  const std::uint64_t tick = microsecondOfDay_ * tickDenominator / tickNumerator;
+  const std::uint64_t nextBoundary = ((tick + 1) * tickNumerator + tickDenominator - 1) /
+                                     tickDenominator;
+  const std::uint64_t step =
+      nextBoundary > microsecondOfDay_ ? nextBoundary - microsecondOfDay_ : 1;
+  advanceMicroseconds(step);
+}
+
+void SimClock::delay(std::uint32_t milliseconds) {
+  advanceMicroseconds(static_cast<std::uint64_t>(milliseconds) * 1000);
+}
+
+void SimClock::releaseTimeSlice() {
+  ++timeSlicesReleased_;
+  releaseTimeSliceWithoutCounting();
+}
+
+std::uint8_t SimKeyboard::readKey() {
+  if (keys_.empty()) return 0;
+  const std::uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void SimKeyboard::type(const std::string& keys) {
+  for (char key : keys) keys_.push_back(static_cast<std::uint8_t>(key));
+}
+
+void SimKeyboard::typeExtended(std::uint8_t scanCode) {
+  keys_.push_back(0);
+  keys_.push_back(scanCode);
+}
+
+void SimFossilDriver::call(FossilRegisters& registers) {
+  calls.push_back(registers);
+  if (respond) respond(registers);
+}
+
+std::optional<Text> SimEnvironment::variable(const Text& name) {
+  const auto found = variables.find(name.str());
+  if (found == variables.end()) return std::nullopt;
+  return Text(found->second);
+}
+
+SimPlatform::SimPlatform() {
+  simClock.set(2024, 3, 5, 14, 3, 59);
+  fileSystem.setCurrentDirectoryForTest("C:\\NODE1");
+  textScreen.onBell = [this] { simSpeaker.bell(); };
+}
+
+std::string SimPlatform::screenRow(int row) const {
+  std::string text;
+  for (int column = 0; column < TextScreen::columns; ++column)
+    text += static_cast<char>(textScreen.charAt(column, row - 1));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+  return text;
+}
+
+}  // namespace kivo::platform::sim

@@ -1,0 +1,58 @@
+#pragma once
+// An in-memory DOS file system for tests: drives, directories, attributes, sharing modes and
+// DOS error numbers as the host gives them, with no disk underneath.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kivo::platform::sim {
+
+class SimFileSystem : public FileSystem {
+ public:
+  SimFileSystem();
+  ~SimFileSystem() override;
+
+  // ---- What tests arrange and inspect (DOS paths, any letter case) ----
+  // Creates the file and every missing directory above it.
+  void putFile(const std::string& path, std::vector<std::uint8_t> bytes);
+  void putFile(const std::string& path, const std::string& bytes);
+  std::optional<std::vector<std::uint8_t>> fileBytes(const std::string& path) const;
+  std::optional<std::string> fileText(const std::string& path) const;
+  bool exists(const std::string& path) const;
+  void makeDirectory(const std::string& path);
+  void setAttributes(const std::string& path, std::uint8_t attributes);
+  // Every later open of the file fails with this DOS error (0 removes the fault).
+  void failOpens(const std::string& path, int dosError);
+  // Reads (or writes) of the file fail with this DOS error after the open succeeded.
+  void failReads(const std::string& path, int dosError);
+  void failWrites(const std::string& path, int dosError);
+  // Handles still open: a test checks that nothing leaks.
+  std::size_t openHandleCount() const;
+  void setCurrentDirectoryForTest(const std::string& path);
+
+  // ---- FileSystem ----
+  int open(const Text& path, Access access, Sharing sharing, FileHandle& handle) override;
+  int create(const Text& path, Sharing sharing, FileHandle& handle) override;
+  int read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override;
+  int write(FileHandle handle, std::span<const std::uint8_t> bytes, std::size_t& written) override;
+  int seek(FileHandle handle, std::uint32_t position) override;
+  int size(FileHandle handle, std::uint32_t& size) override;
+  int close(FileHandle handle) override;
+  int remove(const Text& path) override;
+  int findFirst(const Text& pattern, std::uint8_t attributes, SearchRecord& record) override;
+  int findNext(SearchRecord& record) override;
+  int currentDirectory(Text& directory) override;
+  int changeDirectory(const Text& directory) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kivo::platform::sim
