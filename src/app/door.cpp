@@ -1,0 +1,106 @@
+#include "app/door.h"
+
+#include "app/level_display.h"
+#include "app/level_list.h"
+#include "comm/text_stream.h"
+#include "session/program_end.h"
+#include "session/session.h"
+#include "session/session_state.h"
+#include "term/colour_cursor.h"
+#include "util/dos_file.h"
+#include "util/text_format.h"
+
+namespace vexlum {
+
+using kivo::Text;
+
+namespace {
+
+constexpr char notFoundMessage[] = "Error! VEX_LUM.CFG not found!";
+constexpr char activityText[] = "User in [VeX] LUM GAUGER";
+constexpr char startDisplayFile[] = "GAUGE";
+const Text logText = "-=\xF0\xFE VEX LUM GAUGER \xFE\xF0=- eXeCuTeD! Code by ZeNiTh";
+constexpr char closingBanner[] = "[VEX] LuM GaUGeR! CoDeD By ZeNiTh";
+
+constexpr int promptColumn = 35;
+constexpr int promptRow = 22;
+
+// "PReSS eNTeR" with a highlight sweeping across it, one frame each 70 ms.
+Text pressEnterFrame(int frame) {
+  static const char word[] = "PReSS eNTeR";
+  // Colours of each letter per frame (0: not written); the blank is index 5.
+  static const int colours[11][11] = {
+      {7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},     {15, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {7, 15, 7, 0, 0, 0, 0, 0, 0, 0, 0},    {8, 7, 15, 7, 0, 0, 0, 0, 0, 0, 0},
+      {8, 8, 7, 15, 7, 0, 0, 0, 0, 0, 0},    {8, 8, 8, 7, 15, 1, 0, 0, 0, 0, 0},
+      {8, 8, 8, 8, 7, 1, 15, 7, 0, 0, 0},    {8, 8, 8, 8, 8, 1, 7, 15, 7, 0, 0},
+      {8, 8, 8, 8, 8, 1, 8, 7, 15, 7, 0},    {8, 8, 8, 8, 8, 1, 8, 8, 7, 15, 7},
+      {8, 8, 8, 8, 8, 1, 8, 8, 8, 7, 15},
+  };
+  if (frame == 1) return Text("`f8:") + word;
+  Text text;
+  for (int i = 0; i < 11; ++i) {
+    const int colour = colours[frame - 2][i];
+    if (colour == 0) break;
+    if (i == 5) {
+      text += ' ';
+      continue;
+    }
+    text += "`f" + kivo::intToStr(colour) + ":";
+    text += word[i];
+  }
+  return text;
+}
+
+void mainSequence() {
+  using namespace kivo;
+  if (!fileExists(levelListFileName)) {
+    writeLine();
+    setForeground(3);
+    writeLine(notFoundMessage);
+    halt(0);
+  }
+  startSession();
+  setActivity(activityText);
+  showDisplayFile(startDisplayFile, {}, 0);
+  clearScreen();
+  moveCursor(1, 1);
+  showStatusPage(8);
+  state.statusLocked = true;
+  state.hotKeysEnabled = false;
+  logLine(logText);
+  readLevelList();
+  showLevelList();
+  for (std::size_t k = 1; k <= LevelList::entryCount; ++k) {
+    if (levelList().entries[k - 1].level == std::int32_t{state.exitInfo.securityLevel()})
+      markLevel(static_cast<int>(k));
+  }
+  do {
+    for (int frame = 1; frame <= 12; ++frame) {
+      delayMonitored(70);
+      moveCursor(promptColumn, promptRow);
+      write(pressEnterFrame(frame));
+    }
+  } while (!pollInput());
+  closeLevelList();
+  clearScreen();
+  for (const std::uint8_t colour : {0, 8, 7, 15}) {
+    setForeground(colour);
+    moveCursor(1, 1);
+    delayMonitored(150);
+    write(closingBanner);
+  }
+  delayMonitored(200);
+  halt(0);
+}
+
+void doorProgram() {
+  kivo::startProgram();
+  mainSequence();
+}
+
+}  // namespace
+
+int runDoor() { return kivo::runProgram(doorProgram); }
+
+}  // namespace vexlum

@@ -14,9 +14,6 @@ struct HotKeyTable {
 };
 
 struct ConsoleState {
-  // Status line
-  std::uint8_t statusPage = 0;
-
   // Input and monitoring
   Text localKeys;
   Text remoteKeys;

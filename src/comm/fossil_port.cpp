@@ -1,0 +1,94 @@
+#include "comm/fossil_port.h"
+
+#include "comm/text_stream.h"
+#include "platform/platform.h"
+#include "session/program_end.h"
+#include "session/session_state.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr std::uint32_t drainTimeoutTicks = 30 * 1092 / 60;  // 30 seconds
+
+bool noPort() { return state.comPort == CommState::noPort; }
+
+platform::FossilRegisters callDriver(std::uint8_t function, std::uint8_t al = 0,
+                                     std::uint16_t bx = 0) {
+  platform::FossilRegisters registers;
+  registers.ax = static_cast<std::uint16_t>(function << 8 | al);
+  registers.bx = bx;
+  registers.dx = state.comPort;
+  platform::current().fossil().call(registers);
+  return registers;
+}
+
+}  // namespace
+
+void setComPort(std::uint16_t port) { state.comPort = port; }
+
+void fossilInit() {
+  if (noPort()) return;
+  if (callDriver(0x04).ax != fossilSignature) {
+    writeLine("Unable to initialize fossil driver!!");
+    write("\a\a\a");
+    halt(0);
+  }
+}
+
+void fossilDeinit() {
+  if (!noPort()) callDriver(0x05);
+}
+
+std::uint16_t portStatus() { return noPort() ? 0 : callDriver(0x03).ax; }
+
+void sendChar(std::uint8_t ch) {
+  const std::uint16_t status = portStatus();
+  if ((status & fossilStatus::carrierDetect) == 0 || state.localMode || noPort()) return;
+  callDriver(0x01, ch);
+}
+
+void sendString(const Text& text) {
+  for (std::size_t i = 0; i < text.length(); ++i) sendChar(text[i]);
+}
+
+std::uint8_t receiveChar() {
+  if (noPort()) return 0;
+  return static_cast<std::uint8_t>(callDriver(0x02).ax & 0xFF);
+}
+
+bool remoteCharWaiting() { return (portStatus() & fossilStatus::dataWaiting) != 0; }
+
+bool carrierPresent() { return (portStatus() & fossilStatus::carrierDetect) != 0; }
+
+void waitOutputDrained() {
+  if (noPort()) return;
+  // A stuck line must not keep the door from ending: the wait gives up after
+  // `drainTimeoutTicks`, and between status reads it idles instead of spinning.
+  auto& clock = platform::current().clock();
+  const std::uint32_t start = clock.biosTicks();
+  while ((portStatus() & (fossilStatus::outputEmpty | fossilStatus::carrierDetect)) ==
+         fossilStatus::carrierDetect) {
+    const std::uint32_t now = clock.biosTicks();
+    const std::uint32_t waited = now >= start ? now - start : now + platform::ticksPerDay - start;
+    if (waited >= drainTimeoutTicks) return;
+    clock.releaseTimeSlice();
+  }
+}
+
+void purgeOutput() {
+  if (noPort()) return;
+  callDriver(0x09);
+  if (state.modemConfig.sendBreak() != 0) {
+    callDriver(0x1A, 1);
+    platform::current().clock().delay(250);
+    callDriver(0x1A, 0);
+    platform::current().clock().delay(250);
+  }
+}
+
+void setDtr(bool raise) {
+  if (!noPort()) callDriver(0x06, raise ? 1 : 0);
+}
+
+}  // namespace kivo

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace kivo {
+
+// The caller's language file, open for the whole session.
+void loadLanguage();
+void closeLanguage();
+
+}  // namespace kivo

@@ -1,0 +1,48 @@
+#include "session/exit_info.h"
+
+#include "comm/text_stream.h"
+#include "platform/dos_error.h"
+#include "session/program_end.h"
+#include "session/session_state.h"
+#include "util/dos_file.h"
+#include "util/text_format.h"
+
+namespace kivo {
+
+namespace {
+constexpr ErrorLocation readSite{errorModule::exitInfo, 0x0001};
+constexpr ErrorLocation writeSite{errorModule::exitInfo, 0x0002};
+}  // namespace
+
+void readExitInfo() {
+  DosFile file;
+  if (file.open(state.exitInfoPath, platform::Access::read, platform::Sharing::denyWrite) !=
+      dos::ok) {
+    writeLine("\xFE Error opening EXITINFO.BBS! (READ)");
+    halt(0);
+  }
+  // A short file leaves the rest of the image as it was.
+  file.readOrFail(state.exitInfo.bytes, readSite);
+  file.close();
+  if (state.exitInfo.minutesLeft() == 0) state.exitInfo.minutesLeft() = 1;
+  state.ansi = (state.exitInfo.attributes1() & 0x08) != 0;
+  state.avatar = (state.exitInfo.attributes2() & 0x02) != 0;
+  state.exitInfoLoaded = true;
+}
+
+void writeExitInfo() {
+  if (!state.exitInfoLoaded) halt(0);
+  DosFile file;
+  if (file.open(state.exitInfoPath, platform::Access::readWrite, platform::Sharing::denyAll) !=
+      dos::ok) {
+    writeLine("Error while opening: " + state.exitInfoPath + " (Write)");
+    writeLine("Please check this out and run again.");
+    write("\a\a\a");
+    halt(0);
+  }
+  state.exitInfo.exitTime() = timeText(false, false).left(5);
+  file.writeOrFail(state.exitInfo.bytes, writeSite);
+  file.close();
+}
+
+}  // namespace kivo

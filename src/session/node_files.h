@@ -1,0 +1,13 @@
+#pragma once
+#include "util/text.h"
+
+namespace kivo {
+
+// USERON.BBS: the caller's record and node number.
+void findUserOnRecord();
+void writeUserOnRecord();
+// The node activity file "UserDoes.<node>".
+void setActivity(const Text& text);
+void clearActivity();
+
+}  // namespace kivo

@@ -1,0 +1,9 @@
+#pragma once
+#include "util/text.h"
+
+namespace kivo {
+
+// Appends one line to the BBS's system log; never fails for the caller.
+void logLine(const Text& text);
+
+}  // namespace kivo

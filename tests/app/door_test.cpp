@@ -1,0 +1,159 @@
+// The whole door on the simulated platform, from program start to the exit code.
+
+#include <gtest/gtest.h>
+
+#include "support/door_harness.h"
+
+namespace kivo::testing {
+namespace {
+
+class Door : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    door.putNodeFile("VEX_LUM.CFG", "1\r\n");
+    door.putExitInfo(sampleExitInfo());
+  }
+  DoorHarness door;
+};
+
+TEST_F(Door, WithoutItsLevelListItShowsTheErrorAndLeavesExitInfoAlone) {
+  door.sim.fileSystem.remove("C:\\NODE1\\VEX_LUM.CFG");
+  const auto before = door.nodeFile("EXITINFO.BBS");
+
+  EXPECT_EQ(door.run(), 0);
+
+  EXPECT_EQ(door.row(1), "");
+  EXPECT_EQ(door.row(2), "Error! VEX_LUM.CFG not found!");
+  EXPECT_EQ(door.attrAt(1, 2), 3);
+  EXPECT_EQ(door.sim.textScreen.cursorRow(), 2);
+  EXPECT_EQ(door.nodeFile("EXITINFO.BBS"), before);
+  EXPECT_FALSE(door.sim.fileSystem.exists("C:\\DOORS\\KIVO.LOG"));
+}
+
+TEST_F(Door, ALocalCallerEndsOnAKeyWithExitInfoWrittenBack) {
+  ExitInfoRecord record = sampleExitInfo();
+  // Bytes no field names must come back exactly as the BBS wrote them.
+  for (std::size_t i = 1330; i < 1900; ++i) record.bytes[i] = static_cast<std::uint8_t>(i * 7);
+  record.minutesLeft() = 0;
+  door.putExitInfo(record);
+  door.sim.simKeyboard.type("\r");
+
+  EXPECT_EQ(door.run(), 0);
+
+  const ExitInfoRecord after = door.exitInfoAfter();
+  EXPECT_EQ(door.nodeFile("EXITINFO.BBS").size(), 2363u);
+  EXPECT_EQ(after.minutesLeft(), 1);  // 0 minutes read as 1
+  EXPECT_EQ(after.exitTime(), Text("14:03"));
+  EXPECT_EQ(after.statusPage(), 8);  // the page shown last goes back to the BBS
+  for (std::size_t i = 0; i < record.bytes.size(); ++i) {
+    const bool returnedField = (i >= 1293 && i < 1295) || (i >= 1307 && i < 1313) || i == 2263;
+    if (!returnedField) EXPECT_EQ(after.bytes[i], record.bytes[i]) << "byte " << i;
+  }
+  EXPECT_EQ(door.row(1), "[VEX] LuM GaUGeR! CoDeD By ZeNiTh");
+  EXPECT_EQ(door.attrAt(1, 1), 15);
+  EXPECT_EQ(door.sim.fileSystem.openHandleCount(), 0u);
+}
+
+TEST_F(Door, TheAnimationAfterAKeyTakesItsTicksExactly) {
+  door.sim.simKeyboard.type("x");
+  const std::uint32_t start = door.sim.simClock.biosTicks();
+
+  EXPECT_EQ(door.run(), 0);
+
+  // One cycle of twelve 70 ms frames (1 tick each), the banner's four 150 ms waits (3 ticks
+  // each) and the last 200 ms (4 ticks).
+  EXPECT_EQ(door.sim.simClock.biosTicks() - start, 12u + 4 * 3 + 4);
+}
+
+TEST_F(Door, AShortExitInfoComesBackFullLengthWithZeros) {
+  const ExitInfoRecord record = sampleExitInfo();
+  door.putNodeFile("EXITINFO.BBS", std::vector<std::uint8_t>(record.bytes.begin(),
+                                                             record.bytes.begin() + 1000));
+  door.sim.simKeyboard.type("\r");
+
+  EXPECT_EQ(door.run(), 0);
+
+  const auto bytes = door.nodeFile("EXITINFO.BBS");
+  ASSERT_EQ(bytes.size(), 2363u);
+  EXPECT_EQ(door.exitInfoAfter().securityLevel(), 100);
+  for (std::size_t i = 1000; i < bytes.size(); ++i) {
+    const bool returnedField = (i >= 1293 && i < 1295) || (i >= 1307 && i < 1313) || i == 2263;
+    if (!returnedField) EXPECT_EQ(bytes[i], 0) << "byte " << i;
+  }
+}
+
+TEST_F(Door, AMissingExitInfoStopsTheDoorWithTheReadMessage) {
+  door.sim.fileSystem.remove("C:\\NODE1\\EXITINFO.BBS");
+
+  EXPECT_EQ(door.run(), 0);
+
+  EXPECT_EQ(door.row(1), "\xFE Error opening EXITINFO.BBS! (READ)");
+  EXPECT_FALSE(door.sim.fileSystem.exists("C:\\NODE1\\EXITINFO.BBS"));
+}
+
+TEST_F(Door, AnExitInfoThatCannotBeRewrittenGivesTheWriteMessageAndThreeBells) {
+  door.sim.fileSystem.setAttributes("C:\\NODE1\\EXITINFO.BBS", platform::attr::readOnly);
+  const auto before = door.nodeFile("EXITINFO.BBS");
+  door.sim.simKeyboard.type("\r");
+
+  EXPECT_EQ(door.run(), 0);
+
+  EXPECT_EQ(door.row(2), "Error while opening: C:\\NODE1\\EXITINFO.BBS (Write)");
+  EXPECT_EQ(door.row(3), "Please check this out and run again.");
+  EXPECT_EQ(door.sim.simSpeaker.bells, 3);
+  EXPECT_EQ(door.nodeFile("EXITINFO.BBS"), before);
+}
+
+TEST_F(Door, ARemoteCallerWithoutAFossilDriverGetsTheDriverMessage) {
+  ExitInfoRecord record = sampleExitInfo();
+  record.baudRate() = 19200;
+  door.putExitInfo(record);
+
+  EXPECT_EQ(door.run(), 0);
+
+  EXPECT_EQ(door.row(1), "Unable to initialize fossil driver!!");
+  EXPECT_EQ(door.sim.simSpeaker.bells, 3);
+  // The port number is the DORINFO1.DEF digit minus one; without the file that is 0FFFFh.
+  ASSERT_FALSE(door.sim.fossilDriver.calls.empty());
+  EXPECT_EQ(door.sim.fossilDriver.calls.front().ax, 0x0400);
+  EXPECT_EQ(door.sim.fossilDriver.calls.front().dx, 0xFFFF);
+  EXPECT_EQ(door.exitInfoAfter().exitTime(), Text("14:03"));
+}
+
+struct HostRequest {
+  const char* name;
+  bool hangUp;
+  const char* logged;  // the line the log ends with, or "" for none
+};
+
+class DoorEndsOnHostRequest : public ::testing::TestWithParam<HostRequest> {};
+
+TEST_P(DoorEndsOnHostRequest, WithExitInfoWrittenBack) {
+  DoorHarness door;
+  door.putNodeFile("VEX_LUM.CFG", "1\r\n");
+  door.putExitInfo(sampleExitInfo());
+  const bool hangUp = GetParam().hangUp;
+  // The request arrives while the prompt animates, ten seconds in.
+  door.sim.simClock.onAdvance = [&door, hangUp](std::uint64_t ticks) {
+    if (ticks < 182) return;
+    (hangUp ? door.sim.simSignals.hangUp : door.sim.simSignals.quit) = true;
+  };
+
+  EXPECT_EQ(door.run(), 0);
+
+  EXPECT_EQ(door.exitInfoAfter().exitTime(), Text("14:04"));
+  const std::string log = door.sim.fileSystem.fileText("C:\\DOORS\\KIVO.LOG").value_or("");
+  if (*GetParam().logged != 0) {
+    EXPECT_NE(log.find(std::string(GetParam().logged) + "\r\n"), std::string::npos) << log;
+  } else {
+    EXPECT_EQ(log.find("Carrier lost."), std::string::npos) << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, DoorEndsOnHostRequest,
+                         ::testing::Values(HostRequest{"hangUp", true, "Carrier lost."},
+                                           HostRequest{"quit", false, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kivo::testing

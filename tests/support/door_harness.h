@@ -1,0 +1,71 @@
+#pragma once
+// Runs the whole door on the simulated platform: a node directory C:\NODE1 in memory,
+// virtual time, scripted keys.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/door.h"
+#include "platform/sim/sim_platform.h"
+#include "session/exit_info_record.h"
+#include "session/session_state.h"
+
+namespace kivo::testing {
+
+class DoorHarness {
+ public:
+  static constexpr char nodeDir[] = "C:\\NODE1";
+
+  DoorHarness() {
+    resetSessionState();
+    platform::install(&sim);
+  }
+  ~DoorHarness() { platform::install(nullptr); }
+  DoorHarness(const DoorHarness&) = delete;
+  DoorHarness& operator=(const DoorHarness&) = delete;
+
+  void putNodeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    sim.fileSystem.putFile(std::string(nodeDir) + "\\" + name, bytes);
+  }
+  void putNodeFile(const std::string& name, const std::string& bytes) {
+    sim.fileSystem.putFile(std::string(nodeDir) + "\\" + name, bytes);
+  }
+  void putExitInfo(const ExitInfoRecord& record) {
+    putNodeFile("EXITINFO.BBS", std::vector<std::uint8_t>(record.bytes.begin(), record.bytes.end()));
+  }
+  std::vector<std::uint8_t> nodeFile(const std::string& name) const {
+    return sim.fileSystem.fileBytes(std::string(nodeDir) + "\\" + name)
+        .value_or(std::vector<std::uint8_t>{});
+  }
+  ExitInfoRecord exitInfoAfter() const {
+    ExitInfoRecord record;
+    const auto bytes = nodeFile("EXITINFO.BBS");
+    std::copy_n(bytes.begin(), std::min(bytes.size(), record.bytes.size()), record.bytes.begin());
+    return record;
+  }
+
+  int run() { return vexlum::runDoor(); }
+
+  // Row text (1-based), trailing blanks cut; attribute of a cell (1-based).
+  std::string row(int r) const { return sim.screenRow(r); }
+  std::uint8_t attrAt(int column, int r) const { return sim.textScreen.attrAt(column - 1, r - 1); }
+
+  platform::sim::SimPlatform sim;
+};
+
+// A local caller with everything the door needs.
+inline ExitInfoRecord sampleExitInfo() {
+  ExitInfoRecord record;
+  record.userName() = "John Doe";
+  record.handle() = "Johnny";
+  record.location() = "Springfield";
+  record.securityLevel() = 100;
+  record.minutesLeft() = 60;
+  record.attributes1() = 0x08;
+  record.screenLength() = 24;
+  record.languageNumber() = 1;
+  return record;
+}
+
+}  // namespace kivo::testing
