@@ -1,28 +1,32 @@
 #include "comm/console_device.h"
 
+#include <algorithm>
 #include <array>
 
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
 #include "console/input_monitor.h"
-#include "platform/platform.h"
-#include "platform/text_screen.h"
 #include "session/session_state.h"
+#include "term/ansi_emulator.h"
+#include "term/avatar_filter.h"
+#include "term/markup_expander.h"
 
 namespace kivo {
 
 namespace {
 
-// Each block goes to the caller and to the local screen, byte for byte.
+// The one way every byte of output takes: AVATAR, mark-up, the caller, the local screen.
 void outputTransfer(TextStream& stream) {
   std::array<std::uint8_t, TextStream::bufferSize> block;
   const std::size_t length = stream.end;
   std::copy_n(stream.buffer.begin(), length, block.begin());
   stream.end = 0;
-  auto& screen = platform::current().screen();
   for (std::size_t i = 0; i < length; ++i) {
-    sendChar(block[i]);
-    screen.write(block[i]);
+    const Text passed = avatarFilter(block[i]);
+    Text shown;
+    for (std::size_t j = 0; j < passed.length(); ++j) shown += expandChar(passed[j]);
+    sendString(shown);
+    for (std::size_t j = 0; j < shown.length(); ++j) ansiEmulate(shown[j]);
   }
   pollInput();
 }

@@ -2,6 +2,7 @@
 // Runs the whole door on the simulated platform: a node directory C:\NODE1 in memory,
 // virtual time, scripted keys.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,0 +1,11 @@
+#pragma once
+#include <cstdint>
+
+#include "util/text.h"
+
+namespace kivo {
+
+// Backtick mark-up and the control-character macros: one character in, what to show out.
+Text expandChar(std::uint8_t ch);
+
+}  // namespace kivo
