@@ -1,0 +1,308 @@
+#include "platform/host/host_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+
+namespace kivo::platform::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A temp tree for drives C: and D:, the working directory inside C:\NODE1, and every
+// KIVO_DRIVE_* variable put back afterwards.
+class HostFiles : public ::testing::Test {
+ protected:
+  HostFiles() {
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+      const std::string name = std::string("KIVO_DRIVE_") + letter;
+      if (const char* value = std::getenv(name.c_str())) saved_[name] = value;
+      ::unsetenv(name.c_str());
+    }
+    std::string pattern = (fs::temp_directory_path() / "kivo-files-XXXXXX").string();
+    root_ = fs::canonical(::mkdtemp(pattern.data()));
+    fs::create_directories(root_ / "c" / "Node1");
+    fs::create_directories(root_ / "c" / "RA");
+    fs::create_directories(root_ / "d");
+    put("c/RA/Config.Ra", "config");
+    put("c/Node1/ExitInfo.Bbs", "exitinfo");
+    ::setenv("KIVO_DRIVE_C", (root_ / "c").c_str(), 1);
+    ::setenv("KIVO_DRIVE_D", (root_ / "d").c_str(), 1);
+    previous_ = fs::current_path();
+    fs::current_path(root_ / "c" / "Node1");
+    files_ = makeHostFileSystem();
+  }
+  ~HostFiles() override {
+    files_.reset();
+    fs::current_path(previous_);
+    fs::remove_all(root_);
+    for (char letter = 'C'; letter <= 'Z'; ++letter)
+      ::unsetenv((std::string("KIVO_DRIVE_") + letter).c_str());
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  void put(const std::string& relative, const std::string& bytes) {
+    std::ofstream(root_ / relative, std::ios::binary) << bytes;
+  }
+  std::string contents(const std::string& relative) {
+    std::ifstream in(root_ / relative, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  int openFile(const char* path, Access access, Sharing sharing, FileHandle& handle) {
+    return files_->open(Text(path), access, sharing, handle);
+  }
+
+  fs::path root_;
+  fs::path previous_;
+  std::map<std::string, std::string> saved_;
+  std::unique_ptr<FileSystem> files_;
+};
+
+TEST_F(HostFiles, DosPathsMapThroughTheDrivesInAnyCase) {
+  struct Case {
+    const char* dos;
+    std::optional<std::string> host;  // below the temp root
+  };
+  const Case cases[] = {
+      {"C:\\RA\\CONFIG.RA", "c/RA/Config.Ra"},
+      {"c:/ra/config.ra", "c/RA/Config.Ra"},
+      {"EXITINFO.BBS", "c/Node1/ExitInfo.Bbs"},
+      {"..\\ra\\Config.RA", "c/RA/Config.Ra"},
+      {"\\node1\\..\\..\\RA", "c/RA"},
+      {"C:\\RA\\NewFile.Dat", "c/RA/NewFile.Dat"},  // nothing matches: kept as given
+      {"C:\\Missing\\Deeper.Txt", "c/Missing/Deeper.Txt"},
+      {"D:\\DOOR.SYS", "d/DOOR.SYS"},
+      {"D:DOOR.SYS", "d/DOOR.SYS"},  // another drive: from its root
+      {"E:\\CONFIG.RA", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto host = hostPathOf(Text(c.dos));
+    if (!c.host) {
+      EXPECT_FALSE(host) << c.dos;
+      continue;
+    }
+    ASSERT_TRUE(host) << c.dos;
+    EXPECT_EQ(*host, (root_ / *c.host).string()) << c.dos;
+  }
+  EXPECT_EQ(dosPathOf((root_ / "c/RA/Config.Ra").string()), Text("C:\\RA\\Config.Ra"));
+  EXPECT_EQ(dosPathOf((root_ / "d").string()), Text("D:\\"));
+  EXPECT_EQ(dosPathOf("../RA/./Config.Ra"), Text("C:\\RA\\Config.Ra"));
+}
+
+TEST_F(HostFiles, WithNoDriveSetCIsTheHostRoot) {
+  ::unsetenv("KIVO_DRIVE_C");
+  ::unsetenv("KIVO_DRIVE_D");
+  EXPECT_EQ(hostPathOf(Text("C:\\")), "/");
+  EXPECT_FALSE(hostPathOf(Text("D:\\X")));
+  std::string expected = "C:" + (root_ / "c" / "RA").string();
+  for (char& ch : expected)
+    if (ch == '/') ch = '\\';
+  EXPECT_EQ(dosPathOf((root_ / "c" / "RA").string()), Text(expected));
+  Text current;
+  ASSERT_EQ(files_->currentDirectory(current), dos::ok);
+  EXPECT_EQ(current, dosPathOf((root_ / "c" / "Node1").string()));
+}
+
+TEST_F(HostFiles, FailuresGiveTheirDosErrors) {
+  put("c/RA/Locked.Ra", "x");
+  fs::permissions(root_ / "c/RA/Locked.Ra", fs::perms::owner_read | fs::perms::group_read);
+  struct Case {
+    const char* path;
+    Access access;
+    int error;
+  };
+  const Case cases[] = {
+      {"C:\\RA\\MISSING.RA", Access::read, dos::fileNotFound},
+      {"C:\\NOWHERE\\CONFIG.RA", Access::read, dos::pathNotFound},
+      {"C:\\RA\\CONFIG.RA\\X", Access::read, dos::pathNotFound},
+      {"E:\\CONFIG.RA", Access::read, dos::pathNotFound},
+      {"C:\\RA", Access::read, dos::accessDenied},
+      {"C:\\RA", Access::readWrite, dos::accessDenied},
+      {"C:\\RA\\LOCKED.RA", Access::readWrite, dos::accessDenied},
+  };
+  for (const Case& c : cases) {
+    FileHandle handle = -1;
+    EXPECT_EQ(openFile(c.path, c.access, Sharing::denyNone, handle), c.error) << c.path;
+  }
+  FileHandle handle = -1;
+  ASSERT_EQ(openFile("C:\\RA\\LOCKED.RA", Access::read, Sharing::denyNone, handle), dos::ok);
+  std::size_t written = 0;
+  EXPECT_EQ(files_->write(handle, bytesOf("y"), written), dos::accessDenied);
+  EXPECT_EQ(files_->close(handle), dos::ok);
+  EXPECT_EQ(files_->close(handle), dos::invalidHandle);
+  std::array<std::uint8_t, 4> buffer{};
+  std::size_t got = 0;
+  EXPECT_EQ(files_->read(0, buffer, got), dos::invalidHandle);  // not one of ours
+  EXPECT_EQ(files_->remove(Text("C:\\RA\\MISSING.RA")), dos::fileNotFound);
+  EXPECT_EQ(files_->remove(Text("C:\\NOWHERE\\X")), dos::pathNotFound);
+  EXPECT_EQ(files_->remove(Text("C:\\RA")), dos::accessDenied);
+  EXPECT_EQ(files_->remove(Text("C:\\RA\\LOCKED.RA")), dos::accessDenied);
+  EXPECT_EQ(files_->create(Text("C:\\NOWHERE\\NEW.BBS"), Sharing::denyNone, handle),
+            dos::pathNotFound);
+  EXPECT_EQ(contents("c/RA/Locked.Ra"), "x");
+}
+
+TEST_F(HostFiles, SharingModesRefuseConflictingOpensWithinTheProcess) {
+  struct Case {
+    Access firstAccess;
+    Sharing firstSharing;
+    Access secondAccess;
+    Sharing secondSharing;
+    int error;
+  };
+  const Case cases[] = {
+      {Access::readWrite, Sharing::denyAll, Access::read, Sharing::denyNone, dos::accessDenied},
+      {Access::read, Sharing::denyWrite, Access::read, Sharing::denyWrite, dos::ok},
+      {Access::read, Sharing::denyWrite, Access::readWrite, Sharing::denyNone, dos::accessDenied},
+      {Access::read, Sharing::denyNone, Access::readWrite, Sharing::denyAll, dos::accessDenied},
+      {Access::readWrite, Sharing::denyNone, Access::readWrite, Sharing::denyNone, dos::ok},
+      {Access::readWrite, Sharing::compatibility, Access::read, Sharing::denyNone, dos::ok},
+      {Access::write, Sharing::denyRead, Access::read, Sharing::denyNone, dos::accessDenied},
+      {Access::write, Sharing::denyRead, Access::write, Sharing::denyNone, dos::ok},
+  };
+  for (const Case& c : cases) {
+    FileHandle first = -1, second = -1;
+    ASSERT_EQ(openFile("EXITINFO.BBS", c.firstAccess, c.firstSharing, first), dos::ok);
+    EXPECT_EQ(openFile("c:\\node1\\exitinfo.bbs", c.secondAccess, c.secondSharing, second), c.error)
+        << static_cast<int>(c.firstSharing) << " then " << static_cast<int>(c.secondSharing);
+    if (c.error == dos::ok) files_->close(second);
+    files_->close(first);
+  }
+  FileHandle holder = -1, other = -1;
+  ASSERT_EQ(openFile("EXITINFO.BBS", Access::readWrite, Sharing::denyAll, holder), dos::ok);
+  EXPECT_EQ(files_->create(Text("EXITINFO.BBS"), Sharing::denyNone, other), dos::accessDenied);
+  EXPECT_EQ(files_->remove(Text("EXITINFO.BBS")), dos::accessDenied);
+  files_->close(holder);
+  EXPECT_EQ(contents("c/Node1/ExitInfo.Bbs"), "exitinfo");
+}
+
+// What another process gets when it opens the file for reading, denying writers.
+int openInAnotherProcess(const char* path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto files = makeHostFileSystem();
+    FileHandle handle = -1;
+    ::_exit(files->open(Text(path), Access::read, Sharing::denyWrite, handle));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(HostFiles, ADenyAllOpenRefusesAnotherProcess) {
+  FileHandle holder = -1;
+  ASSERT_EQ(openFile("C:\\NODE1\\EXITINFO.BBS", Access::readWrite, Sharing::denyAll, holder),
+            dos::ok);
+  EXPECT_EQ(openInAnotherProcess("C:\\NODE1\\EXITINFO.BBS"), dos::accessDenied);
+  files_->close(holder);
+  EXPECT_EQ(openInAnotherProcess("C:\\NODE1\\EXITINFO.BBS"), dos::ok);
+}
+
+TEST_F(HostFiles, ReadWriteAndCreateWorkOnTheFileFoundInAnyCase) {
+  FileHandle handle = -1;
+  ASSERT_EQ(files_->create(Text("EXITINFO.BBS"), Sharing::denyAll, handle), dos::ok);
+  std::size_t written = 0;
+  ASSERT_EQ(files_->write(handle, bytesOf("abc"), written), dos::ok);
+  ASSERT_EQ(files_->seek(handle, 5), dos::ok);
+  ASSERT_EQ(files_->write(handle, bytesOf("Z"), written), dos::ok);
+  std::uint32_t size = 0;
+  ASSERT_EQ(files_->size(handle, size), dos::ok);
+  EXPECT_EQ(size, 6u);
+  ASSERT_EQ(files_->seek(handle, 2), dos::ok);
+  std::array<std::uint8_t, 8> buffer{};
+  std::size_t got = 0;
+  EXPECT_EQ(files_->read(handle, buffer, got), dos::ok);
+  EXPECT_EQ(got, 4u);
+  EXPECT_EQ(files_->read(handle, buffer, got), dos::ok);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(files_->close(handle), dos::ok);
+  EXPECT_EQ(contents("c/Node1/ExitInfo.Bbs"), std::string("abc\0\0Z", 6));
+  EXPECT_FALSE(fs::exists(root_ / "c/Node1/EXITINFO.BBS"));
+
+  ASSERT_EQ(files_->create(Text("D:\\New.Dat"), Sharing::denyNone, handle), dos::ok);
+  files_->close(handle);
+  EXPECT_TRUE(fs::exists(root_ / "d/New.Dat"));
+  EXPECT_EQ(files_->remove(Text("d:\\NEW.DAT")), dos::ok);
+  EXPECT_FALSE(fs::exists(root_ / "d/New.Dat"));
+}
+
+TEST_F(HostFiles, SearchListsEntriesWithDosAttributes) {
+  fs::create_directories(root_ / "c/Doors/Lang");
+  put("c/Doors/Vexlum.Exe", "MZ");
+  put("c/Doors/README", "r");
+  put("c/Doors/.hidden", "h");
+  put("c/Doors/Frozen.Dat", "f");
+  fs::permissions(root_ / "c/Doors/Frozen.Dat", fs::perms::owner_read);
+  struct Case {
+    const char* pattern;
+    std::uint8_t wanted;
+    std::map<std::string, std::uint8_t> found;  // name -> attributes
+  };
+  const Case cases[] = {
+      {"C:\\DOORS\\*.*",
+       0,
+       {{"Frozen.Dat", attr::archive | attr::readOnly},
+        {"README", attr::archive},
+        {"Vexlum.Exe", attr::archive}}},
+      {"c:\\doors\\*.*",
+       attr::hidden | attr::directory,
+       {{".hidden", attr::archive | attr::hidden},
+        {"Frozen.Dat", attr::archive | attr::readOnly},
+        {"Lang", attr::directory},
+        {"README", attr::archive},
+        {"Vexlum.Exe", attr::archive}}},
+      {"\\DOORS\\V?XLUM.EXE", attr::anyFile, {{"Vexlum.Exe", attr::archive}}},
+      {"C:\\DOORS\\*.BAT", attr::anyFile, {}},
+  };
+  for (const Case& c : cases) {
+    SearchRecord record;
+    std::map<std::string, std::uint8_t> found;
+    for (int error = files_->findFirst(Text(c.pattern), c.wanted, record); error == dos::ok;
+         error = files_->findNext(record)) {
+      found[record.name.str()] = record.attributes;
+      if (record.name == Text("Vexlum.Exe")) {
+        EXPECT_EQ(record.size, 2u);
+        EXPECT_GE(record.packedTime >> 25, 2020u - 1980u);  // a date of this century
+      }
+    }
+    EXPECT_EQ(found, c.found) << c.pattern;
+  }
+  SearchRecord record;
+  EXPECT_EQ(files_->findFirst(Text("C:\\DOORS\\*.BAT"), 0, record), dos::noMoreFiles);
+  EXPECT_EQ(files_->findFirst(Text("C:\\NOWHERE\\*.*"), 0, record), dos::pathNotFound);
+}
+
+TEST_F(HostFiles, CurrentDirectoryFollowsTheWorkingDirectory) {
+  Text current;
+  ASSERT_EQ(files_->currentDirectory(current), dos::ok);
+  EXPECT_EQ(current, Text("C:\\Node1"));
+  ASSERT_EQ(files_->changeDirectory(Text("..\\ra")), dos::ok);
+  EXPECT_EQ(fs::current_path(), root_ / "c/RA");
+  files_->currentDirectory(current);
+  EXPECT_EQ(current, Text("C:\\RA"));
+  ASSERT_EQ(files_->changeDirectory(Text("D:\\")), dos::ok);
+  files_->currentDirectory(current);
+  EXPECT_EQ(current, Text("D:\\"));
+  EXPECT_EQ(files_->changeDirectory(Text("C:\\NOWHERE")), dos::pathNotFound);
+  EXPECT_EQ(files_->changeDirectory(Text("E:\\")), dos::pathNotFound);
+  files_->currentDirectory(current);
+  EXPECT_EQ(current, Text("D:\\"));
+}
+
+}  // namespace
+}  // namespace kivo::platform::host
