@@ -6,10 +6,14 @@ namespace {
 LevelList theList;
 }
 
-LevelList& levelList() { return theList; }
+LevelList& levelList() {
+  return theList;
+}
 
 // The list file is not read yet: the list stays empty.
-void readLevelList() { theList = LevelList{}; }
+void readLevelList() {
+  theList = LevelList{};
+}
 void closeLevelList() {}
 
 }  // namespace vexlum

@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::uint32_t drainTimeoutTicks = 30 * 1092 / 60;  // 30 seconds
 
-bool noPort() { return state.comPort == CommState::noPort; }
+bool noPort() {
+  return state.comPort == CommState::noPort;
+}
 
 platform::FossilRegisters callDriver(std::uint8_t function, std::uint8_t al = 0,
                                      std::uint16_t bx = 0) {
@@ -25,7 +27,9 @@ platform::FossilRegisters callDriver(std::uint8_t function, std::uint8_t al = 0,
 
 }  // namespace
 
-void setComPort(std::uint16_t port) { state.comPort = port; }
+void setComPort(std::uint16_t port) {
+  state.comPort = port;
+}
 
 void fossilInit() {
   if (noPort()) return;
@@ -40,7 +44,9 @@ void fossilDeinit() {
   if (!noPort()) callDriver(0x05);
 }
 
-std::uint16_t portStatus() { return noPort() ? 0 : callDriver(0x03).ax; }
+std::uint16_t portStatus() {
+  return noPort() ? 0 : callDriver(0x03).ax;
+}
 
 void sendChar(std::uint8_t ch) {
   const std::uint16_t status = portStatus();
@@ -57,9 +63,13 @@ std::uint8_t receiveChar() {
   return static_cast<std::uint8_t>(callDriver(0x02).ax & 0xFF);
 }
 
-bool remoteCharWaiting() { return (portStatus() & fossilStatus::dataWaiting) != 0; }
+bool remoteCharWaiting() {
+  return (portStatus() & fossilStatus::dataWaiting) != 0;
+}
 
-bool carrierPresent() { return (portStatus() & fossilStatus::carrierDetect) != 0; }
+bool carrierPresent() {
+  return (portStatus() & fossilStatus::carrierDetect) != 0;
+}
 
 void waitOutputDrained() {
   if (noPort()) return;

@@ -51,8 +51,12 @@ void localKeyboardLine(TextStream& stream) {
 
 }  // namespace
 
-TextStream& standardOutput() { return outputStream; }
-TextStream& standardInput() { return inputStream; }
+TextStream& standardOutput() {
+  return outputStream;
+}
+TextStream& standardInput() {
+  return inputStream;
+}
 
 void bindLocalConsoleStreams() {
   outputStream = TextStream{};

@@ -14,8 +14,9 @@ void showStatusPage(std::uint8_t page) {
   if (page == 0 || page > 10) return;
   auto& screen = platform::current().screen();
   const std::uint8_t keptAttr = state.currentAttr;
-  state.currentAttr = page == 10 ? 7 : static_cast<std::uint8_t>(state.config.statusForeground() +
-                                                                  16 * state.config.statusBackground());
+  state.currentAttr = page == 10 ? 7
+                                 : static_cast<std::uint8_t>(state.config.statusForeground() +
+                                                             16 * state.config.statusBackground());
   if (!(page == 10 && state.exitInfo.statusPage() == 10)) {
     writeVideoAt(0, 23, replicate(' ', 80));
     writeVideoAt(0, 24, replicate(' ', 80));

@@ -5,7 +5,11 @@
 namespace kivo {
 
 // No language files yet: every prompt comes from the built-in texts.
-void loadLanguage() { state.languageOpen = false; }
-void closeLanguage() { state.languageOpen = false; }
+void loadLanguage() {
+  state.languageOpen = false;
+}
+void closeLanguage() {
+  state.languageOpen = false;
+}
 
 }  // namespace kivo

@@ -13,6 +13,8 @@ Platform& current() {
   return *installed;
 }
 
-void install(Platform* platform) { installed = platform; }
+void install(Platform* platform) {
+  installed = platform;
+}
 
 }  // namespace kivo::platform

@@ -33,7 +33,7 @@ inline constexpr std::uint8_t anyFile = 0x3F;
 }  // namespace attr
 
 struct SearchRecord {
-  Text name;                  // the entry's own name, as stored
+  Text name;  // the entry's own name, as stored
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
   std::uint32_t packedTime = 0;  // DOS date (high word) and time (low word)
@@ -131,8 +131,8 @@ class Environment {
 class ProcessSignals {
  public:
   virtual ~ProcessSignals() = default;
-  virtual bool hangUpRequested() = 0;   // the line was hung up: a lost carrier
-  virtual bool quitRequested() = 0;     // an orderly end was asked for
+  virtual bool hangUpRequested() = 0;  // the line was hung up: a lost carrier
+  virtual bool quitRequested() = 0;    // an orderly end was asked for
 };
 
 class Speaker {

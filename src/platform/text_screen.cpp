@@ -87,10 +87,16 @@ void TextScreen::clrScr() {
   cursorRow_ = top_;
 }
 
-void TextScreen::clrEol() { fillRow(cursorRow_, cursorColumn_, right_); }
+void TextScreen::clrEol() {
+  fillRow(cursorRow_, cursorColumn_, right_);
+}
 
-void TextScreen::insLine() { scrollDown(cursorRow_); }
+void TextScreen::insLine() {
+  scrollDown(cursorRow_);
+}
 
-void TextScreen::delLine() { scrollUp(cursorRow_); }
+void TextScreen::delLine() {
+  scrollUp(cursorRow_);
+}
 
 }  // namespace kivo::platform

@@ -13,6 +13,8 @@ void detectBbs() {
   state.raDetected = true;
 }
 
-void readDoorInfo() { findUserOnRecord(); }
+void readDoorInfo() {
+  findUserOnRecord();
+}
 
 }  // namespace kivo

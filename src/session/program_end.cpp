@@ -24,9 +24,13 @@ void runtimeError(int errorCode, ErrorLocation location) {
   throw ProgramStop{errorCode};
 }
 
-std::optional<FatalError> endingOnFatalError() { return fatalError; }
+std::optional<FatalError> endingOnFatalError() {
+  return fatalError;
+}
 
-void setExitProcedure(ExitProcedure procedure) { exitProcedure = procedure; }
+void setExitProcedure(ExitProcedure procedure) {
+  exitProcedure = procedure;
+}
 
 int runProgram(void (*body)()) {
   int exitCode = 0;

@@ -7,6 +7,8 @@ namespace kivo {
 // The configuration files are not read yet: the session runs on its start-up presets.
 void readRaConfig() {}
 
-void setSecurityLevel(std::uint16_t level) { state.exitInfo.securityLevel() = level; }
+void setSecurityLevel(std::uint16_t level) {
+  state.exitInfo.securityLevel() = level;
+}
 
 }  // namespace kivo

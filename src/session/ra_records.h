@@ -29,9 +29,7 @@ struct RaConfigImage : ByteImage<6331> {
   KIVO_FIELD(std::uint8_t, perNodeFiles, 1538)
   KIVO_FIELD(std::uint8_t, compactLog, 1547)
   // The sysop's Alt-Fn command, n = 1 to 10.
-  TextFieldRef sysopFunctionKeys(std::size_t n) {
-    return {bytes.data() + 1552 + 61 * (n - 1), 60};
-  }
+  TextFieldRef sysopFunctionKeys(std::size_t n) { return {bytes.data() + 1552 + 61 * (n - 1), 60}; }
   Text sysopFunctionKeys(std::size_t n) const {
     return loadText(bytes.data() + 1552 + 61 * (n - 1), 60);
   }

@@ -4,6 +4,8 @@ namespace kivo {
 
 SessionState state;
 
-void resetSessionState() { state = SessionState{}; }
+void resetSessionState() {
+  state = SessionState{};
+}
 
 }  // namespace kivo

@@ -6,6 +6,8 @@
 namespace kivo {
 
 // ANSI sequences are not interpreted yet: every byte goes to the local screen runtime.
-void ansiEmulate(std::uint8_t ch) { platform::current().screen().write(ch); }
+void ansiEmulate(std::uint8_t ch) {
+  platform::current().screen().write(ch);
+}
 
 }  // namespace kivo

@@ -3,6 +3,8 @@
 namespace kivo {
 
 // AVATAR is not interpreted yet: every byte goes on unchanged.
-Text avatarFilter(std::uint8_t ch) { return Text::ofChar(ch); }
+Text avatarFilter(std::uint8_t ch) {
+  return Text::ofChar(ch);
+}
 
 }  // namespace kivo

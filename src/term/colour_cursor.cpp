@@ -8,7 +8,9 @@ namespace kivo {
 
 // Local screen only until the caller's terminal is driven.
 namespace {
-void applyAttr() { platform::current().screen().textAttr = state.currentAttr; }
+void applyAttr() {
+  platform::current().screen().textAttr = state.currentAttr;
+}
 }  // namespace
 
 void setForeground(std::uint8_t colour) {
@@ -22,7 +24,9 @@ void setBackground(std::uint8_t colour) {
   applyAttr();
 }
 
-void moveCursor(int column, int row) { platform::current().screen().gotoXY(column, row); }
+void moveCursor(int column, int row) {
+  platform::current().screen().gotoXY(column, row);
+}
 
 void clearScreen() {
   applyAttr();

@@ -3,6 +3,8 @@
 namespace kivo {
 
 // Mark-up is not interpreted yet: every character is shown as it is.
-Text expandChar(std::uint8_t ch) { return Text::ofChar(ch); }
+Text expandChar(std::uint8_t ch) {
+  return Text::ofChar(ch);
+}
 
 }  // namespace kivo

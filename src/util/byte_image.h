@@ -17,7 +17,8 @@ T loadLittleEndian(const std::uint8_t* at) {
   static_assert(std::is_integral_v<T>);
   std::make_unsigned_t<T> value = 0;
   for (std::size_t i = 0; i < sizeof(T); ++i)
-    value = static_cast<std::make_unsigned_t<T>>(value | (std::make_unsigned_t<T>(at[i]) << (8 * i)));
+    value =
+        static_cast<std::make_unsigned_t<T>>(value | (std::make_unsigned_t<T>(at[i]) << (8 * i)));
   return static_cast<T>(value);
 }
 
@@ -86,10 +87,18 @@ struct ByteImage {
 
 // Field accessors of a record image: `record.minutesLeft()` reads, `record.minutesLeft() = 5`
 // writes in place.
-#define KIVO_FIELD(Type, name, offset)                                                      \
-  ::kivo::FieldRef<Type> name() { return ::kivo::FieldRef<Type>(bytes.data() + (offset)); } \
-  Type name() const { return ::kivo::loadLittleEndian<Type>(bytes.data() + (offset)); }
+#define KIVO_FIELD(Type, name, offset)                              \
+  ::kivo::FieldRef<Type> name() {                                   \
+    return ::kivo::FieldRef<Type>(bytes.data() + (offset));         \
+  }                                                                 \
+  Type name() const {                                               \
+    return ::kivo::loadLittleEndian<Type>(bytes.data() + (offset)); \
+  }
 
-#define KIVO_TEXT_FIELD(name, offset, room)                                            \
-  ::kivo::TextFieldRef name() { return {bytes.data() + (offset), (room)}; }            \
-  ::kivo::Text name() const { return ::kivo::loadText(bytes.data() + (offset), (room)); }
+#define KIVO_TEXT_FIELD(name, offset, room)                   \
+  ::kivo::TextFieldRef name() {                               \
+    return {bytes.data() + (offset), (room)};                 \
+  }                                                           \
+  ::kivo::Text name() const {                                 \
+    return ::kivo::loadText(bytes.data() + (offset), (room)); \
+  }

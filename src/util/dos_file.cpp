@@ -5,7 +5,9 @@
 namespace kivo {
 
 namespace {
-platform::FileSystem& files() { return platform::current().files(); }
+platform::FileSystem& files() {
+  return platform::current().files();
+}
 }  // namespace
 
 int DosFile::open(const Text& path, platform::Access access, platform::Sharing sharing) {
@@ -66,13 +68,15 @@ void DosFile::close() {
 std::size_t DosFile::readOrFail(std::span<std::uint8_t> into, ErrorLocation location) {
   std::size_t got = 0;
   const int error = read(into, got);
-  if (error != dos::ok) runtimeError(error == dos::fileNotOpen ? error : dos::diskReadError, location);
+  if (error != dos::ok)
+    runtimeError(error == dos::fileNotOpen ? error : dos::diskReadError, location);
   return got;
 }
 
 void DosFile::writeOrFail(std::span<const std::uint8_t> bytes, ErrorLocation location) {
   const int error = write(bytes);
-  if (error != dos::ok) runtimeError(error == dos::fileNotOpen ? error : dos::diskWriteError, location);
+  if (error != dos::ok)
+    runtimeError(error == dos::fileNotOpen ? error : dos::diskWriteError, location);
 }
 
 void DosFile::seekOrFail(std::uint32_t position, ErrorLocation location) {

@@ -39,7 +39,9 @@ void Text::resize(std::size_t length) {
   length_ = static_cast<std::uint8_t>(length);
 }
 
-Text Text::left(std::size_t count) const { return mid(0, count); }
+Text Text::left(std::size_t count) const {
+  return mid(0, count);
+}
 
 Text Text::mid(std::size_t position, std::size_t count) const {
   if (position >= length_) return {};

@@ -28,9 +28,7 @@ class Text {
   bool empty() const { return length_ == 0; }
   const std::uint8_t* data() const { return chars_.data(); }
   std::span<const std::uint8_t> bytes() const { return {chars_.data(), length_}; }
-  std::string_view view() const {
-    return {reinterpret_cast<const char*>(chars_.data()), length_};
-  }
+  std::string_view view() const { return {reinterpret_cast<const char*>(chars_.data()), length_}; }
   std::string str() const { return std::string(view()); }
 
   // 0-based; reading past the end gives byte 0.

@@ -27,7 +27,7 @@ TEST_F(Door, WithoutItsLevelListItShowsTheErrorAndLeavesExitInfoAlone) {
   EXPECT_EQ(door.attrAt(1, 2), 3);
   EXPECT_EQ(door.sim.textScreen.cursorRow(), 2);
   EXPECT_EQ(door.nodeFile("EXITINFO.BBS"), before);
-  EXPECT_FALSE(door.sim.fileSystem.exists("C:\\DOORS\\KIVO.LOG"));
+  EXPECT_EQ(door.log(), "");
 }
 
 TEST_F(Door, ALocalCallerEndsOnAKeyWithExitInfoWrittenBack) {
@@ -47,7 +47,9 @@ TEST_F(Door, ALocalCallerEndsOnAKeyWithExitInfoWrittenBack) {
   EXPECT_EQ(after.statusPage(), 8);  // the page shown last goes back to the BBS
   for (std::size_t i = 0; i < record.bytes.size(); ++i) {
     const bool returnedField = (i >= 1293 && i < 1295) || (i >= 1307 && i < 1313) || i == 2263;
-    if (!returnedField) EXPECT_EQ(after.bytes[i], record.bytes[i]) << "byte " << i;
+    if (!returnedField) {
+      EXPECT_EQ(after.bytes[i], record.bytes[i]) << "byte " << i;
+    }
   }
   EXPECT_EQ(door.row(1), "[VEX] LuM GaUGeR! CoDeD By ZeNiTh");
   EXPECT_EQ(door.attrAt(1, 1), 15);
@@ -67,8 +69,8 @@ TEST_F(Door, TheAnimationAfterAKeyTakesItsTicksExactly) {
 
 TEST_F(Door, AShortExitInfoComesBackFullLengthWithZeros) {
   const ExitInfoRecord record = sampleExitInfo();
-  door.putNodeFile("EXITINFO.BBS", std::vector<std::uint8_t>(record.bytes.begin(),
-                                                             record.bytes.begin() + 1000));
+  door.putNodeFile("EXITINFO.BBS",
+                   std::vector<std::uint8_t>(record.bytes.begin(), record.bytes.begin() + 1000));
   door.sim.simKeyboard.type("\r");
 
   EXPECT_EQ(door.run(), 0);
@@ -78,7 +80,9 @@ TEST_F(Door, AShortExitInfoComesBackFullLengthWithZeros) {
   EXPECT_EQ(door.exitInfoAfter().securityLevel(), 100);
   for (std::size_t i = 1000; i < bytes.size(); ++i) {
     const bool returnedField = (i >= 1293 && i < 1295) || (i >= 1307 && i < 1313) || i == 2263;
-    if (!returnedField) EXPECT_EQ(bytes[i], 0) << "byte " << i;
+    if (!returnedField) {
+      EXPECT_EQ(bytes[i], 0) << "byte " << i;
+    }
   }
 }
 
@@ -98,7 +102,10 @@ TEST_F(Door, AnExitInfoThatCannotBeRewrittenGivesTheWriteMessageAndThreeBells) {
 
   EXPECT_EQ(door.run(), 0);
 
-  EXPECT_EQ(door.row(2), "Error while opening: C:\\NODE1\\EXITINFO.BBS (Write)");
+  // Written where the closing banner left the cursor.
+  EXPECT_NE(door.rows(1, 3).find("[VEX] LuM GaUGeR! CoDeD By ZeNiTh"
+                                 "Error while opening: C:\\NODE1\\EXITINFO.BBS (Write)"),
+            std::string::npos);
   EXPECT_EQ(door.row(3), "Please check this out and run again.");
   EXPECT_EQ(door.sim.simSpeaker.bells, 3);
   EXPECT_EQ(door.nodeFile("EXITINFO.BBS"), before);
@@ -141,8 +148,8 @@ TEST_P(DoorEndsOnHostRequest, WithExitInfoWrittenBack) {
 
   EXPECT_EQ(door.run(), 0);
 
-  EXPECT_EQ(door.exitInfoAfter().exitTime(), Text("14:04"));
-  const std::string log = door.sim.fileSystem.fileText("C:\\DOORS\\KIVO.LOG").value_or("");
+  EXPECT_EQ(door.exitInfoAfter().exitTime(), Text("14:03"));
+  const std::string log = door.log();
   if (*GetParam().logged != 0) {
     EXPECT_NE(log.find(std::string(GetParam().logged) + "\r\n"), std::string::npos) << log;
   } else {
@@ -153,7 +160,7 @@ TEST_P(DoorEndsOnHostRequest, WithExitInfoWrittenBack) {
 INSTANTIATE_TEST_SUITE_P(Requests, DoorEndsOnHostRequest,
                          ::testing::Values(HostRequest{"hangUp", true, "Carrier lost."},
                                            HostRequest{"quit", false, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& request) { return std::string(request.param.name); });
 
 }  // namespace
 }  // namespace kivo::testing

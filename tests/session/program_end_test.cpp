@@ -35,7 +35,7 @@ TEST(ProgramEnd, AFatalErrorIsLoggedWithItsLocationAndBecomesTheExitCode) {
   });
 
   EXPECT_EQ(code, 106);
-  const std::string log = door.sim.fileSystem.fileText("C:\\DOORS\\KIVO.LOG").value_or("");
+  const std::string log = door.log();
   EXPECT_NE(log.find("Runtime error 106 at 1200:0A03 within door, back to the BBS.\r\n"),
             std::string::npos)
       << log;
@@ -53,7 +53,7 @@ TEST(ProgramEnd, AnOrdinaryHaltLogsNoRuntimeError) {
             }),
             0);
 
-  const std::string log = door.sim.fileSystem.fileText("C:\\DOORS\\KIVO.LOG").value_or("");
+  const std::string log = door.log();
   EXPECT_EQ(log.find("Runtime error"), std::string::npos);
 }
 

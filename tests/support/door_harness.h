@@ -21,6 +21,9 @@ class DoorHarness {
   DoorHarness() {
     resetSessionState();
     platform::install(&sim);
+    sim.simClock.set(2024, 3, 5, 14, 3, 10);
+    sim.fileSystem.makeDirectory("C:\\DOORS");
+    sim.fileSystem.makeDirectory(nodeDir);
   }
   ~DoorHarness() { platform::install(nullptr); }
   DoorHarness(const DoorHarness&) = delete;
@@ -33,7 +36,8 @@ class DoorHarness {
     sim.fileSystem.putFile(std::string(nodeDir) + "\\" + name, bytes);
   }
   void putExitInfo(const ExitInfoRecord& record) {
-    putNodeFile("EXITINFO.BBS", std::vector<std::uint8_t>(record.bytes.begin(), record.bytes.end()));
+    putNodeFile("EXITINFO.BBS",
+                std::vector<std::uint8_t>(record.bytes.begin(), record.bytes.end()));
   }
   std::vector<std::uint8_t> nodeFile(const std::string& name) const {
     return sim.fileSystem.fileBytes(std::string(nodeDir) + "\\" + name)
@@ -47,6 +51,19 @@ class DoorHarness {
   }
 
   int run() { return vexlum::runDoor(); }
+
+  // Rows first to last (1-based) as one text, so that wrapped lines read whole.
+  std::string rows(int first, int last) const {
+    std::string text;
+    for (int r = first; r <= last; ++r) {
+      std::string line;
+      for (int column = 0; column < platform::TextScreen::columns; ++column)
+        line += static_cast<char>(sim.textScreen.charAt(column, r - 1));
+      text += line;
+    }
+    return text;
+  }
+  std::string log() const { return sim.fileSystem.fileText("C:\\DOORS\\KIVO.LOG").value_or(""); }
 
   // Row text (1-based), trailing blanks cut; attribute of a cell (1-based).
   std::string row(int r) const { return sim.screenRow(r); }

@@ -45,8 +45,8 @@ DosTime SimClock::time() {
 void SimClock::set(int year, int month, int day, int hour, int minute, int second) {
   const std::chrono::sys_days date{std::chrono::year{year} / month / day};
   dayNumber_ = (date - epoch()).count();
-  microsecondOfDay_ = ((static_cast<std::uint64_t>(hour) * 60 + minute) * 60 + second) *
-                      1'000'000ULL;
+  microsecondOfDay_ =
+      ((static_cast<std::uint64_t>(hour) * 60 + minute) * 60 + second) * 1'000'000ULL;
 }
 
 void SimClock::advanceMicroseconds(std::uint64_t microseconds) {
@@ -68,8 +68,8 @@ void SimClock::advanceTicks(std::uint64_t ticks) {
 
 void SimClock::releaseTimeSliceWithoutCounting() {
   const std::uint64_t tick = microsecondOfDay_ * tickDenominator / tickNumerator;
-  const std::uint64_t nextBoundary = ((tick + 1) * tickNumerator + tickDenominator - 1) /
-                                     tickDenominator;
+  const std::uint64_t nextBoundary =
+      ((tick + 1) * tickNumerator + tickDenominator - 1) / tickDenominator;
   const std::uint64_t step =
       nextBoundary > microsecondOfDay_ ? nextBoundary - microsecondOfDay_ : 1;
   advanceMicroseconds(step);

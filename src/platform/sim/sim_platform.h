@@ -37,10 +37,10 @@ class SimClock : public Clock {
  private:
   void advanceMicroseconds(std::uint64_t microseconds);
   void releaseTimeSliceWithoutCounting();
-  std::int64_t dayNumber_ = 0;            // days since 1980-01-01
-  std::uint64_t microsecondOfDay_ = 0;    // time of day
+  std::int64_t dayNumber_ = 0;          // days since 1980-01-01
+  std::uint64_t microsecondOfDay_ = 0;  // time of day
   std::uint64_t elapsedTicks_ = 0;
-  std::uint64_t tickRemainder_ = 0;       // microseconds not yet a whole tick (scaled)
+  std::uint64_t tickRemainder_ = 0;  // microseconds not yet a whole tick (scaled)
   std::uint64_t timeSlicesReleased_ = 0;
 };
 
