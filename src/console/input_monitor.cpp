@@ -86,3 +86,33 @@ void delayMonitored(std::uint16_t milliseconds) {
 }
 
 }  // namespace kivo
+
+namespace kivo {
+
+// Stop keys, minute counting and the warnings are not served yet.
+std::uint8_t waitForKeyIn(const Text& allowed) {
+  for (;;) {
+    const std::uint8_t key = getKey();
+    if (allowed.find(key) != Text::npos) return key;
+  }
+}
+void setStopKeys(const Text& keys) {
+  state.stopKeys = keys;
+}
+bool stopKeyPressed() {
+  return !state.stopKeys.empty() && state.stopKeys[0] == 0;
+}
+std::uint8_t takeStopKey() {
+  state.stopKeys = {};
+  return getKey();
+}
+void countTicks() {}
+void adjustTime(std::int16_t minutes) {
+  state.exitInfo.minutesLeft() = static_cast<std::uint16_t>(state.exitInfo.minutesLeft() + minutes);
+}
+void warnTimeLeft(std::uint16_t) {}
+bool warnIdle(std::uint16_t) {
+  return false;
+}
+
+}  // namespace kivo

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "util/text.h"
+
 namespace kivo {
 
 // One monitoring and key-gathering pass; answers whether a key is queued.
@@ -12,5 +14,16 @@ void flushInput();
 void monitorSession();
 // Waits while the session stays watched.
 void delayMonitored(std::uint16_t milliseconds);
+// Waits until a key of `allowed` is typed.
+std::uint8_t waitForKeyIn(const Text& allowed);
+// Output stopping by key: armed with the keys that stop, asked, and taken.
+void setStopKeys(const Text& keys);
+bool stopKeyPressed();
+std::uint8_t takeStopKey();
+void countTicks();
+void adjustTime(std::int16_t minutes);
+// The default per-minute and per-idle-minute hooks.
+void warnTimeLeft(std::uint16_t minutesLeft);
+bool warnIdle(std::uint16_t idleMinutes);
 
 }  // namespace kivo
