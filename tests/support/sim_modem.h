@@ -31,12 +31,18 @@ class SimModem {
     for (const auto& [tick, ch] : sentAt) bytes += static_cast<char>(ch);
     return bytes;
   }
-  // The tick at which the last byte of the first `text` sent left, or -1.
-  std::int64_t tickWhenSent(const std::string& text) const {
-    const std::size_t at = sent().find(text);
-    if (at == std::string::npos) return -1;
-    return static_cast<std::int64_t>(sentAt[at + text.size() - 1].first);
+  // BIOS ticks after the driver was initialised at which the last byte of the first `text` sent
+  // later than `after` left, or -1.
+  std::int64_t tickWhenSent(const std::string& text, std::int64_t after = -1) const {
+    const std::string bytes = sent();
+    for (std::size_t at = bytes.find(text); at != std::string::npos;
+         at = bytes.find(text, at + 1)) {
+      const auto tick = static_cast<std::int64_t>(sentAt[at + text.size() - 1].first - initTick);
+      if (tick > after) return tick;
+    }
+    return -1;
   }
+  std::uint64_t initTick = 0;
   std::size_t waiting() const { return inbound_.size(); }
 
   bool carrier = true;
@@ -57,10 +63,11 @@ class SimModem {
   void answer(platform::FossilRegisters& r) {
     switch (r.ax >> 8) {
       case 0x04:
+        initTick = sim_.simClock.biosTicks();
         r.ax = fossilSignature;
         break;
       case 0x01:
-        sentAt.emplace_back(sim_.simClock.elapsedTicks(), static_cast<std::uint8_t>(r.ax));
+        sentAt.emplace_back(sim_.simClock.biosTicks(), static_cast<std::uint8_t>(r.ax));
         r.ax = status();
         break;
       case 0x02:
