@@ -354,14 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
                  3,
                  1},
         // Ten characters are held; the colon then drops the tenth (the 9 of 00000009).
-        PathCase{"TenCharacterLimit",
-                 Terminal::ansi,
-                 "\x1b[5;7H",
-                 "`X000000099:",
-                 "\x1b[7D",
-                 {},
-                 7,
-                 5},
+        PathCase{
+            "TenCharacterLimit", Terminal::ansi, "\x1b[5;7H", "`X000000099:", "\x1b[7D", {}, 7, 5},
         PathCase{
             "CodeSplitAcrossWrites", Terminal::ansi, "`F1", "4:", "\x1b[1;33m", {}, 1, 1, 0x0E},
         PathCase{
