@@ -96,6 +96,45 @@ TEST_F(Door, AMissingExitInfoStopsTheDoorWithTheReadMessage) {
   EXPECT_FALSE(door.sim.fileSystem.exists("C:\\NODE1\\EXITINFO.BBS"));
 }
 
+TEST_F(Door, AnExitInfoThatCannotBeOpenedGivesTheReadMessage) {
+  struct Case {
+    const char* name;
+    void (*arrange)(platform::sim::SimFileSystem&);
+  };
+  const Case cases[] = {
+      {"a directory in its place",
+       [](platform::sim::SimFileSystem& files) {
+         files.remove("C:\\NODE1\\EXITINFO.BBS");
+         files.makeDirectory("C:\\NODE1\\EXITINFO.BBS");
+       }},
+      {"locked by another node",
+       [](platform::sim::SimFileSystem& files) {
+         files.failOpens("C:\\NODE1\\EXITINFO.BBS", 5);
+       }},
+  };
+  for (const Case& c : cases) {
+    DoorHarness fresh;
+    fresh.putNodeFile("VEX_LUM.CFG", "1\r\n");
+    fresh.putExitInfo(sampleExitInfo());
+    c.arrange(fresh.sim.fileSystem);
+    EXPECT_EQ(fresh.run(), 0) << c.name;
+    EXPECT_EQ(fresh.row(1), "\xFE Error opening EXITINFO.BBS! (READ)") << c.name;
+  }
+}
+
+TEST_F(Door, AReadErrorAfterTheOpenIsFatalAndLoggedButNothingIsWrittenBack) {
+  door.sim.fileSystem.failReads("C:\\NODE1\\EXITINFO.BBS", 100);
+  const auto before = door.nodeFile("EXITINFO.BBS");
+
+  // The write-back that was never loaded ends the exit handler with code 0.
+  EXPECT_EQ(door.run(), 0);
+
+  EXPECT_NE(door.log().find("Runtime error 100 at 2200:0001 within door, back to the BBS.\r\n"),
+            std::string::npos)
+      << door.log();
+  EXPECT_EQ(door.nodeFile("EXITINFO.BBS"), before);
+}
+
 TEST_F(Door, AnExitInfoThatCannotBeRewrittenGivesTheWriteMessageAndThreeBells) {
   door.sim.fileSystem.setAttributes("C:\\NODE1\\EXITINFO.BBS", platform::attr::readOnly);
   const auto before = door.nodeFile("EXITINFO.BBS");

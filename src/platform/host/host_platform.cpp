@@ -1,7 +1,73 @@
 #include "platform/host/host_platform.h"
 
 #include <cstdlib>
+#include <string>
+
+#include "platform/host/host_clock.h"
+#include "platform/host/host_environment.h"
+#include "platform/host/host_files.h"
+#include "platform/host/host_signals.h"
+#include "platform/host/host_terminal.h"
+#include "platform/host/host_waiter.h"
+#include "platform/host/screen_dump.h"
+#include "platform/text_screen.h"
 
 namespace kivo::platform::host {
-std::unique_ptr<HostPlatform> HostPlatform::create() { std::abort(); }
+
+namespace {
+
+// No FOSSIL driver is loaded for any port: the init call goes unanswered.
+class NoFossilDriver : public FossilDriver {
+ public:
+  void call(FossilRegisters&) override {}
+};
+
+const char* setting(const char* name) {
+  return std::getenv(name);
+}
+
+class LinuxPlatform : public HostPlatform {
+ public:
+  LinuxPlatform()
+      : clock_(waiter_),
+        signals_(&waiter_),
+        terminal_(screen_, &waiter_, setting("KIVO_SCREEN")),
+        environment_([](const std::string& path) { return dosPathOf(path); }),
+        files_(makeHostFileSystem()) {
+    screen_.onBell = [this] { terminal_.bell(); };
+  }
+
+  FileSystem& files() override { return *files_; }
+  Clock& clock() override { return clock_; }
+  TextScreen& screen() override { return screen_; }
+  Keyboard& keyboard() override { return terminal_; }
+  FossilDriver& fossil() override { return fossil_; }
+  Environment& environment() override { return environment_; }
+  ProcessSignals& signals() override { return signals_; }
+  Speaker& speaker() override { return terminal_; }
+
+  void shutdown() override {
+    terminal_.refresh();
+    terminal_.shutdown();
+    if (const char* dump = setting("KIVO_SCREEN_DUMP"); dump != nullptr && *dump != 0)
+      writeScreenDump(screen_, dump);
+  }
+
+ private:
+  HostWaiter waiter_;
+  HostClock clock_;
+  HostSignals signals_;
+  TextScreen screen_;
+  HostTerminal terminal_;
+  HostEnvironment environment_;
+  std::unique_ptr<FileSystem> files_;
+  NoFossilDriver fossil_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostPlatform> HostPlatform::create() {
+  return std::make_unique<LinuxPlatform>();
+}
+
 }  // namespace kivo::platform::host

@@ -1,0 +1,37 @@
+#pragma once
+// What the operating system asks of the door: SIGHUP is the line hung up, SIGTERM and SIGINT
+// an orderly end. The handlers only set a flag and write one byte to a pipe that wakes the
+// waiter; the next monitoring pass acts. SIGPIPE is ignored so a lost caller shows as an
+// error on the write, not as death. One instance at a time (the handlers are process-wide).
+
+#include <csignal>
+
+#include "platform/host/host_waiter.h"
+#include "platform/platform.h"
+
+namespace kivo::platform::host {
+
+class HostSignals : public ProcessSignals {
+ public:
+  // With a waiter, a signal ends its wait at once.
+  explicit HostSignals(HostWaiter* waiter = nullptr);
+  ~HostSignals() override;
+  HostSignals(const HostSignals&) = delete;
+  HostSignals& operator=(const HostSignals&) = delete;
+
+  bool hangUpRequested() override;
+  bool quitRequested() override;
+
+  // The read end of the wake pipe (for a caller that wants to poll it itself).
+  int wakeFd() const { return pipe_[0]; }
+
+ private:
+  void drain();
+
+  HostWaiter* waiter_;
+  int pipe_[2] = {-1, -1};
+  struct sigaction previousHangUp_ {
+  }, previousTerminate_{}, previousInterrupt_{}, previousPipe_{};
+};
+
+}  // namespace kivo::platform::host

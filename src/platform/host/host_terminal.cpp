@@ -1,0 +1,372 @@
+#include "platform/host/host_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#define NCURSES_WIDECHAR 1
+#include <ncurses.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/host/key_translation.h"
+
+namespace kivo::platform::host {
+
+namespace {
+
+// The PC's colour order (blue first) in the terminal's (red first).
+constexpr std::array<short, 8> terminalColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                                 COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                                 COLOR_YELLOW, COLOR_WHITE};
+
+constexpr int escapeDelayMilliseconds = 25;
+
+// What a fatal signal needs to give the sysop a usable terminal back, set up while calm:
+// only async-signal-safe calls touch it then.
+HostTerminal* liveTerminal = nullptr;
+volatile std::sig_atomic_t fatalTtyFd = -1;
+termios savedModes{};
+char resetSequence[256] = {};
+std::size_t resetLength = 0;
+
+constexpr std::array<int, 9> fatalSignals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL, SIGABRT,
+                                             SIGQUIT, SIGTERM, SIGINT, SIGHUP};
+std::array<struct sigaction, fatalSignals.size()> previousFatal{};
+std::array<bool, fatalSignals.size()> fatalInstalled{};
+
+void restoreTerminalNow() {
+  const int fd = fatalTtyFd;
+  if (fd < 0) return;
+  tcsetattr(fd, TCSANOW, &savedModes);
+  if (resetLength > 0) {
+    [[maybe_unused]] const ssize_t ignored = write(fd, resetSequence, resetLength);
+  }
+}
+
+extern "C" void onFatalSignal(int signal, siginfo_t* info, void*) {
+  restoreTerminalNow();
+  fatalTtyFd = -1;
+  for (std::size_t i = 0; i < fatalSignals.size(); ++i)
+    if (fatalSignals[i] == signal) sigaction(signal, &previousFatal[i], nullptr);
+  // A fault happens again on return and reaches the previous handler; a sent signal is sent
+  // again.
+  if (info == nullptr || info->si_code <= 0) raise(signal);
+}
+
+void installFatalHandlers() {
+  for (std::size_t i = 0; i < fatalSignals.size(); ++i) {
+    if (fatalInstalled[i]) continue;
+    struct sigaction current {};
+    sigaction(fatalSignals[i], nullptr, &current);
+    const bool request =
+        fatalSignals[i] == SIGTERM || fatalSignals[i] == SIGINT || fatalSignals[i] == SIGHUP;
+    // The door's own request handlers end it in order; only where nobody listens do these
+    // signals kill, and then the terminal is put back first.
+    if (request && !(current.sa_flags & SA_SIGINFO) && current.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_sigaction = onFatalSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO;
+    sigaction(fatalSignals[i], &action, &previousFatal[i]);
+    fatalInstalled[i] = true;
+  }
+}
+
+void removeFatalHandlers() {
+  for (std::size_t i = 0; i < fatalSignals.size(); ++i) {
+    if (!fatalInstalled[i]) continue;
+    sigaction(fatalSignals[i], &previousFatal[i], nullptr);
+    fatalInstalled[i] = false;
+  }
+}
+
+void appendCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  const std::size_t length = std::strlen(value);
+  if (resetLength + length >= sizeof resetSequence) return;
+  std::memcpy(resetSequence + resetLength, value, length);
+  resetLength += length;
+}
+
+void restoreAtExit() {
+  if (liveTerminal != nullptr) liveTerminal->shutdown();
+}
+
+bool sameDevice(int a, int b) {
+  struct stat first {
+  }, second{};
+  if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
+  return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+}
+
+// ncursesw draws Unicode only under a UTF-8 character type.
+void chooseUtf8Locale() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+ColourDepth colourDepthFor(int colours, int colourPairs) {
+  if (colours >= 16 && colourPairs > 128) return ColourDepth::sixteen;
+  if (colours >= 8 && colourPairs > 64) return ColourDepth::eight;
+  if (colours >= 8 && colourPairs >= 64) return ColourDepth::eightSharedDefault;
+  return ColourDepth::none;
+}
+
+CellStyle cellStyleOf(std::uint8_t attribute, ColourDepth depth) {
+  const int foreground = attribute & 0x07;
+  const bool intense = (attribute & 0x08) != 0;
+  const int background = (attribute >> 4) & 0x07;
+  CellStyle style;
+  style.blink = (attribute & 0x80) != 0;
+  switch (depth) {
+    case ColourDepth::sixteen:
+      style.foreground = static_cast<short>(terminalColour[foreground] + (intense ? 8 : 0));
+      style.background = terminalColour[background];
+      style.pair = static_cast<short>(1 + background * 16 + foreground + (intense ? 8 : 0));
+      break;
+    case ColourDepth::eight:
+    case ColourDepth::eightSharedDefault: {
+      style.foreground = terminalColour[foreground];
+      style.background = terminalColour[background];
+      style.bold = intense;
+      int pair = background * 8 + foreground;
+      if (depth == ColourDepth::eight) {
+        ++pair;
+      } else if (pair == 7) {
+        pair = 0;  // light grey on black: the terminal's own pair
+      } else if (pair == 0) {
+        pair = 7;
+      }
+      style.pair = static_cast<short>(pair);
+      break;
+    }
+    case ColourDepth::none:
+      style.bold = intense;
+      style.reverse = background != 0;
+      break;
+  }
+  return style;
+}
+
+HostTerminal::HostTerminal(TextScreen& screen, HostWaiter* waiter, const char* screenSetting,
+                           int callerFd)
+    : screen_(screen), waiter_(waiter) {
+  if (!open(screenSetting, callerFd)) return;
+  liveTerminal = this;
+  static bool exitHandlerRegistered = false;
+  if (!exitHandlerRegistered) {
+    std::atexit(restoreAtExit);
+    exitHandlerRegistered = true;
+  }
+  installFatalHandlers();
+  listen();
+  refresh();
+}
+
+HostTerminal::~HostTerminal() {
+  shutdown();
+}
+
+bool HostTerminal::open(const char* screenSetting, int callerFd) {
+  if (screenSetting != nullptr && std::string_view(screenSetting) == "none") return false;
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (!isatty(fd) || (callerFd >= 0 && sameDevice(fd, callerFd))) {
+    ::close(fd);
+    return false;
+  }
+  std::FILE* file = fdopen(fd, "r+");
+  if (file == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  chooseUtf8Locale();
+  tcgetattr(fd, &savedModes);
+
+  // ncurses takes the request signals when nobody has: they belong to the door.
+  constexpr std::array<int, 4> requests = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  std::array<struct sigaction, requests.size()> before{};
+  for (std::size_t i = 0; i < requests.size(); ++i) sigaction(requests[i], nullptr, &before[i]);
+  ::screen* terminal = newterm(nullptr, file, file);
+  for (std::size_t i = 0; i < requests.size(); ++i) sigaction(requests[i], &before[i], nullptr);
+  if (terminal == nullptr) {
+    std::fclose(file);
+    return false;
+  }
+  terminal_ = terminal;
+  file_ = file;
+  ttyFd_ = fd;
+  set_term(terminal_);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  set_escdelay(escapeDelayMilliseconds);
+  curs_set(1);
+  setUpColours();
+
+  resetLength = 0;
+  appendCapability("sgr0");
+  appendCapability("cnorm");
+  appendCapability("rmkx");
+  appendCapability("rmcup");
+  fatalTtyFd = fd;
+  return true;
+}
+
+void HostTerminal::setUpColours() {
+  depth_ = ColourDepth::none;
+  if (!has_colors() || start_color() == ERR) return;
+  depth_ = colourDepthFor(COLORS, COLOR_PAIRS);
+  if (depth_ == ColourDepth::none) return;
+  for (int attribute = 0; attribute < 128; ++attribute) {
+    const CellStyle style = cellStyleOf(static_cast<std::uint8_t>(attribute), depth_);
+    if (style.pair != 0) init_pair(style.pair, style.foreground, style.background);
+  }
+}
+
+void HostTerminal::listen() {
+  if (waiter_ == nullptr || !presenting()) return;
+  waiter_->addWakeSource(ttyFd_, [this] { pump(); });
+  waiter_->addBeforeBlocking(this, [this] { refresh(); });
+}
+
+void HostTerminal::stopListening() {
+  if (waiter_ == nullptr) return;
+  waiter_->removeWakeSource(ttyFd_);
+  waiter_->removeBeforeBlocking(this);
+}
+
+void HostTerminal::draw(int column, int row, std::uint8_t ch, std::uint8_t attribute) {
+  const CellStyle style = cellStyleOf(attribute, depth_);
+  attr_t attributes = A_NORMAL;
+  if (style.bold) attributes |= A_BOLD;
+  if (style.blink) attributes |= A_BLINK;
+  if (style.reverse) attributes |= A_REVERSE;
+  const wchar_t glyph[2] = {static_cast<wchar_t>(cp437ToUnicode(ch)), 0};
+  cchar_t cell;
+  setcchar(&cell, glyph, attributes, style.pair, nullptr);
+  mvwadd_wch(stdscr, row, column, &cell);
+}
+
+void HostTerminal::refresh() {
+  if (!presenting() || suspended_) return;
+  const auto& memory = screen_.memory();
+  const int cursorColumn = screen_.cursorColumn();
+  const int cursorRow = screen_.cursorRow();
+  if (!fullRedraw_ && memory == drawn_ && cursorColumn == drawnCursorColumn_ &&
+      cursorRow == drawnCursorRow_)
+    return;
+  set_term(terminal_);
+  const int rows = std::min(LINES, TextScreen::rows);
+  const int columns = std::min(COLS, TextScreen::columns);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const int at = row * TextScreen::bytesPerRow + column * 2;
+      if (!fullRedraw_ && memory[at] == drawn_[at] && memory[at + 1] == drawn_[at + 1]) continue;
+      draw(column, row, memory[at], memory[at + 1]);
+    }
+  }
+  if (fullRedraw_) clearok(curscr, TRUE);
+  drawn_ = memory;
+  drawnCursorColumn_ = cursorColumn;
+  drawnCursorRow_ = cursorRow;
+  fullRedraw_ = false;
+  wmove(stdscr, std::min(cursorRow, LINES - 1), std::min(cursorColumn, COLS - 1));
+  wrefresh(stdscr);
+}
+
+void HostTerminal::pump() {
+  if (!presenting() || suspended_) return;
+  set_term(terminal_);
+  std::vector<KeyInput> batch;
+  for (;;) {
+    wint_t ch = 0;
+    const int kind = wget_wch(stdscr, &ch);
+    if (kind == ERR) break;
+    if (kind == KEY_CODE_YES) {
+      if (ch == KEY_RESIZE) {
+        fullRedraw_ = true;
+        continue;
+      }
+      const char* name = keyname(static_cast<int>(ch));
+      if (name != nullptr) batch.push_back(KeyInput::key(name));
+    } else {
+      batch.push_back(KeyInput::typed(static_cast<char32_t>(ch)));
+    }
+  }
+  for (std::uint8_t byte : translateKeys(batch)) keys_.push_back(byte);
+  if (fullRedraw_) refresh();
+}
+
+bool HostTerminal::keyPressed() {
+  if (!presenting() || suspended_) return !keys_.empty();
+  if (keys_.empty()) {
+    refresh();
+    pump();
+  }
+  return !keys_.empty();
+}
+
+std::uint8_t HostTerminal::readKey() {
+  if (keys_.empty()) return 0;
+  const std::uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void HostTerminal::bell() {
+  if (!presenting() || suspended_) return;
+  set_term(terminal_);
+  beep();
+}
+
+void HostTerminal::suspend() {
+  if (!presenting() || suspended_) return;
+  refresh();
+  stopListening();
+  set_term(terminal_);
+  endwin();
+  suspended_ = true;
+}
+
+void HostTerminal::resume() {
+  if (!presenting() || !suspended_) return;
+  suspended_ = false;
+  set_term(terminal_);
+  fullRedraw_ = true;
+  refresh();  // the first refresh after endwin puts the program's modes back
+  listen();
+}
+
+void HostTerminal::shutdown() {
+  if (!presenting()) return;
+  stopListening();
+  set_term(terminal_);
+  if (!suspended_) endwin();
+  fatalTtyFd = -1;
+  removeFatalHandlers();
+  delscreen(terminal_);
+  terminal_ = nullptr;
+  std::fclose(file_);
+  file_ = nullptr;
+  ttyFd_ = -1;
+  suspended_ = false;
+  if (liveTerminal == this) liveTerminal = nullptr;
+}
+
+}  // namespace kivo::platform::host

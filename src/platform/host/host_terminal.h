@@ -1,0 +1,88 @@
+#pragma once
+// The sysop's console: when the door has a terminal of its own (not the caller's line), the
+// local screen's cell memory is mirrored there through ncurses (CP437 glyphs as Unicode, the
+// PC's 16 colours, blink, the cursor), and the sysop's keys come back as BIOS key codes.
+// Without one the screen lives in memory only, no key is ever pressed and the speaker is
+// silent. The terminal is restored on shutdown(), at exit and on a fatal signal.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+
+#include "platform/host/host_waiter.h"
+#include "platform/platform.h"
+#include "platform/text_screen.h"
+
+struct screen;  // ncurses' SCREEN
+
+namespace kivo::platform::host {
+
+// How the PC's attribute byte (bits 0-2 foreground, 3 intensity, 4-6 background, 7 blink)
+// is drawn with what the terminal has.
+enum class ColourDepth : std::uint8_t {
+  none,                // bold for intensity, reverse for a background
+  eightSharedDefault,  // 8 colours, 64 pairs: light grey on black is the terminal's pair 0
+  eight,               // 8 colours, bold for a bright foreground
+  sixteen,             // 16 foreground colours
+};
+ColourDepth colourDepthFor(int colours, int colourPairs);
+
+struct CellStyle {
+  short pair = 0;                        // the colour pair drawn with
+  short foreground = 0, background = 0;  // that pair's terminal colours
+  bool bold = false, blink = false, reverse = false;
+};
+CellStyle cellStyleOf(std::uint8_t attribute, ColourDepth depth);
+
+class HostTerminal : public Keyboard, public Speaker {
+ public:
+  // `screenSetting` is KIVO_SCREEN's value or null: "none" keeps the screen in memory;
+  // otherwise /dev/tty is the sysop's terminal when it opens and is a terminal, unless it is
+  // the very device of `callerFd` (the caller's line on stdio). With a waiter, a key wakes
+  // the door at once and the screen is shown before every wait.
+  HostTerminal(TextScreen& screen, HostWaiter* waiter, const char* screenSetting,
+               int callerFd = -1);
+  ~HostTerminal() override;
+  HostTerminal(const HostTerminal&) = delete;
+  HostTerminal& operator=(const HostTerminal&) = delete;
+
+  bool presenting() const { return terminal_ != nullptr; }
+  int inputFd() const { return presenting() ? ttyFd_ : -1; }
+
+  // Draws the cells that changed since the last refresh, and the cursor.
+  void refresh();
+  // Around a child program: the terminal handed over in its normal state, and taken back
+  // with a full redraw.
+  void suspend();
+  void resume();
+  // The terminal restored for good; the screen stays in memory.
+  void shutdown();
+
+  bool keyPressed() override;
+  std::uint8_t readKey() override;
+  void bell() override;
+  void off() override {}
+
+ private:
+  bool open(const char* screenSetting, int callerFd);
+  void setUpColours();
+  void pump();
+  void draw(int column, int row, std::uint8_t ch, std::uint8_t attribute);
+  void listen();
+  void stopListening();
+
+  TextScreen& screen_;
+  HostWaiter* waiter_;
+  ::screen* terminal_ = nullptr;
+  std::FILE* file_ = nullptr;
+  int ttyFd_ = -1;
+  ColourDepth depth_ = ColourDepth::none;
+  bool suspended_ = false;
+  bool fullRedraw_ = true;
+  std::array<std::uint8_t, TextScreen::memorySize> drawn_{};
+  int drawnCursorColumn_ = -1, drawnCursorRow_ = -1;
+  std::deque<std::uint8_t> keys_;
+};
+
+}  // namespace kivo::platform::host

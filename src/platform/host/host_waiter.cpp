@@ -1,0 +1,73 @@
+#include "platform/host/host_waiter.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace kivo::platform::host {
+
+void HostWaiter::addWakeSource(int fd, std::function<void()> onReadable) {
+  removeWakeSource(fd);
+  if (fd >= 0) sources_.push_back({fd, std::move(onReadable)});
+}
+
+void HostWaiter::removeWakeSource(int fd) {
+  std::erase_if(sources_, [fd](const Source& source) { return source.fd == fd; });
+}
+
+void HostWaiter::addBeforeBlocking(const void* owner, std::function<void()> hook) {
+  removeBeforeBlocking(owner);
+  hooks_.push_back({owner, std::move(hook)});
+}
+
+void HostWaiter::removeBeforeBlocking(const void* owner) {
+  std::erase_if(hooks_, [owner](const Hook& hook) { return hook.owner == owner; });
+}
+
+void HostWaiter::beforeBlocking() {
+  for (const Hook& hook : hooks_) hook.run();
+}
+
+std::int64_t HostWaiter::monotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void HostWaiter::waitUntil(std::int64_t deadlineNanoseconds) {
+  std::vector<pollfd> polled;
+  std::vector<std::size_t> which;
+  for (std::size_t i = 0; i < sources_.size(); ++i) {
+    if (sources_[i].hungUp) continue;
+    polled.push_back({sources_[i].fd, POLLIN, 0});
+    which.push_back(i);
+  }
+  const std::int64_t left = std::max<std::int64_t>(0, deadlineNanoseconds - monotonicNanoseconds());
+  const timespec timeout{static_cast<time_t>(left / 1'000'000'000),
+                         static_cast<long>(left % 1'000'000'000)};
+  const int ready = ppoll(polled.data(), polled.size(), &timeout, nullptr);
+  if (ready <= 0) return;  // the deadline, or a signal (its handler already wrote the pipe)
+
+  // Callbacks may add or remove sources: collect the descriptors first.
+  std::vector<std::pair<int, bool>> readable;
+  for (std::size_t i = 0; i < polled.size(); ++i) {
+    const short events = polled[i].revents;
+    if (events == 0) continue;
+    const bool hungUp = (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    readable.emplace_back(polled[i].fd, hungUp);
+  }
+  for (const auto& [fd, hungUp] : readable) {
+    auto source = std::find_if(sources_.begin(), sources_.end(),
+                               [fd = fd](const Source& s) { return s.fd == fd; });
+    if (source == sources_.end()) continue;
+    if (hungUp) source->hungUp = true;
+    if (source->onReadable) {
+      const std::function<void()> run = source->onReadable;  // the callback may remove it
+      run();
+    }
+  }
+}
+
+}  // namespace kivo::platform::host

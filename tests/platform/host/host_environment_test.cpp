@@ -1,0 +1,36 @@
+#include "platform/host/host_environment.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace kivo::platform::host {
+namespace {
+
+TEST(HostEnvironment, VariablesAsTheHostHasThem) {
+  ::setenv("KIVO_TEST_VARIABLE", "C:\\NODE1", 1);
+  ::unsetenv("kivo_test_variable");
+  HostEnvironment environment({});
+  EXPECT_EQ(environment.variable("KIVO_TEST_VARIABLE"), Text("C:\\NODE1"));
+  EXPECT_EQ(environment.variable("kivo_test_variable"), std::nullopt);  // Linux names match exactly
+  ::unsetenv("KIVO_TEST_VARIABLE");
+  EXPECT_EQ(environment.variable("KIVO_TEST_VARIABLE"), std::nullopt);
+}
+
+TEST(HostEnvironment, ProgramPathIsTheRunningFileThroughTheDriveMap) {
+  std::string seen;
+  HostEnvironment environment([&seen](const std::string& hostPath) {
+    seen = hostPath;
+    return Text("C:\\DOORS\\VEXLUM.EXE");
+  });
+  EXPECT_EQ(environment.programPath(), Text("C:\\DOORS\\VEXLUM.EXE"));
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  EXPECT_EQ(seen, self);
+  EXPECT_TRUE(seen.ends_with("/kivo_tests")) << seen;
+}
+
+}  // namespace
+}  // namespace kivo::platform::host

@@ -1,0 +1,67 @@
+#pragma once
+// Runs a built program of the project as a BBS would: its own working directory, its own
+// environment, standard I/O on pipes. Tests use it for the real binaries.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kivo::testing {
+
+class ChildProcess {
+ public:
+  struct Options {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string workingDirectory;
+    std::map<std::string, std::string> environment;  // added to a clean base environment
+    int extraFd = -1;                                // inherited as file descriptor 3
+  };
+
+  explicit ChildProcess(const Options& options);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  int stdinFd() const { return stdin_; }
+  int stdoutFd() const { return stdout_; }
+  void closeStdin();
+
+  // True once the program has a handler for the signal (read from /proc), so a signal sent
+  // afterwards is the program's to handle.
+  bool waitUntilHandling(int signal, std::chrono::milliseconds limit);
+  void sendSignal(int signal);
+  // The exit code, or nothing when it did not end in time (it is then killed).
+  std::optional<int> waitForExit(std::chrono::milliseconds limit);
+  // Reads what the program wrote to standard output until `needle` shows up or time runs out.
+  bool readUntil(const std::string& needle, std::chrono::milliseconds limit);
+  const std::string& output() const { return output_; }
+
+ private:
+  pid_t pid_ = -1;
+  int pidFd_ = -1;
+  int stdin_ = -1;
+  int stdout_ = -1;
+  bool reaped_ = false;
+  std::string output_;
+};
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class TempDirectory {
+ public:
+  TempDirectory();
+  ~TempDirectory();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string readHostFile(const std::string& path);
+
+}  // namespace kivo::testing
