@@ -108,13 +108,12 @@ TEST_F(Door, AnExitInfoThatCannotBeOpenedGivesTheReadMessage) {
          files.makeDirectory("C:\\NODE1\\EXITINFO.BBS");
        }},
       {"locked by another node",
-       [](platform::sim::SimFileSystem& files) {
-         files.failOpens("C:\\NODE1\\EXITINFO.BBS", 5);
-       }},
+       [](platform::sim::SimFileSystem& files) { files.failOpens("C:\\NODE1\\EXITINFO.BBS", 5); }},
   };
   for (const Case& c : cases) {
     DoorHarness fresh;
     fresh.putNodeFile("VEX_LUM.CFG", "1\r\n");
+    fresh.putRaNode(sampleConfig());
     fresh.putExitInfo(sampleExitInfo());
     c.arrange(fresh.sim.fileSystem);
     EXPECT_EQ(fresh.run(), 0) << c.name;
