@@ -47,6 +47,7 @@ class ChildProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     door.sim.simEnvironment.variables["COMSPEC"] = longComspec;
+    door.putRaNode(sampleConfig());
     door.putExitInfo(record);
   }
   // Runs a started session through `body`, then the exit procedure; answers the exit code.

@@ -152,6 +152,10 @@ TEST_F(HostChild, TheDoorGoesOnWithTheMinutesTheChildLeft) {
     std::ofstream out(root / "node1" / "EXITINFO.BBS", std::ios::binary);
     out.write(reinterpret_cast<const char*>(record.bytes.data()),
               static_cast<std::streamsize>(record.bytes.size()));
+    const RaConfigImage config = kivo::testing::sampleConfig();
+    std::ofstream(root / "node1" / "CONFIG.RA", std::ios::binary)
+        .write(reinterpret_cast<const char*>(config.bytes.data()),
+               static_cast<std::streamsize>(config.bytes.size()));
   }
   variables_.set("KIVO_DRIVE_C", root.string());
   variables_.set("KIVO_SCREEN", "none");
