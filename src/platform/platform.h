@@ -16,7 +16,9 @@ class TextScreen;
 
 // ---- Files -------------------------------------------------------------------------------
 
-enum class Access : std::uint8_t { read, write, readWrite };
+// `append` writes only, and every write lands at the file's end at that moment, so lines that
+// several nodes add to one log never overwrite each other.
+enum class Access : std::uint8_t { read, write, readWrite, append };
 // DOS sharing modes; `compatibility` behaves as deny-none between doors.
 enum class Sharing : std::uint8_t { compatibility, denyAll, denyWrite, denyRead, denyNone };
 
