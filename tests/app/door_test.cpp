@@ -11,6 +11,7 @@ class Door : public ::testing::Test {
  protected:
   void SetUp() override {
     door.putNodeFile("VEX_LUM.CFG", "1\r\n");
+    door.putRaNode(sampleConfig());
     door.putExitInfo(sampleExitInfo());
   }
   DoorHarness door;
@@ -62,9 +63,9 @@ TEST_F(Door, TheAnimationAfterAKeyTakesItsTicksExactly) {
 
   EXPECT_EQ(door.run(), 0);
 
-  // One cycle of twelve 70 ms frames (1 tick each), the banner's four 150 ms waits (3 ticks
-  // each) and the last 200 ms (4 ticks).
-  EXPECT_EQ(door.sim.simClock.biosTicks() - start, 12u + 4 * 3 + 4);
+  // The list's 1500 ms (27 ticks), one cycle of twelve 70 ms frames (1 tick each), the
+  // banner's four 150 ms waits (3 ticks each) and the last 200 ms (4 ticks).
+  EXPECT_EQ(door.sim.simClock.biosTicks() - start, 27u + 12 + 4 * 3 + 4);
 }
 
 TEST_F(Door, AShortExitInfoComesBackFullLengthWithZeros) {
@@ -93,6 +94,44 @@ TEST_F(Door, AMissingExitInfoStopsTheDoorWithTheReadMessage) {
 
   EXPECT_EQ(door.row(1), "\xFE Error opening EXITINFO.BBS! (READ)");
   EXPECT_FALSE(door.sim.fileSystem.exists("C:\\NODE1\\EXITINFO.BBS"));
+}
+
+TEST_F(Door, AnExitInfoThatCannotBeOpenedGivesTheReadMessage) {
+  struct Case {
+    const char* name;
+    void (*arrange)(platform::sim::SimFileSystem&);
+  };
+  const Case cases[] = {
+      {"a directory in its place",
+       [](platform::sim::SimFileSystem& files) {
+         files.remove("C:\\NODE1\\EXITINFO.BBS");
+         files.makeDirectory("C:\\NODE1\\EXITINFO.BBS");
+       }},
+      {"locked by another node",
+       [](platform::sim::SimFileSystem& files) { files.failOpens("C:\\NODE1\\EXITINFO.BBS", 5); }},
+  };
+  for (const Case& c : cases) {
+    DoorHarness fresh;
+    fresh.putNodeFile("VEX_LUM.CFG", "1\r\n");
+    fresh.putRaNode(sampleConfig());
+    fresh.putExitInfo(sampleExitInfo());
+    c.arrange(fresh.sim.fileSystem);
+    EXPECT_EQ(fresh.run(), 0) << c.name;
+    EXPECT_EQ(fresh.row(1), "\xFE Error opening EXITINFO.BBS! (READ)") << c.name;
+  }
+}
+
+TEST_F(Door, AReadErrorAfterTheOpenIsFatalAndLoggedButNothingIsWrittenBack) {
+  door.sim.fileSystem.failReads("C:\\NODE1\\EXITINFO.BBS", 100);
+  const auto before = door.nodeFile("EXITINFO.BBS");
+
+  // The write-back that was never loaded ends the exit handler with code 0.
+  EXPECT_EQ(door.run(), 0);
+
+  EXPECT_NE(door.log().find("Runtime error 100 at 2200:0001 within door, back to the BBS.\r\n"),
+            std::string::npos)
+      << door.log();
+  EXPECT_EQ(door.nodeFile("EXITINFO.BBS"), before);
 }
 
 TEST_F(Door, AnExitInfoThatCannotBeRewrittenGivesTheWriteMessageAndThreeBells) {
@@ -138,6 +177,7 @@ class DoorEndsOnHostRequest : public ::testing::TestWithParam<HostRequest> {};
 TEST_P(DoorEndsOnHostRequest, WithExitInfoWrittenBack) {
   DoorHarness door;
   door.putNodeFile("VEX_LUM.CFG", "1\r\n");
+  door.putRaNode(sampleConfig());
   door.putExitInfo(sampleExitInfo());
   const bool hangUp = GetParam().hangUp;
   // The request arrives while the prompt animates, ten seconds in.

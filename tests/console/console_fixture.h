@@ -21,6 +21,7 @@ class ConsoleSession : public ::testing::Test {
 
   // Starts the session with `record` as EXITINFO.BBS; a record with a speed is a remote caller.
   void start(const ExitInfoRecord& record) {
+    door.putRaNode(config);
     door.putExitInfo(record);
     startProgram();
     startSession();
@@ -54,6 +55,7 @@ class ConsoleSession : public ::testing::Test {
   }
 
   DoorHarness door;
+  RaConfigImage config = sampleConfig();
   SimModem modem{door.sim};
 
  private:

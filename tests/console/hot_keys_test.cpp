@@ -133,6 +133,13 @@ TEST_F(HotKeys, AltOWaitsForAnAnswerAndRedrawsTheStatusLine) {
   EXPECT_EQ(door.sim.simKeyboard.pending(), 0u);
   EXPECT_EQ(row(24).substr(0, 11), "UpLoads: 0k");
   EXPECT_GT(door.sim.simSpeaker.offCalls, 0);
+  const auto written = door.sim.fileSystem.fileText("C:\\RA\\PAGESTAT.RA");
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(written->substr(0, 1), "3");
+  // Esc leaves the file as it is.
+  door.sim.fileSystem.putFile("C:\\RA\\PAGESTAT.RA", "1\r\n");
+  press(24, "\x1B");
+  EXPECT_EQ(door.sim.fileSystem.fileText("C:\\RA\\PAGESTAT.RA"), "1\r\n");
 }
 
 TEST_F(HotKeys, UpGivesAMinuteAndShowsPageOne) {

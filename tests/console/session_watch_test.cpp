@@ -14,6 +14,7 @@ class WatchedDoor : public ::testing::Test {
  protected:
   void startRemote(std::uint16_t minutes, std::uint8_t page = 8) {
     door.putNodeFile("VEX_LUM.CFG", "1\r\n");
+    door.putRaNode(sampleConfig());
     ExitInfoRecord record = sampleExitInfo();
     record.baudRate() = 19200;
     record.minutesLeft() = minutes;

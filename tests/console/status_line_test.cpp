@@ -30,6 +30,10 @@ class StatusLine : public ::testing::Test {
     state.exitInfo = sampleExitInfo();
     state.exitInfo.statusPage() = 10;
     state.ansi = false;
+    // The sysop has paging switched off.
+    state.systemDir = "C:\\RA\\";
+    door.sim.fileSystem.makeDirectory("C:\\RA");
+    door.sim.fileSystem.putFile("C:\\RA\\PAGESTAT.RA", "2\r\n");
   }
   std::string rowText(int row) const {
     std::string text;
