@@ -16,6 +16,7 @@ using nodefiles::RalEntry;
 class LanguageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    door.removeLanguageFiles();
     door.sim.fileSystem.makeDirectory("C:\\RA");
     state.startDir = "C:\\NODE1\\";
     state.systemDir = "C:\\RA\\";

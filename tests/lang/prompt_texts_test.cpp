@@ -19,6 +19,7 @@ class PromptTextTest : public ::testing::Test {
 
   // Opens the bytes as the session's .RAL file, as the language start-up does.
   void useRal(const std::vector<std::uint8_t>& bytes) {
+    door.removeLanguageFiles();
     door.putNodeFile("TEST.RAL", bytes);
     state.languageRecord.ralFileName() = "C:\\NODE1\\TEST.RAL";
     state.exitInfo.languageNumber() = 1;
