@@ -46,7 +46,9 @@ TEST_F(Door, ALocalCallerEndsOnAKeyWithExitInfoWrittenBack) {
   EXPECT_EQ(after.exitTime(), Text("14:03"));
   EXPECT_EQ(after.statusPage(), 8);  // the page shown last goes back to the BBS
   for (std::size_t i = 0; i < record.bytes.size(); ++i) {
-    const bool returnedField = (i >= 1293 && i < 1295) || (i >= 1307 && i < 1313) || i == 2263;
+    // Language 0 comes back as language 1.
+    const bool returnedField =
+        (i >= 1293 && i < 1295) || (i >= 1307 && i < 1313) || i == 2263 || i == 1156;
     if (!returnedField) {
       EXPECT_EQ(after.bytes[i], record.bytes[i]) << "byte " << i;
     }
@@ -79,7 +81,9 @@ TEST_F(Door, AShortExitInfoComesBackFullLengthWithZeros) {
   ASSERT_EQ(bytes.size(), 2363u);
   EXPECT_EQ(door.exitInfoAfter().securityLevel(), 100);
   for (std::size_t i = 1000; i < bytes.size(); ++i) {
-    const bool returnedField = (i >= 1293 && i < 1295) || (i >= 1307 && i < 1313) || i == 2263;
+    // Language 0 comes back as language 1.
+    const bool returnedField =
+        (i >= 1293 && i < 1295) || (i >= 1307 && i < 1313) || i == 2263 || i == 1156;
     if (!returnedField) {
       EXPECT_EQ(bytes[i], 0) << "byte " << i;
     }
@@ -107,9 +111,7 @@ TEST_F(Door, AnExitInfoThatCannotBeOpenedGivesTheReadMessage) {
          files.makeDirectory("C:\\NODE1\\EXITINFO.BBS");
        }},
       {"locked by another node",
-       [](platform::sim::SimFileSystem& files) {
-         files.failOpens("C:\\NODE1\\EXITINFO.BBS", 5);
-       }},
+       [](platform::sim::SimFileSystem& files) { files.failOpens("C:\\NODE1\\EXITINFO.BBS", 5); }},
   };
   for (const Case& c : cases) {
     DoorHarness fresh;
