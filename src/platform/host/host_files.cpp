@@ -44,7 +44,7 @@ DriveMap driveMap() {
       any = true;
     }
   }
-  if (!any) map['C' - 'A'] = "/";
+  if (!any) map['C' - 'A'] = std::string(1, '/');
   return map;
 }
 
@@ -439,7 +439,7 @@ Text dosPathOf(const std::string& hostPath) {
   for (const std::string& part :
        splitHost(hostPath.starts_with('/') ? hostPath : join(workingDirectory(), hostPath)))
     absolute += "/" + part;
-  if (absolute.empty()) absolute = "/";
+  if (absolute.empty()) absolute.assign(1, '/');
   const DosLocation location = locateHost(absolute, driveMap());
   return Text(joinDosPath(location.found ? location.drive : 'C', location.components));
 }
