@@ -4,7 +4,7 @@ namespace kivo {
 
 // Display files are not searched for yet: every one counts as missing.
 std::uint8_t showDisplayFile(const Text&, const Text&, std::uint8_t) {
-  return 0;
+  return 1;
 }
 
 }  // namespace kivo

@@ -5,7 +5,7 @@
 
 namespace kivo {
 
-// Shows a display file chosen by the caller's terminal; answers 0 when none was shown.
+// Shows a display file chosen by the caller's terminal; answers 1 when there is no such file.
 std::uint8_t showDisplayFile(const Text& name, const Text& stopKeys, std::uint8_t paging);
 
 }  // namespace kivo
