@@ -1,13 +1,19 @@
-#!/bin/sh
-# Builds the libFuzzer targets with clang and runs each for a while: scripts/fuzz.sh [SECONDS]
-set -e
-cd "$(dirname "$0")/.."
-seconds=${1:-60}
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-  -DKIVO_FUZZ=ON -DKIVO_TESTS=OFF
-cmake --build build/fuzz
-for target in build/fuzz/*_fuzz; do
-  corpus="build/fuzz/corpus/$(basename "$target")"
-  mkdir -p "$corpus"
-  "$target" -max_total_time="$seconds" -max_len=4096 "$corpus"
-done
+#!/usr/bin/env bash
+# Builds the output-path fuzz target with clang (libFuzzer, address and undefined-behaviour
+# sanitizers) and runs it for a bounded time: scripts/fuzz.sh [seconds] [build dir].
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-20}"
+build="${2:-$root/build/fuzz}"
+command -v clang++ >/dev/null || { echo "clang++ not found" >&2; exit 1; }
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DKIVO_TESTS=OFF -DKIVO_FUZZ=ON >/dev/null
+cmake --build "$build" --target output_path_fuzz ral_reader_fuzz
+corpus="$build/corpus"
+mkdir -p "$corpus"
+art="$root/../shared/testdata/art"
+[ -d "$art" ] || art="$root/../../shared/testdata/art"
+[ -d "$art" ] && for f in "$art"/*.ans; do (printf '\0'; cat "$f") >"$corpus/ansi-$(basename "$f")"; done
+"$build/output_path_fuzz" -max_total_time="$seconds" -timeout=10 "$corpus"
+mkdir -p "$build/corpus-ral"
+"$build/ral_reader_fuzz" -max_total_time="$seconds" -timeout=10 -max_len=4096 "$build/corpus-ral"

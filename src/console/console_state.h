@@ -44,6 +44,9 @@ struct ConsoleState {
   bool statusLocked = false;
   // Line noise needs no quality, only a different look each time; seeded once per program.
   std::minstd_rand lineNoiseSource{0x4B49564FU};
+
+  // Child programs: runs the child instead of the platform when a command asks with *M.
+  void (*execHook)(const Text& program, const Text& arguments) = nullptr;
 };
 
 }  // namespace kivo

@@ -453,11 +453,24 @@ TEST(DisplayCommands, ACommandRunsOnlyWhenTheConfigurationAllowsIt) {
     SCOPED_TRACE(+allowed);
     DisplayFiles display;
     state.config.commandMacroAllowed() = allowed;
+    state.exitInfoPath = "C:\\NODE1\\EXITINFO.BBS";
+    state.launchDir = "C:\\NODE1";
+    // The door hands a child the exit information it holds.
+    state.exitInfoLoaded = true;
+    display.session.sim.fileSystem.putFile(
+        "C:\\NODE1\\EXITINFO.BBS",
+        std::vector<std::uint8_t>(state.exitInfo.bytes.begin(), state.exitInfo.bytes.end()));
     display.put("C:\\NODE1\\CMD.ASC",
                 "go\x18"
                 "DIR C:|on");
     EXPECT_EQ(showDisplayFile("CMD", {}, 0), 0);
     EXPECT_EQ(display.session.sent(), allowed ? "goon" : "goDIR C:|on");
+    const auto& runs = display.session.sim.simProcesses.runs;
+    ASSERT_EQ(runs.size(), allowed ? 1U : 0U);
+    if (allowed) {
+      EXPECT_EQ(runs[0].program, Text("DIR"));
+      EXPECT_EQ(runs[0].arguments, std::vector<Text>{Text("C:")});
+    }
   }
 }
 

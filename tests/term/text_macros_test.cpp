@@ -472,11 +472,27 @@ TEST_F(MacroFixture, CommandCaptureOnlyWhenAllowed) {
   EXPECT_EQ(expandAll("\x18"
                       "DIR|x"),
             "DIR|x");
+  EXPECT_TRUE(session.sim.simProcesses.runs.empty());
   state.config.commandMacroAllowed() = 1;
+  state.exitInfoPath = "C:\\NODE1\\EXITINFO.BBS";
+  state.launchDir = "C:\\NODE1";
+  // The door hands a child the exit information it holds.
+  state.exitInfoLoaded = true;
+  state.localMode = true;  // the port is not handed over and taken back
+  session.sim.fileSystem.putFile(
+      "C:\\NODE1\\EXITINFO.BBS",
+      std::vector<std::uint8_t>(state.exitInfo.bytes.begin(), state.exitInfo.bytes.end()));
   session.output("kept on screen");
+  session.sim.simProcesses.effect = [this](const platform::sim::SimProcessRunner::Run&) {
+    // The child sees a cleared local screen.
+    EXPECT_EQ(session.row(1), "");
+    return 0;
+  };
   EXPECT_EQ(expandAll("\x18"
                       "DIR|x"),
             "x");
+  ASSERT_EQ(session.sim.simProcesses.runs.size(), 1U);
+  EXPECT_EQ(session.sim.simProcesses.runs[0].program, Text("DIR"));
   EXPECT_EQ(session.row(1), "kept on screen");
   EXPECT_FALSE(state.commandCaptureActive);
 }

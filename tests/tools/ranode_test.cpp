@@ -90,6 +90,20 @@ TEST_F(RanodeProgram, MakesANodeAndDumpsItsExitInfo) {
   EXPECT_TRUE(hasLine(config.out, "systemPath = \"C:\\RA\\\"")) << config.out;
 }
 
+TEST_F(RanodeProgram, WritesPagingHoursAndTheSysopsCommands) {
+  const fs::path node = dir_ / "node";
+  const RunResult made = run({"make", node.string(), "--paging", "0,6=10:00-14:00", "--paging",
+                              "3=-", "--fkey", "2=mydoor *N *T", "--shell-hook"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const RunResult config = run({"dump", (node / "CONFIG.RA").string()});
+  for (const char* line :
+       {"pagingStart[0] = \"10:00\"", "pagingEnd[0] = \"14:00\"", "pagingStart[6] = \"10:00\"",
+        "pagingStart[1] = \"08:00\"", "pagingEnd[1] = \"22:00\"", "pagingStart[3] = \"\"",
+        "pagingEnd[3] = \"\"", "sysopFunctionKeys[2] = \"mydoor *N *T\"",
+        "sysopFunctionKeys[1] = \"\"", "shellOption = 1"})
+    EXPECT_TRUE(hasLine(config.out, line)) << line << "\n" << config.out;
+}
+
 TEST_F(RanodeProgram, RefusesWhatItCannotDo) {
   std::ofstream(dir_ / "DORINFO1.DEF") << "KIVO\r\n";
   struct Case {
@@ -103,6 +117,10 @@ TEST_F(RanodeProgram, RefusesWhatItCannotDo) {
            {{"make", (dir_ / "n").string(), "--node", "0"}, 2},
            {{"make", (dir_ / "n").string(), "--bogus"}, 2},
            {{"make", (dir_ / "n").string(), "--name"}, 2},
+           {{"make", (dir_ / "n").string(), "--paging", "7=10:00-11:00"}, 2},
+           {{"make", (dir_ / "n").string(), "--paging", "all=1000-11:00"}, 2},
+           {{"make", (dir_ / "n").string(), "--fkey", "11=x"}, 2},
+           {{"make", (dir_ / "n").string(), "--fkey", "1=" + std::string(61, 'x')}, 2},
            {{"dump"}, 2},
            {{"frobnicate", "x"}, 2},
            {{"dump", (dir_ / "missing" / "EXITINFO.BBS").string()}, 1},

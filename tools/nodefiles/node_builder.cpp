@@ -113,9 +113,12 @@ RaConfigImage buildConfig(const NodeOptions& o) {
   RaConfigImage c;
   c.configVersion() = o.configVersion;
   for (std::size_t day = 0; day < RaConfigImage::weekdays; ++day) {
-    c.pagingStart(day) = Text("08:00");
-    c.pagingEnd(day) = Text("22:00");
+    c.pagingStart(day) = Text(o.pagingStart[day]);
+    c.pagingEnd(day) = Text(o.pagingEnd[day]);
   }
+  for (std::size_t n = 1; n <= o.sysopFunctionKeys.size(); ++n)
+    c.sysopFunctionKeys(n) = Text(o.sysopFunctionKeys[n - 1]);
+  c.shellOption() = static_cast<std::uint8_t>(o.shellThroughHook ? 1 : 0);
   c.textFilesDir() = Text(dosJoin(o.systemPath, "TXT\\"));
   c.messageBaseDir() = Text(dosJoin(o.systemPath, "MSGBASE\\"));
   c.systemPath() = Text(o.systemPath);

@@ -49,6 +49,14 @@ struct NodeOptions {
   std::string activityDir;
   std::uint16_t configVersion = 0x0200;
   std::vector<LimitLevel> limits = defaultLimits();
+  // Paging hours per day of the week, Sunday first, as "HH:MM" (empty: none).
+  std::array<std::string, 7> pagingStart{"08:00", "08:00", "08:00", "08:00",
+                                         "08:00", "08:00", "08:00"};
+  std::array<std::string, 7> pagingEnd{"22:00", "22:00", "22:00", "22:00",
+                                       "22:00", "22:00", "22:00"};
+  // The sysop's Alt-F1 to Alt-F10 commands, and whether Alt-J shells through the exec hook.
+  std::array<std::string, 10> sysopFunctionKeys{};
+  bool shellThroughHook = false;
 
   // Which files the node gets.
   bool includeExitInfo = true;

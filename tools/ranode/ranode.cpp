@@ -1,5 +1,6 @@
 // ranode: writes a sample Remote Access node for the door and lists the BBS's record files.
 
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -59,6 +60,11 @@ options of make:
   --limit LEVEL:DAILY[:LOCAL[:V1,...,V11]]
                        a LIMITS.RA record, repeatable; replaces the sample levels. The
                        per-speed values default to LOCAL; a short list repeats its last value
+  --paging DAYS=START-END
+                       paging hours in CONFIG.RA, repeatable; DAYS is "all" or days 0 (Sunday)
+                       to 6 joined by commas, START and END "HH:MM" or empty (08:00-22:00)
+  --fkey N=COMMAND     the sysop's Alt-FN command (N 1 to 10), at most 60 characters
+  --shell-hook         Alt-J runs its shell through the exec hook
   --no-exitinfo, --no-dorinfo, --no-config, --no-modem, --no-useron, --no-limits,
   --no-levels          leave that file out
 )";
@@ -97,6 +103,47 @@ struct Arg {
 };
 
 using O = NodeOptions;
+
+std::vector<std::string_view> split(std::string_view text, char separator);
+
+bool isPagingTime(std::string_view time) {
+  if (time.empty()) return true;
+  return time.size() == 5 && time[2] == ':' && std::isdigit(static_cast<unsigned char>(time[0])) &&
+         std::isdigit(static_cast<unsigned char>(time[1])) &&
+         std::isdigit(static_cast<unsigned char>(time[3])) &&
+         std::isdigit(static_cast<unsigned char>(time[4]));
+}
+
+void parsePaging(O& o, const Arg& a) {
+  const std::size_t eq = a.text.find('=');
+  const std::size_t dash = a.text.find('-', eq == std::string::npos ? 0 : eq);
+  if (eq == std::string::npos || dash == std::string::npos)
+    throw UsageError("bad --paging: " + a.text);
+  const std::string_view all(a.text);
+  const std::string_view start = all.substr(eq + 1, dash - eq - 1);
+  const std::string_view end = all.substr(dash + 1);
+  if (!isPagingTime(start) || !isPagingTime(end)) throw UsageError("bad --paging: " + a.text);
+  std::vector<std::size_t> days;
+  if (all.substr(0, eq) == "all") {
+    for (std::size_t day = 0; day < 7; ++day) days.push_back(day);
+  } else {
+    for (const std::string_view day : split(all.substr(0, eq), ','))
+      days.push_back(number<std::size_t>(day, a.option, 0, 6));
+  }
+  for (const std::size_t day : days) {
+    o.pagingStart[day] = std::string(start);
+    o.pagingEnd[day] = std::string(end);
+  }
+}
+
+void parseFunctionKey(O& o, const Arg& a) {
+  const std::size_t eq = a.text.find('=');
+  if (eq == std::string::npos) throw UsageError("bad --fkey: " + a.text);
+  const auto n = number<std::size_t>(std::string_view(a.text).substr(0, eq), a.option, 1, 10);
+  const std::string command = a.text.substr(eq + 1);
+  if (command.size() > 60) throw UsageError("--fkey command longer than 60 characters");
+  o.sysopFunctionKeys[n - 1] = command;
+}
 using ValueOption = void (*)(O&, const Arg&);
 using FlagOption = void (*)(O&);
 
@@ -117,6 +164,8 @@ const std::map<std::string_view, ValueOption> kValueOptions = {
     {"--log", [](O& o, const Arg& a) { o.logPath = a.text; }},
     {"--activity-dir", [](O& o, const Arg& a) { o.activityDir = a.text; }},
     {"--config-version", [](O& o, const Arg& a) { o.configVersion = a.num<std::uint16_t>(); }},
+    {"--paging", [](O& o, const Arg& a) { parsePaging(o, a); }},
+    {"--fkey", [](O& o, const Arg& a) { parseFunctionKey(o, a); }},
 };
 
 const std::map<std::string_view, FlagOption> kFlagOptions = {
@@ -127,6 +176,7 @@ const std::map<std::string_view, FlagOption> kFlagOptions = {
     {"--per-node", [](O& o) { o.perNodeFiles = true; }},
     {"--no-per-node", [](O& o) { o.perNodeFiles = false; }},
     {"--compact-log", [](O& o) { o.compactLog = true; }},
+    {"--shell-hook", [](O& o) { o.shellThroughHook = true; }},
     {"--no-exitinfo", [](O& o) { o.includeExitInfo = false; }},
     {"--no-dorinfo", [](O& o) { o.includeDorInfo = false; }},
     {"--no-config", [](O& o) { o.includeConfig = false; }},

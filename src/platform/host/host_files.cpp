@@ -255,7 +255,8 @@ class HostFileSystem : public FileSystem {
       // A file nobody may write is read-only to DOS, even for the superuser.
       if (accessWrites(access) && noWriteBits(info)) return dos::accessDenied;
     }
-    const int flags = (access == Access::read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    const int flags = (access == Access::read ? O_RDONLY : O_RDWR) |
+                      (access == Access::append ? O_APPEND : 0) | O_CLOEXEC;
     const int fd = ::open(host->c_str(), flags);
     if (fd < 0) return openError(errno, *host);
     return admit(fd, access, sharing, false, handle);

@@ -6,6 +6,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/host_environment.h"
 #include "platform/host/host_files.h"
+#include "platform/host/host_processes.h"
 #include "platform/host/host_signals.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/host_waiter.h"
@@ -33,7 +34,8 @@ class LinuxPlatform : public HostPlatform {
         signals_(&waiter_),
         terminal_(screen_, &waiter_, setting("KIVO_SCREEN")),
         environment_([](const std::string& path) { return dosPathOf(path); }),
-        files_(makeHostFileSystem()) {
+        files_(makeHostFileSystem()),
+        processes_(&terminal_) {
     screen_.onBell = [this] { terminal_.bell(); };
   }
 
@@ -45,6 +47,7 @@ class LinuxPlatform : public HostPlatform {
   Environment& environment() override { return environment_; }
   ProcessSignals& signals() override { return signals_; }
   Speaker& speaker() override { return terminal_; }
+  ProcessRunner& processes() override { return processes_; }
 
   void shutdown() override {
     terminal_.refresh();
@@ -62,6 +65,7 @@ class LinuxPlatform : public HostPlatform {
   HostEnvironment environment_;
   std::unique_ptr<FileSystem> files_;
   NoFossilDriver fossil_;
+  HostProcessRunner processes_;
 };
 
 }  // namespace
