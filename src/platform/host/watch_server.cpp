@@ -132,13 +132,20 @@ void WatchServer::acceptWatchers() {
   }
 }
 
-void WatchServer::attach(int fd) {
-  Watcher* free = nullptr;
+WatchServer::Watcher* WatchServer::freeSlot() {
   for (Watcher& watcher : watchers_)
-    if (watcher.fd < 0) {
-      free = &watcher;
-      break;
-    }
+    if (watcher.fd < 0) return &watcher;
+  return nullptr;
+}
+
+void WatchServer::attach(int fd) {
+  Watcher* free = freeSlot();
+  if (free == nullptr) {
+    // Watchers that left since the last wait still hold their places: let them go first.
+    for (Watcher& watcher : watchers_)
+      if (watcher.fd >= 0) receive(watcher);
+    free = freeSlot();
+  }
   if (free == nullptr) {
     close(fd);
     return;

@@ -59,6 +59,7 @@ class WatchServer {
   WatchServer(std::string directory, std::string socketPath, int listenFd, TextScreen& screen,
               HostWaiter& waiter, KeySink keys);
   void acceptWatchers();
+  Watcher* freeSlot();
   void attach(int fd);
   void detach(Watcher& watcher);
   void receive(Watcher& watcher);
