@@ -19,6 +19,9 @@ struct ConsoleState {
   Text remoteKeys;
   bool lastKeyLocal = false;
   Text stopKeys;
+  std::uint16_t idleTicks = 0;
+  std::uint16_t idleTicksAtHook = 0;
+  std::int32_t lastTickCount = 0;
   bool countIdle = true;
   bool timeFrozen = false;
   void (*onMinuteTick)(std::uint16_t minutesLeft) = nullptr;
@@ -28,6 +31,9 @@ struct ConsoleState {
   HotKeyTable hotKeyTable;
   bool hotKeysEnabled = true;
   bool statusLocked = false;
+
+  // Child programs: runs the child instead of the platform when a command asks with *M.
+  void (*execHook)(const Text& program, const Text& arguments) = nullptr;
 };
 
 }  // namespace kivo

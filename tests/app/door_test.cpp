@@ -11,6 +11,7 @@ class Door : public ::testing::Test {
  protected:
   void SetUp() override {
     door.putNodeFile("VEX_LUM.CFG", "1\r\n");
+    door.putRaNode(sampleConfig());
     door.putExitInfo(sampleExitInfo());
   }
   DoorHarness door;
@@ -62,9 +63,9 @@ TEST_F(Door, TheAnimationAfterAKeyTakesItsTicksExactly) {
 
   EXPECT_EQ(door.run(), 0);
 
-  // One cycle of twelve 70 ms frames (1 tick each), the banner's four 150 ms waits (3 ticks
-  // each) and the last 200 ms (4 ticks).
-  EXPECT_EQ(door.sim.simClock.biosTicks() - start, 12u + 4 * 3 + 4);
+  // The list's 1500 ms (27 ticks), one cycle of twelve 70 ms frames (1 tick each), the
+  // banner's four 150 ms waits (3 ticks each) and the last 200 ms (4 ticks).
+  EXPECT_EQ(door.sim.simClock.biosTicks() - start, 27u + 12 + 4 * 3 + 4);
 }
 
 TEST_F(Door, AShortExitInfoComesBackFullLengthWithZeros) {
@@ -107,13 +108,12 @@ TEST_F(Door, AnExitInfoThatCannotBeOpenedGivesTheReadMessage) {
          files.makeDirectory("C:\\NODE1\\EXITINFO.BBS");
        }},
       {"locked by another node",
-       [](platform::sim::SimFileSystem& files) {
-         files.failOpens("C:\\NODE1\\EXITINFO.BBS", 5);
-       }},
+       [](platform::sim::SimFileSystem& files) { files.failOpens("C:\\NODE1\\EXITINFO.BBS", 5); }},
   };
   for (const Case& c : cases) {
     DoorHarness fresh;
     fresh.putNodeFile("VEX_LUM.CFG", "1\r\n");
+    fresh.putRaNode(sampleConfig());
     fresh.putExitInfo(sampleExitInfo());
     c.arrange(fresh.sim.fileSystem);
     EXPECT_EQ(fresh.run(), 0) << c.name;
@@ -177,6 +177,7 @@ class DoorEndsOnHostRequest : public ::testing::TestWithParam<HostRequest> {};
 TEST_P(DoorEndsOnHostRequest, WithExitInfoWrittenBack) {
   DoorHarness door;
   door.putNodeFile("VEX_LUM.CFG", "1\r\n");
+  door.putRaNode(sampleConfig());
   door.putExitInfo(sampleExitInfo());
   const bool hangUp = GetParam().hangUp;
   // The request arrives while the prompt animates, ten seconds in.

@@ -17,6 +17,7 @@
 #include "platform/host/screen_dump.h"
 #include "platform/host/watch_client.h"
 #include "session/exit_info_record.h"
+#include "session/ra_records.h"
 #include "support/child_process.h"
 
 namespace kivo::testing {
@@ -84,6 +85,15 @@ class WatchedDoor : public ::testing::Test {
     std::ofstream(node.path() + "/EXITINFO.BBS", std::ios::binary)
         .write(reinterpret_cast<const char*>(record.bytes.data()),
                static_cast<std::streamsize>(record.bytes.size()));
+    RaConfigImage config;
+    config.configVersion() = 0x0200;
+    config.perNodeFiles() = 1;
+    config.logPath() = "RA.LOG";
+    std::ofstream(node.path() + "/CONFIG.RA", std::ios::binary)
+        .write(reinterpret_cast<const char*>(config.bytes.data()),
+               static_cast<std::streamsize>(config.bytes.size()));
+    std::ofstream(node.path() + "/MODEM.RA", std::ios::binary)
+        << std::string(ModemConfigImage::size, '\0');
     door = std::make_unique<ChildProcess>(ChildProcess::Options{
         VEXLUM_BINARY,
         {},

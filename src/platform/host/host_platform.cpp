@@ -7,6 +7,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/host_environment.h"
 #include "platform/host/host_files.h"
+#include "platform/host/host_processes.h"
 #include "platform/host/host_signals.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/host_waiter.h"
@@ -35,7 +36,8 @@ class LinuxPlatform : public HostPlatform {
         signals_(&waiter_),
         terminal_(screen_, &waiter_, setting("KIVO_SCREEN")),
         environment_([](const std::string& path) { return dosPathOf(path); }),
-        files_(makeHostFileSystem()) {
+        files_(makeHostFileSystem()),
+        processes_(&terminal_) {
     screen_.onBell = [this] { terminal_.bell(); };
     if (const char* watch = setting("KIVO_WATCH"); watch != nullptr && *watch != 0) {
       std::string error;
@@ -55,6 +57,7 @@ class LinuxPlatform : public HostPlatform {
   Environment& environment() override { return environment_; }
   ProcessSignals& signals() override { return signals_; }
   Speaker& speaker() override { return terminal_; }
+  ProcessRunner& processes() override { return processes_; }
 
   void nameWatchedNode(std::function<int()> nodeNumber) override {
     if (!watch_) return;
@@ -85,6 +88,7 @@ class LinuxPlatform : public HostPlatform {
   HostEnvironment environment_;
   std::unique_ptr<FileSystem> files_;
   NoFossilDriver fossil_;
+  HostProcessRunner processes_;
   std::unique_ptr<WatchServer> watch_;
   std::function<int()> nodeNumber_;
 };
