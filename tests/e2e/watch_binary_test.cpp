@@ -74,7 +74,7 @@ long residentKilobytes(pid_t pid) {
   return -1;
 }
 
-class WatchedDoor : public ::testing::Test {
+class DoorUnderWatch : public ::testing::Test {
  protected:
   void SetUp() override {
     std::ofstream(node.path() + "/VEX_LUM.CFG", std::ios::binary) << "1\r\n";
@@ -141,7 +141,7 @@ class WatchedDoor : public ::testing::Test {
   std::string socketPath;
 };
 
-TEST_F(WatchedDoor, TheWatcherSeesTheScreenTheDoorEndsWithAndItsEnterEndsTheDoor) {
+TEST_F(DoorUnderWatch, TheWatcherSeesTheScreenTheDoorEndsWithAndItsEnterEndsTheDoor) {
   auto client = attach(watchDir.path() + "/node1");
   ASSERT_TRUE(client);
   ASSERT_TRUE(client->hello());
@@ -158,7 +158,7 @@ TEST_F(WatchedDoor, TheWatcherSeesTheScreenTheDoorEndsWithAndItsEnterEndsTheDoor
   EXPECT_FALSE(std::filesystem::is_symlink(watchDir.path() + "/node1"));
 }
 
-TEST_F(WatchedDoor, AttachingDetachingAndAWatcherKilledMidUpdateLeaveTheDoorRunning) {
+TEST_F(DoorUnderWatch, AttachingDetachingAndAWatcherKilledMidUpdateLeaveTheDoorRunning) {
   auto watcher = attach(socketPath);
   ASSERT_TRUE(watcher);
   waitForPrompt(*watcher);
@@ -204,7 +204,7 @@ TEST_F(WatchedDoor, AttachingDetachingAndAWatcherKilledMidUpdateLeaveTheDoorRunn
   endWithEnter(*watcher);
 }
 
-TEST_F(WatchedDoor, AThousandAttachesAndDetachesDoNotGrowTheDoor) {
+TEST_F(DoorUnderWatch, AThousandAttachesAndDetachesDoNotGrowTheDoor) {
   const auto cycle = [this] {
     auto client = attach(socketPath);
     return client != nullptr && client->hasScreen();
@@ -242,7 +242,7 @@ int attachAsNobody(const std::string& path) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST_F(WatchedDoor, AnotherUserCannotAttach) {
+TEST_F(DoorUnderWatch, AnotherUserCannotAttach) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
   chmod(watchDir.path().c_str(), 0755);
   EXPECT_EQ(attachAsNobody(socketPath), 0) << "the socket's mode keeps others out";
@@ -254,7 +254,7 @@ TEST_F(WatchedDoor, AnotherUserCannotAttach) {
   endWithEnter(*sysop);
 }
 
-TEST_F(WatchedDoor, KivoWatchListsTheNode) {
+TEST_F(DoorUnderWatch, KivoWatchListsTheNode) {
   ChildProcess list({KIVO_WATCH_BINARY, {"-d", watchDir.path()}, node.path(), {}});
   EXPECT_EQ(list.waitForExit(20s), 0);
   const std::string& output = list.output();
