@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <new>
 
 #include "util/byte_image.h"
 #include "util/dos_file.h"
@@ -20,21 +19,17 @@ struct LanguageRecord : ByteImage<466> {
 // forgets the handle, because the platform it was opened on may be gone by then.
 class SessionFile {
  public:
-  SessionFile() { new (&storage_.file) DosFile; }
-  SessionFile(const SessionFile&) : SessionFile() {}
+  SessionFile() = default;
+  SessionFile(const SessionFile&) {}
   SessionFile& operator=(const SessionFile&) {
-    new (&storage_.file) DosFile;
+    file_.forget();
     return *this;
   }
-  ~SessionFile() {}
-  DosFile& file() { return storage_.file; }
+  ~SessionFile() { file_.forget(); }
+  DosFile& file() { return file_; }
 
  private:
-  union Storage {
-    Storage() {}
-    ~Storage() {}
-    DosFile file;
-  } storage_;
+  DosFile file_;
 };
 
 struct LangState {
