@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 # As root it installs them; otherwise it names them and fails.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libtelnet-dev socat
           libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do

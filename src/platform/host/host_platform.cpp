@@ -1,11 +1,14 @@
 #include "platform/host/host_platform.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
 #include "platform/host/host_clock.h"
 #include "platform/host/host_environment.h"
 #include "platform/host/host_files.h"
+#include "platform/host/host_fossil.h"
 #include "platform/host/host_signals.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/host_waiter.h"
@@ -16,12 +19,6 @@ namespace kivo::platform::host {
 
 namespace {
 
-// No FOSSIL driver is loaded for any port: the init call goes unanswered.
-class NoFossilDriver : public FossilDriver {
- public:
-  void call(FossilRegisters&) override {}
-};
-
 const char* setting(const char* name) {
   return std::getenv(name);
 }
@@ -31,7 +28,9 @@ class LinuxPlatform : public HostPlatform {
   LinuxPlatform()
       : clock_(waiter_),
         signals_(&waiter_),
-        terminal_(screen_, &waiter_, setting("KIVO_SCREEN")),
+        fossil_(&waiter_),
+        terminal_(screen_, &waiter_, setting("KIVO_SCREEN"),
+                  fossil_.callerOnStdio() ? STDIN_FILENO : -1),
         environment_([](const std::string& path) { return dosPathOf(path); }),
         files_(makeHostFileSystem()) {
     screen_.onBell = [this] { terminal_.bell(); };
@@ -58,10 +57,10 @@ class LinuxPlatform : public HostPlatform {
   HostClock clock_;
   HostSignals signals_;
   TextScreen screen_;
+  HostFossilDriver fossil_;
   HostTerminal terminal_;
   HostEnvironment environment_;
   std::unique_ptr<FileSystem> files_;
-  NoFossilDriver fossil_;
 };
 
 }  // namespace
