@@ -230,6 +230,12 @@ void CallerLink::stop() {
   thread_.join();
 }
 
+CallerLink::Status CallerLink::status() {
+  std::lock_guard lock(mutex_);
+  return {carrier_.load(), receiveCount_ > 0, transmitCount_ < transmitRoom,
+          transmitCount_ == 0 && wirePending_ == 0};
+}
+
 bool CallerLink::dataWaiting() {
   std::lock_guard lock(mutex_);
   return receiveCount_ > 0;
@@ -495,6 +501,12 @@ void CallerLink::run() {
     if (polled[0].revents != 0) {
       std::uint64_t kicks = 0;
       [[maybe_unused]] const ssize_t got = read(kickFd_, &kicks, sizeof kicks);
+      bool burst = false;
+      {
+        std::lock_guard lock(mutex_);
+        burst = !stopping_ && transmitCount_ > 0 && transmitCount_ < transmitRoom / 2;
+      }
+      if (burst) poll(nullptr, 0, gatherMilliseconds);
     }
     for (nfds_t i = 1; i < used; ++i) {
       const short events = polled[i].revents;

@@ -55,6 +55,15 @@ class CallerLink {
   void start();
   void stop();
 
+  struct Status {
+    bool carrier, dataWaiting, outputRoom, outputEmpty;
+  };
+  // All four at one look.
+  Status status();
+  // After a wake-up for output the I/O thread lets the door queue this long before it
+  // takes, so that a burst costs one wake-up, not one per byte.
+  static constexpr int gatherMilliseconds = 1;
+
   bool carrier() const { return carrier_.load(); }
   bool dataWaiting();
   bool outputEmpty();

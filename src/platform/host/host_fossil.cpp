@@ -55,11 +55,12 @@ CallerLink* HostFossilDriver::openPort(std::size_t port) {
 }
 
 std::uint16_t HostFossilDriver::status(CallerLink& link) {
+  const CallerLink::Status now = link.status();
   std::uint16_t bits = alwaysSet;
-  if (link.carrier()) bits |= carrierBit;
-  if (link.dataWaiting()) bits |= dataWaitingBit;
-  if (link.outputRoom()) bits |= roomBit;
-  if (link.outputEmpty()) bits |= outputEmptyBit;
+  if (now.carrier) bits |= carrierBit;
+  if (now.dataWaiting) bits |= dataWaitingBit;
+  if (now.outputRoom) bits |= roomBit;
+  if (now.outputEmpty) bits |= outputEmptyBit;
   return bits;
 }
 
