@@ -2,8 +2,8 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 # As root it installs them; otherwise it names them and fails.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libtelnet-dev socat
-          libbenchmark-dev)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev
+          libbenchmark-dev libvterm-dev libtelnet-dev socat)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -95,6 +95,7 @@ void mainSequence() {
 }
 
 void doorProgram() {
+  resetLevelDisplay();
   kivo::startProgram();
   mainSequence();
 }
@@ -102,7 +103,10 @@ void doorProgram() {
 }  // namespace
 
 int runDoor() {
-  return kivo::runProgram(doorProgram);
+  const int exitCode = kivo::runProgram(doorProgram);
+  // Files still open when the program ends are closed by the system, as DOS did.
+  closeLevelList();
+  return exitCode;
 }
 
 }  // namespace vexlum

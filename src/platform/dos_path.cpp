@@ -121,7 +121,7 @@ bool matchesWildcard(std::string_view pattern, std::string_view name) {
 }
 
 bool accessReads(Access access) {
-  return access != Access::write;
+  return access == Access::read || access == Access::readWrite;
 }
 bool accessWrites(Access access) {
   return access != Access::read;

@@ -6,6 +6,17 @@ namespace kivo::platform {
 
 namespace {
 Platform* installed = nullptr;
+
+class NoProcessRunner : public ProcessRunner {
+ public:
+  int run(const Text&, const std::vector<Text>&) override { return 2; }
+  Text commandInterpreter() override { return {}; }
+};
+}  // namespace
+
+ProcessRunner& Platform::processes() {
+  static NoProcessRunner none;
+  return none;
 }
 
 Platform& current() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "util/text.h"
 
@@ -15,7 +16,9 @@ class TextScreen;
 
 // ---- Files -------------------------------------------------------------------------------
 
-enum class Access : std::uint8_t { read, write, readWrite };
+// `append` writes only, and every write lands at the file's end at that moment, so lines that
+// several nodes add to one log never overwrite each other.
+enum class Access : std::uint8_t { read, write, readWrite, append };
 // DOS sharing modes; `compatibility` behaves as deny-none between doors.
 enum class Sharing : std::uint8_t { compatibility, denyAll, denyWrite, denyRead, denyNone };
 
@@ -142,6 +145,18 @@ class Speaker {
   virtual void off() = 0;
 };
 
+// Program execution (DOS function 4Bh): the child runs while the door waits.
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  // Runs `program` (a DOS path, or a bare name) with `arguments` and waits until it ends.
+  // Answers 0 when it ran, whatever its own exit code, or the DOS error that kept it from
+  // starting (2: not found).
+  virtual int run(const Text& program, const std::vector<Text>& arguments) = 0;
+  // The command interpreter the platform offers when the environment names none.
+  virtual Text commandInterpreter() = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -153,6 +168,8 @@ class Platform {
   virtual Environment& environment() = 0;
   virtual ProcessSignals& signals() = 0;
   virtual Speaker& speaker() = 0;
+  // A platform without program execution starts nothing: every run answers "not found".
+  virtual ProcessRunner& processes();
 };
 
 // The platform the kit runs on; installed once by the program's entry or by a test.

@@ -1,4 +1,5 @@
 #pragma once
+#include "util/text.h"
 
 namespace kivo {
 
@@ -7,5 +8,8 @@ namespace kivo {
 void detectBbs();
 // DORINFO1.DEF's COM port, then the caller's USERON.BBS record.
 void readDoorInfo();
+// Whether a directory entry of any kind named `name` is in the current directory, or else in
+// the directory the environment variable names.
+bool fileFoundHereOrInEnvDir(const Text& name, const Text& variable);
 
 }  // namespace kivo

@@ -31,6 +31,7 @@ struct DoorSessionState {
 
   UserOnRecord userOnRecord;
   std::int32_t userOnIndex = 0;
+  bool userOnFound = false;  // a USERON.BBS record carries the caller's name
 
   Text shellLeaveNotice;
   Text shellBackNotice;

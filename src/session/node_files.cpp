@@ -1,11 +1,74 @@
 #include "session/node_files.h"
 
+#include "platform/dos_error.h"
+#include "platform/platform.h"
+#include "session/program_end.h"
+#include "session/session_state.h"
+#include "util/dos_file.h"
+#include "util/text_format.h"
+
 namespace kivo {
 
-// Node files are not kept yet: the door runs as node 1 and announces nothing.
-void findUserOnRecord() {}
-void writeUserOnRecord() {}
-void setActivity(const Text&) {}
-void clearActivity() {}
+namespace {
+
+constexpr ErrorLocation userOnSeekSite{errorModule::nodeFiles, 0x0001};
+constexpr ErrorLocation userOnWriteSite{errorModule::nodeFiles, 0x0002};
+constexpr std::size_t activityRoom = 70;
+
+Text userOnPath() {
+  return state.systemDir + "UserOn.BBS";
+}
+
+}  // namespace
+
+void findUserOnRecord() {
+  DosFile file;
+  if (file.open(userOnPath(), platform::Access::read, platform::Sharing::denyNone) != dos::ok)
+    return;
+  const Text caller = state.exitInfo.userName();
+  UserOnRecord record;
+  for (std::int32_t index = 0;; ++index) {
+    std::size_t got = 0;
+    // A read error or a partial last record ends the scan like the end of the file.
+    if (file.read(record.bytes, got) != dos::ok || got != UserOnRecord::size) break;
+    if (record.name() != caller) continue;
+    state.userOnRecord = record;
+    state.nodeNumber = record.line();
+    state.userOnIndex = index;
+    state.userOnFound = true;
+  }
+}
+
+// Without a record of its own the door leaves the other nodes' records alone.
+void writeUserOnRecord() {
+  state.userOnRecord.name() = state.exitInfo.userName().value().left(35);
+  state.userOnRecord.alias() = state.exitInfo.handle().value().left(35);
+  state.userOnRecord.city() = state.exitInfo.location().value().left(25);
+  if (!state.userOnFound) return;
+  DosFile file;
+  if (file.open(userOnPath(), platform::Access::readWrite, platform::Sharing::denyNone) != dos::ok)
+    return;
+  file.seekOrFail(static_cast<std::uint32_t>(state.userOnIndex) * UserOnRecord::size,
+                  userOnSeekSite);
+  file.writeOrFail(state.userOnRecord.bytes, userOnWriteSite);
+}
+
+Text activityFilePath() {
+  const Text dir = state.config.activityDir();
+  return (dir.empty() ? state.systemDir : addBackslash(dir)) + "UserDoes." +
+         intToStr(state.nodeNumber);
+}
+
+void setActivity(const Text& text) {
+  const Text activity = text.left(activityRoom);
+  if (state.config.perNodeFiles() == 0) return;
+  DosFile file;
+  if (file.create(activityFilePath()) != dos::ok) return;
+  file.write(activity + "\r\n");
+}
+
+void clearActivity() {
+  platform::current().files().remove(activityFilePath());
+}
 
 }  // namespace kivo

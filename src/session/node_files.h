@@ -9,5 +9,7 @@ void writeUserOnRecord();
 // The node activity file "UserDoes.<node>".
 void setActivity(const Text& text);
 void clearActivity();
+// Where the node activity file of this node lives.
+Text activityFilePath();
 
 }  // namespace kivo

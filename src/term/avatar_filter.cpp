@@ -1,10 +1,272 @@
 #include "term/avatar_filter.h"
 
+#include <algorithm>
+
+#include "comm/fossil_port.h"
+#include "comm/text_stream.h"
+#include "platform/platform.h"
+#include "platform/text_screen.h"
+#include "session/session_state.h"
+#include "term/colour_cursor.h"
+
 namespace kivo {
 
-// AVATAR is not interpreted yet: every byte goes on unchanged.
+namespace {
+
+constexpr std::uint8_t formFeed = 0x0C;
+constexpr std::uint8_t ctrlV = 0x16;
+constexpr std::uint8_t ctrlY = 0x19;
+// ^V^Y header (^V, ^Y, n) and count byte around the pattern: the pending text holds 255.
+constexpr std::size_t patternOverhead = 4;
+constexpr std::size_t maxPatternLength = Text::maxLength - patternOverhead;
+// A ^V^Y inside the expansion of another is passed on as text: no expansion can feed itself.
+constexpr std::uint8_t maxPatternNesting = 1;
+
+using platform::TextScreen;
+
+TextScreen& screen() {
+  return platform::current().screen();
+}
+
+void localWrite(std::uint8_t ch) {
+  applyCurrentAttr();
+  screen().write(ch);
+}
+
+// How many bytes the pending command needs; 0 while that is not known yet.
+std::size_t commandLength(const Text& pending) {
+  switch (pending[0]) {
+    case formFeed:
+      return 1;
+    case ctrlY:
+      return 3;
+    default:
+      break;
+  }
+  if (pending.length() < 2) return 0;
+  switch (pending[1]) {
+    case 0x01:
+      return 3;
+    case 0x08:
+      return 4;
+    case 0x0A:
+    case 0x0B:
+      return 7;
+    case 0x0C:
+      return 5;
+    case 0x0D:
+      return 6;
+    case ctrlY:
+      return pending.length() < 3 ? 0 : pending[2] + patternOverhead;
+    default:
+      return 2;
+  }
+}
+
+void moveBy(int dx, int dy) {
+  auto& local = screen();
+  local.gotoXY(local.whereX() + dx, local.whereY() + dy);
+}
+
+// Executes a complete command on the local screen.
+void execute(const Text& command) {
+  auto& local = screen();
+  if (command[0] == formFeed) {
+    sendString("\x16\x01\x03");
+    state.currentAttr = 3;
+    state.remoteAttr = 3;
+    applyCurrentAttr();
+    local.clrScr();
+    state.avatarInsert = false;
+    return;
+  }
+  if (command[0] == ctrlY) {
+    for (int i = 0; i < command[2]; ++i) {
+      if (state.avatarInsert) insertCell();
+      localWrite(command[1]);
+    }
+    return;
+  }
+  const std::uint8_t code = command[1];
+  if (code != 0x09 && code != ctrlY) state.avatarInsert = false;
+  switch (code) {
+    case 0x01:
+      state.currentAttr = static_cast<std::uint8_t>(command[2] & 0x7F);
+      state.remoteAttr = state.currentAttr;
+      applyCurrentAttr();
+      break;
+    case 0x02:
+      state.currentAttr = static_cast<std::uint8_t>(state.currentAttr | 0x80);
+      state.remoteAttr = state.currentAttr;
+      applyCurrentAttr();
+      break;
+    case 0x03:
+      moveBy(0, -1);
+      break;
+    case 0x04:
+      moveBy(0, 1);
+      break;
+    case 0x05:
+      moveBy(-1, 0);
+      break;
+    case 0x06:
+      moveBy(1, 0);
+      break;
+    case 0x07:
+      applyCurrentAttr();
+      local.clrEol();
+      break;
+    case 0x08:
+      local.gotoXY(command[3], command[2]);
+      break;
+    case 0x09:
+      state.avatarInsert = true;
+      break;
+    case 0x0A:
+    case 0x0B:
+      scrollArea(command, code == 0x0A);
+      break;
+    case 0x0C:
+      clearArea(command[2], command[3], command[4]);
+      break;
+    case 0x0D:
+      fillArea(command[2], command[3], command[4], command[5]);
+      break;
+    case 0x0E:
+      deleteCell();
+      break;
+    case ctrlY:
+      repeatPattern(command);
+      break;
+    default:
+      break;
+  }
+}
+
+bool knownCommand(std::uint8_t code) {
+  return (code >= 0x01 && code <= 0x0E) || code == ctrlY;
+}
+
+}  // namespace
+
 Text avatarFilter(std::uint8_t ch) {
-  return Text::ofChar(ch);
+  Text& pending = state.avatarPending;
+  if (pending.empty() && ch != formFeed && ch != ctrlV && ch != ctrlY) return Text::ofChar(ch);
+  pending += ch;
+  if (pending.length() == 2 && pending[0] == ctrlV &&
+      (!knownCommand(ch) || (ch == ctrlY && state.patternDepth >= maxPatternNesting))) {
+    Text text = pending;
+    pending = {};
+    return text;
+  }
+  if (pending.length() == 3 && pending[0] == ctrlV && pending[1] == ctrlY &&
+      pending[2] > maxPatternLength) {
+    // A pattern too long to hold: the header goes, and what follows is ordinary output.
+    pending = {};
+    return {};
+  }
+  const std::size_t needed = commandLength(pending);
+  if (needed == 0 || pending.length() < needed) return {};
+  const Text command = pending;
+  execute(command);
+  // A ^V^Y has emptied the pending text itself and sent its expansion instead.
+  if (!pending.empty()) {
+    sendString(pending);
+    pending = {};
+  }
+  return {};
+}
+
+void scrollArea(const Text& command, bool upwards) {
+  auto& local = screen();
+  const int lines = command[2];
+  const auto edge = [](std::uint8_t value, int limit) {
+    return std::min<int>(value == 0 ? 1 : value, limit);
+  };
+  const int top = edge(command[3], lastUsableRow());
+  const int left = edge(command[4], TextScreen::columns);
+  const int bottom = edge(command[5], lastUsableRow());
+  const int right = edge(command[6], TextScreen::columns);
+  if (left > right || top > bottom) return;  // no rectangle to scroll
+  const int oldLeft = local.windowLeft(), oldTop = local.windowTop();
+  const int oldRight = local.windowRight(), oldBottom = local.windowBottom();
+  const int cursorColumn = local.cursorColumn(), cursorRow = local.cursorRow();
+  applyCurrentAttr();
+  local.window(left, top, right, bottom);
+  const int height = bottom - top + 1;
+  // Scrolling by the whole height or more leaves the same blank rectangle.
+  const int steps = lines == 0 ? height : std::min(lines, height);
+  if (lines == 0 || upwards) {
+    local.gotoXY(1, height);
+    for (int i = 0; i < steps; ++i) local.write('\n');
+  } else {
+    local.gotoXY(1, 1);
+    for (int i = 0; i < steps; ++i) local.insLine();
+  }
+  local.window(oldLeft, oldTop, oldRight, oldBottom);
+  local.gotoXY(cursorColumn - oldLeft + 2, cursorRow - oldTop + 2);
+}
+
+void fillArea(std::uint8_t attr, std::uint8_t ch, std::uint8_t rows, std::uint8_t cols) {
+  auto& local = screen();
+  state.remoteAttr = attr;
+  state.currentAttr = attr;
+  applyCurrentAttr();
+  const int x = local.cursorColumn() + 1;
+  const int y = local.cursorRow() + 1;
+  int width = cols;
+  int height = rows;
+  if (x + width > TextScreen::columns + 1) width = TextScreen::columns - x;
+  const int last = lastUsableRow();
+  if (y + height > last + 1) height = last - y;
+  auto& memory = local.memory();
+  for (int row = y; row < y + height; ++row) {
+    for (int column = x; column < x + width; ++column) {
+      const std::size_t at =
+          static_cast<std::size_t>((row - 1) * TextScreen::bytesPerRow + (column - 1) * 2);
+      memory[at] = ch;
+      memory[at + 1] = attr;
+    }
+  }
+}
+
+void clearArea(std::uint8_t attr, std::uint8_t rows, std::uint8_t cols) {
+  fillArea(static_cast<std::uint8_t>(attr & 0x7F), ' ', rows, cols);
+}
+
+void deleteCell() {
+  auto& local = screen();
+  auto& memory = local.memory();
+  const std::size_t rowStart =
+      static_cast<std::size_t>(local.cursorRow() * TextScreen::bytesPerRow);
+  const std::size_t from = rowStart + static_cast<std::size_t>(local.cursorColumn() * 2);
+  const std::size_t last = rowStart + (TextScreen::columns - 1) * 2;
+  std::copy(memory.begin() + static_cast<std::ptrdiff_t>(from + 2),
+            memory.begin() + static_cast<std::ptrdiff_t>(last + 2),
+            memory.begin() + static_cast<std::ptrdiff_t>(from));
+  memory[last] = ' ';
+  memory[last + 1] = state.remoteAttr;
+}
+
+void insertCell() {
+  auto& local = screen();
+  auto& memory = local.memory();
+  const std::size_t rowStart =
+      static_cast<std::size_t>(local.cursorRow() * TextScreen::bytesPerRow);
+  const std::size_t from = rowStart + static_cast<std::size_t>(local.cursorColumn() * 2);
+  const std::size_t last = rowStart + (TextScreen::columns - 1) * 2;
+  std::copy_backward(memory.begin() + static_cast<std::ptrdiff_t>(from),
+                     memory.begin() + static_cast<std::ptrdiff_t>(last),
+                     memory.begin() + static_cast<std::ptrdiff_t>(last + 2));
+}
+
+void repeatPattern(const Text& command) {
+  state.avatarPending = {};
+  const Text pattern = command.mid(3, command[2]);
+  const std::uint8_t count = command[command.length() - 1];
+  ++state.patternDepth;
+  for (int i = 0; i < count; ++i) write(pattern);
+  --state.patternDepth;
 }
 
 }  // namespace kivo

@@ -9,4 +9,12 @@ namespace kivo {
 // Answers what goes on down the output path: the byte, nothing, or an unknown ^V command.
 Text avatarFilter(std::uint8_t ch);
 
+// The local screen operations of the AVATAR commands; `command` is the whole pending command.
+void scrollArea(const Text& command, bool upwards);
+void fillArea(std::uint8_t attr, std::uint8_t ch, std::uint8_t rows, std::uint8_t cols);
+void clearArea(std::uint8_t attr, std::uint8_t rows, std::uint8_t cols);
+void deleteCell();
+void insertCell();
+void repeatPattern(const Text& command);
+
 }  // namespace kivo

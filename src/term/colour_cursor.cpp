@@ -1,36 +1,386 @@
 #include "term/colour_cursor.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "comm/fossil_port.h"
+#include "comm/text_stream.h"
+#include "console/input_monitor.h"
+#include "console/status_line.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 #include "session/session_state.h"
+#include "util/dos_file.h"
+#include "util/text_format.h"
 
 namespace kivo {
 
-// Local screen only until the caller's terminal is driven.
 namespace {
-void applyAttr() {
-  platform::current().screen().textAttr = state.currentAttr;
+
+constexpr std::uint8_t statusHiddenPage = 10;
+constexpr std::uint8_t ctrlV = 0x16;
+bool showingUndeletable = false;
+
+platform::TextScreen& screen() {
+  return platform::current().screen();
 }
+
+bool statusLineShown() {
+  return state.exitInfo.statusPage() != statusHiddenPage;
+}
+
+bool remoteColours() {
+  return state.started && (state.ansi || state.avatar);
+}
+
+void sendBytes(std::initializer_list<std::uint8_t> bytes) {
+  Text text;
+  for (const std::uint8_t b : bytes) text += b;
+  sendString(text);
+}
+
+Text ansiAttributeChange(std::uint8_t n, std::uint8_t o) {
+  const std::uint8_t fg = ansiColourMap[n & 7];
+  const std::uint8_t bg = ansiColourMap[(n & 0x70) >> 4];
+  bool fgChanged = (o & 7) != (n & 7);
+  bool bgChanged = (o & 0x70) != (n & 0x70);
+  const bool bold = (n & 0x08) != 0;
+  bool boldChanged = ((o ^ n) & 0x08) != 0;
+  const bool blink = (n & 0x80) != 0;
+  bool blinkChanged = ((o ^ n) & 0x80) != 0;
+  Text params;
+  // ANSI switches bold and blink off only by a reset, after which all else is sent again.
+  if ((boldChanged && !bold) || (blinkChanged && !blink)) {
+    params = "0;";
+    fgChanged = fg != 7;
+    bgChanged = bg != 0;
+    boldChanged = bold;
+    blinkChanged = blink;
+  }
+  if (boldChanged && bold) params += "1;";
+  if (blinkChanged && blink) params += "5;";
+  if (fgChanged) {
+    params += '3';
+    params += static_cast<std::uint8_t>('0' + fg);
+    params += ';';
+  }
+  if (bgChanged) {
+    params += '4';
+    params += static_cast<std::uint8_t>('0' + bg);
+    params += ';';
+  }
+  params.resize(params.length() - 1);
+  return Text("\x1b[") + params + "m";
+}
+
+Text ansiMove(int fromX, int fromY, int x, int y) {
+  std::vector<Text> candidates;
+  candidates.push_back(Text("\x1b[") + intToStr(y) + ";" + intToStr(x) + "H");
+  if (x == 1) candidates.push_back(Text("\x1b[") + intToStr(y) + "H");
+  if (y == 1) candidates.push_back(Text("\x1b[;") + intToStr(x) + "H");
+  if (x == 1 && y == 1) candidates.push_back("\x1b[H");
+  if (x == fromX) {
+    if (y < fromY) candidates.push_back(Text("\x1b[") + intToStr(fromY - y) + "A");
+    if (y > fromY) candidates.push_back(Text("\x1b[") + intToStr(y - fromY) + "B");
+  }
+  if (y == fromY) {
+    if (x < fromX) candidates.push_back(Text("\x1b[") + intToStr(fromX - x) + "D");
+    if (x > fromX) candidates.push_back(Text("\x1b[") + intToStr(x - fromX) + "C");
+  }
+  const Text* best = &candidates.front();
+  for (const Text& candidate : candidates)
+    if (candidate.length() < best->length()) best = &candidate;
+  return *best;
+}
+
+void flushStandardOutput() {
+  TextStream& out = standardOutput();
+  if (out.end > 0 && out.transfer != nullptr) out.transfer(out);
+}
+
+Text nodeMessageFile() {
+  const Text activityDir = state.config.activityDir();
+  const Text dir = activityDir.empty() ? state.systemDir : addBackslash(activityDir);
+  return dir + "NODE" + intToStr(state.nodeNumber) + ".RA";
+}
+
+std::vector<std::uint8_t> readWholeFile(DosFile& file) {
+  std::vector<std::uint8_t> bytes;
+  std::array<std::uint8_t, 512> chunk{};
+  for (;;) {
+    std::size_t got = 0;
+    if (file.read(chunk, got) != 0 || got == 0) break;
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  return bytes;
+}
+
+// The lines of a DOS text file: CR LF or LF ends a line, ^Z the file; a line keeps 255 bytes.
+std::vector<Text> textLines(const std::vector<std::uint8_t>& bytes) {
+  std::vector<Text> lines;
+  Text line;
+  bool open = false;
+  for (std::size_t i = 0; i < bytes.size() && bytes[i] != 0x1A; ++i) {
+    const std::uint8_t b = bytes[i];
+    if (b == '\r' || b == '\n') {
+      if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      lines.push_back(line);
+      line = {};
+      open = false;
+    } else {
+      line += b;
+      open = true;
+    }
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace
 
+void applyCurrentAttr() {
+  screen().textAttr = state.currentAttr;
+}
+
+std::uint8_t lastUsableRow() {
+  return statusLineShown() ? 23 : 25;
+}
+
+void sendAttribute() {
+  applyCurrentAttr();
+  if (state.remoteAttr == state.currentAttr) return;
+  const std::uint8_t n = state.currentAttr;
+  const std::uint8_t o = state.remoteAttr;
+  if (state.avatar) {
+    state.avatarInsert = false;
+    if ((n ^ o) == 0x80 && (n & 0x80) != 0) {
+      sendBytes({ctrlV, 0x02});
+    } else {
+      sendBytes({ctrlV, 0x01, static_cast<std::uint8_t>(n & 0x7F)});
+      if ((n & 0x80) != 0) sendBytes({ctrlV, 0x02});
+    }
+  } else if (state.ansi) {
+    sendString(ansiAttributeChange(n, o));
+  }
+  if (state.ansi || state.avatar) state.remoteAttr = state.currentAttr;
+}
+
 void setForeground(std::uint8_t colour) {
-  state.currentAttr = static_cast<std::uint8_t>((state.currentAttr & 0xF0) | (colour & 0x0F));
-  applyAttr();
+  if (colour >= 16) colour = static_cast<std::uint8_t>((colour & 0x0F) | 0x80);
+  state.currentAttr = static_cast<std::uint8_t>((state.currentAttr & 0x70) | colour);
+  applyCurrentAttr();
+  if (remoteColours()) sendAttribute();
 }
 
 void setBackground(std::uint8_t colour) {
   state.currentAttr =
       static_cast<std::uint8_t>((state.currentAttr & 0x8F) | ((colour & 0x07) << 4));
-  applyAttr();
+  applyCurrentAttr();
+  if (remoteColours()) sendAttribute();
 }
 
-void moveCursor(int column, int row) {
-  platform::current().screen().gotoXY(column, row);
+void lowIntensity() {
+  state.currentAttr = static_cast<std::uint8_t>(state.currentAttr & 0xF7);
+  applyCurrentAttr();
+  if (remoteColours()) sendAttribute();
+}
+
+void highIntensity() {
+  state.currentAttr = static_cast<std::uint8_t>(state.currentAttr | 0x08);
+  applyCurrentAttr();
+  if (remoteColours()) sendAttribute();
+}
+
+void moveCursor(std::uint8_t column, std::uint8_t row) {
+  auto& local = screen();
+  if (!state.started) {
+    local.gotoXY(column, row);
+    return;
+  }
+  const int x = std::min<int>(column, platform::TextScreen::columns);
+  const int y = std::min<int>(row, lastUsableRow());
+  const int fromX = local.whereX();
+  const int fromY = local.whereY();
+  if (fromX == x && fromY == y) return;
+  if (state.avatar) {
+    state.avatarInsert = false;
+    if (x == fromX && y == fromY + 1)
+      sendBytes({ctrlV, 0x04});
+    else if (x == fromX && y == fromY - 1)
+      sendBytes({ctrlV, 0x03});
+    else if (y == fromY && x == fromX + 1)
+      sendBytes({ctrlV, 0x06});
+    else if (y == fromY && x == fromX - 1)
+      sendBytes({ctrlV, 0x05});
+    else
+      sendBytes({ctrlV, 0x08, static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x)});
+    local.gotoXY(x, y);
+  } else if (state.ansi) {
+    sendString(ansiMove(fromX, fromY, x, y));
+    local.gotoXY(x, y);
+  } else {
+    // A plain terminal only goes down, right and back. Column 0 counts as column 1, so the
+    // backspaces end at the left edge.
+    const int target = std::max(x, 1);
+    Text walk;
+    int at = fromX;
+    for (int r = fromY; r < y; ++r) {
+      walk += "\r\n";
+      at = 1;
+    }
+    for (; at < target; ++at) walk += ' ';
+    for (; at > target; --at) walk += '\b';
+    if (!walk.empty()) write(walk);
+  }
 }
 
 void clearScreen() {
-  applyAttr();
-  platform::current().screen().clrScr();
+  auto& local = screen();
+  if (!state.started) {
+    applyCurrentAttr();
+    local.clrScr();
+    return;
+  }
+  flushStandardOutput();
+  write(":\b \b");
+  state.currentAttr = 3;
+  state.remoteAttr = 3;
+  applyCurrentAttr();
+  local.clrScr();
+  if (state.ansi && !state.avatar) {
+    sendString("\x1b[0;36m\x1b[2J\x1b[H");
+  } else {
+    state.avatarInsert = false;
+    sendBytes({ctrlV, 0x01, 0x03, 0x0C});
+  }
+  showNodeMessages();
+}
+
+void clearToEol() {
+  auto& local = screen();
+  applyCurrentAttr();
+  local.clrEol();
+  if (!state.started) return;
+  if (state.avatar) {
+    state.avatarInsert = false;
+    sendBytes({ctrlV, 0x07});
+  } else if (state.ansi) {
+    sendString("\x1b[K");
+  } else {
+    const int spaces = platform::TextScreen::columns - local.whereX();
+    if (spaces > 0) write(replicate(' ', static_cast<std::size_t>(spaces)));
+  }
+}
+
+void sendRepeated(std::uint8_t ch, std::uint8_t count) {
+  if (state.avatar && count >= 3) {
+    Text repeat;
+    repeat += std::uint8_t{0x19};
+    repeat += ch;
+    repeat += count;
+    write(repeat);
+    return;
+  }
+  if (count > 0) write(replicate(ch, count));
+}
+
+void saveScreenRegion(std::unique_ptr<ScreenRegion>& region, std::uint8_t left, std::uint8_t top,
+                      std::uint8_t width, std::uint8_t height) {
+  auto& local = screen();
+  region = std::make_unique<ScreenRegion>();
+  region->left = left;
+  region->top = top;
+  region->cursorX = static_cast<std::uint8_t>(local.whereX());
+  region->cursorY = static_cast<std::uint8_t>(local.whereY());
+  region->width = width;
+  region->height = height;
+  region->attr = state.remoteAttr;
+  region->page = state.exitInfo.statusPage();
+  region->cells.assign(static_cast<std::size_t>(width) * height * 2, 0);
+  if (width + height == 0) return;
+  const auto& memory = local.memory();
+  for (int i = 0; i < height; ++i) {
+    for (int j = 0; j < width; ++j) {
+      const int column = left + j - 1;
+      const int rowIndex = top + i - 1;
+      if (column < 0 || column >= platform::TextScreen::columns || rowIndex < 0 ||
+          rowIndex >= platform::TextScreen::rows)
+        continue;  // a rectangle reaching past the screen keeps blanks there
+      const std::size_t from =
+          static_cast<std::size_t>(rowIndex * platform::TextScreen::bytesPerRow + column * 2);
+      const std::size_t to = static_cast<std::size_t>((i * width + j) * 2);
+      region->cells[to] = memory[from];
+      region->cells[to + 1] = memory[from + 1];
+    }
+  }
+}
+
+void restoreScreenRegion(std::unique_ptr<ScreenRegion>& region) {
+  if (!region) return;
+  auto& local = screen();
+  local.gotoXY(region->cursorX, region->cursorY);
+  state.currentAttr = region->attr;
+  state.remoteAttr = region->attr;
+  applyCurrentAttr();
+  auto& memory = local.memory();
+  for (int i = 0; i < region->height; ++i) {
+    for (int j = 0; j < region->width; ++j) {
+      const int column = region->left + j - 1;
+      const int rowIndex = region->top + i - 1;
+      if (column < 0 || column >= platform::TextScreen::columns || rowIndex < 0 ||
+          rowIndex >= platform::TextScreen::rows)
+        continue;
+      const std::size_t to =
+          static_cast<std::size_t>(rowIndex * platform::TextScreen::bytesPerRow + column * 2);
+      const std::size_t from = static_cast<std::size_t>((i * region->width + j) * 2);
+      memory[to] = region->cells[from];
+      memory[to + 1] = region->cells[from + 1];
+    }
+  }
+  if (region->width + region->height == platform::TextScreen::columns + platform::TextScreen::rows)
+    showStatusPage(static_cast<std::uint8_t>(region->page + 10));
+  region.reset();
+}
+
+std::uint8_t whereX() {
+  return static_cast<std::uint8_t>(screen().whereX());
+}
+
+std::uint8_t whereY() {
+  return static_cast<std::uint8_t>(screen().whereY());
+}
+
+void showNodeMessages() {
+  if (state.config.perNodeFiles() == 0 || showingUndeletable) return;
+  const Text name = nodeMessageFile();
+  std::vector<Text> lines;
+  {
+    DosFile file;
+    if (file.open(name, platform::Access::read, platform::Sharing::denyNone) != 0) return;
+    lines = textLines(readWholeFile(file));
+  }
+  for (const Text& line : lines) {
+    Text piece;
+    for (std::size_t i = 0; i < line.length(); ++i) {
+      if (line[i] != 1) {
+        piece += line[i];
+        continue;
+      }
+      // ^A holds the message until Enter, on either keyboard.
+      if (!piece.empty()) write(piece);
+      piece = {};
+      waitForKeyIn("\r");
+    }
+    writeLine(piece);
+  }
+  if (platform::current().files().remove(name) == 0) {
+    clearScreen();
+    return;
+  }
+  // A file that stays would be shown for ever: this clear does not look for it again.
+  showingUndeletable = true;
+  clearScreen();
+  showingUndeletable = false;
 }
 
 }  // namespace kivo

@@ -1,11 +1,58 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
+#include "util/text.h"
+
 namespace kivo {
+
+// The local ANSI parser: one escape sequence at a time, carried across writes.
+struct AnsiState {
+  static constexpr std::uint8_t maxParameters = 100;
+  // The largest value a parameter can hold: a digit that would pass it ends the sequence.
+  static constexpr std::uint8_t maxParameterValue = 255;
+  bool inSequence = false;
+  // Parameters begun; it stops one past `maxParameters`, where the surplus ones are dropped.
+  std::uint8_t paramCount = 0;
+  std::array<std::uint8_t, maxParameters + 1> params{};  // numbered from 1
+  std::uint8_t savedX = 0;
+  std::uint8_t savedY = 0;
+};
 
 struct TermState {
   std::uint8_t currentAttr = 7;  // local screen attribute
   std::uint8_t remoteAttr = 7;   // what the caller's terminal was last told
+
+  // AVATAR command being collected, executed locally when complete.
+  Text avatarPending;
+  bool avatarInsert = false;
+  // ^V^Y expansions being written: a pattern inside one is not expanded again.
+  std::uint8_t patternDepth = 0;
+  AnsiState ansiState;
+
+  // Backtick mark-up.
+  Text pendingCode;
+  bool markupEnabled = true;
+  bool controlCodesEnabled = true;
+
+  // Control-character macros: a pending ^F or ^K, and the four captures, each with its mark.
+  bool ctrlKPending = false;
+  bool ctrlFPending = false;
+  Text colourCapture;
+  bool colourCaptureActive = false;
+  Text promptCapture;
+  bool promptCaptureActive = false;
+  Text fileNameCapture;
+  bool fileNameCaptureActive = false;
+  Text commandCapture;
+  bool commandCaptureActive = false;
+  // A display file started by ^K! outside any other display file.
+  Text embeddedStopKeys = "sS";
+  bool embeddedPaging = true;
+
+  // Display files.
+  bool displayActive = false;
+  bool outerPaging = false;
 };
 
 }  // namespace kivo

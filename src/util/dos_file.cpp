@@ -25,13 +25,13 @@ int DosFile::create(const Text& path, platform::Sharing sharing) {
 }
 
 int DosFile::openForAppend(const Text& path, platform::Sharing sharing) {
-  int error = open(path, platform::Access::write, sharing);
-  if (error != dos::ok) return create(path, sharing);
-  std::uint32_t end = 0;
-  error = size(end);
-  if (error == dos::ok) error = seek(end);
-  if (error != dos::ok) close();
-  return error;
+  int error = open(path, platform::Access::append, sharing);
+  if (error != dos::fileNotFound) return error;
+  // Created empty first and opened again, so that a node creating the file at the same
+  // moment cannot have its line overwritten.
+  error = create(path, sharing);
+  close();
+  return error == dos::ok ? open(path, platform::Access::append, sharing) : error;
 }
 
 int DosFile::read(std::span<std::uint8_t> into, std::size_t& got) {

@@ -11,6 +11,7 @@ class Door : public ::testing::Test {
  protected:
   void SetUp() override {
     door.putNodeFile("VEX_LUM.CFG", "1\r\n");
+    door.putRaNode(sampleConfig());
     door.putExitInfo(sampleExitInfo());
   }
   DoorHarness door;
@@ -46,7 +47,9 @@ TEST_F(Door, ALocalCallerEndsOnAKeyWithExitInfoWrittenBack) {
   EXPECT_EQ(after.exitTime(), Text("14:03"));
   EXPECT_EQ(after.statusPage(), 8);  // the page shown last goes back to the BBS
   for (std::size_t i = 0; i < record.bytes.size(); ++i) {
-    const bool returnedField = (i >= 1293 && i < 1295) || (i >= 1307 && i < 1313) || i == 2263;
+    // Language 0 comes back as language 1.
+    const bool returnedField =
+        (i >= 1293 && i < 1295) || (i >= 1307 && i < 1313) || i == 2263 || i == 1156;
     if (!returnedField) {
       EXPECT_EQ(after.bytes[i], record.bytes[i]) << "byte " << i;
     }
@@ -62,9 +65,9 @@ TEST_F(Door, TheAnimationAfterAKeyTakesItsTicksExactly) {
 
   EXPECT_EQ(door.run(), 0);
 
-  // One cycle of twelve 70 ms frames (1 tick each), the banner's four 150 ms waits (3 ticks
-  // each) and the last 200 ms (4 ticks).
-  EXPECT_EQ(door.sim.simClock.biosTicks() - start, 12u + 4 * 3 + 4);
+  // The list's 1500 ms (27 ticks), one cycle of twelve 70 ms frames (1 tick each), the
+  // banner's four 150 ms waits (3 ticks each) and the last 200 ms (4 ticks).
+  EXPECT_EQ(door.sim.simClock.biosTicks() - start, 27u + 12 + 4 * 3 + 4);
 }
 
 TEST_F(Door, AShortExitInfoComesBackFullLengthWithZeros) {
@@ -79,7 +82,9 @@ TEST_F(Door, AShortExitInfoComesBackFullLengthWithZeros) {
   ASSERT_EQ(bytes.size(), 2363u);
   EXPECT_EQ(door.exitInfoAfter().securityLevel(), 100);
   for (std::size_t i = 1000; i < bytes.size(); ++i) {
-    const bool returnedField = (i >= 1293 && i < 1295) || (i >= 1307 && i < 1313) || i == 2263;
+    // Language 0 comes back as language 1.
+    const bool returnedField =
+        (i >= 1293 && i < 1295) || (i >= 1307 && i < 1313) || i == 2263 || i == 1156;
     if (!returnedField) {
       EXPECT_EQ(bytes[i], 0) << "byte " << i;
     }
@@ -107,13 +112,12 @@ TEST_F(Door, AnExitInfoThatCannotBeOpenedGivesTheReadMessage) {
          files.makeDirectory("C:\\NODE1\\EXITINFO.BBS");
        }},
       {"locked by another node",
-       [](platform::sim::SimFileSystem& files) {
-         files.failOpens("C:\\NODE1\\EXITINFO.BBS", 5);
-       }},
+       [](platform::sim::SimFileSystem& files) { files.failOpens("C:\\NODE1\\EXITINFO.BBS", 5); }},
   };
   for (const Case& c : cases) {
     DoorHarness fresh;
     fresh.putNodeFile("VEX_LUM.CFG", "1\r\n");
+    fresh.putRaNode(sampleConfig());
     fresh.putExitInfo(sampleExitInfo());
     c.arrange(fresh.sim.fileSystem);
     EXPECT_EQ(fresh.run(), 0) << c.name;
@@ -146,7 +150,9 @@ TEST_F(Door, AnExitInfoThatCannotBeRewrittenGivesTheWriteMessageAndThreeBells) {
                                  "Error while opening: C:\\NODE1\\EXITINFO.BBS (Write)"),
             std::string::npos);
   EXPECT_EQ(door.row(3), "Please check this out and run again.");
-  EXPECT_EQ(door.sim.simSpeaker.bells, 3);
+  // The console device is still installed: its macro layer sends a bell to the caller only,
+  // and this caller is local.
+  EXPECT_EQ(door.sim.simSpeaker.bells, 0);
   EXPECT_EQ(door.nodeFile("EXITINFO.BBS"), before);
 }
 
@@ -177,6 +183,7 @@ class DoorEndsOnHostRequest : public ::testing::TestWithParam<HostRequest> {};
 TEST_P(DoorEndsOnHostRequest, WithExitInfoWrittenBack) {
   DoorHarness door;
   door.putNodeFile("VEX_LUM.CFG", "1\r\n");
+  door.putRaNode(sampleConfig());
   door.putExitInfo(sampleExitInfo());
   const bool hangUp = GetParam().hangUp;
   // The request arrives while the prompt animates, ten seconds in.

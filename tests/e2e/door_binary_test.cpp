@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "session/exit_info_record.h"
+#include "session/ra_records.h"
 #include "support/child_process.h"
 
 namespace kivo::testing {
@@ -26,6 +27,13 @@ class DoorBinary : public ::testing::Test {
     record.securityLevel() = 100;
     record.minutesLeft() = 60;
     writeFile("EXITINFO.BBS", std::string(record.bytes.begin(), record.bytes.end()));
+    // The node's Remote Access installation: drop files and the log in the node directory.
+    RaConfigImage config;
+    config.configVersion() = 0x0200;
+    config.perNodeFiles() = 1;
+    config.logPath() = "RA.LOG";
+    writeFile("CONFIG.RA", std::string(config.bytes.begin(), config.bytes.end()));
+    writeFile("MODEM.RA", std::string(ModemConfigImage::size, '\0'));
   }
   ChildProcess::Options options() {
     return {VEXLUM_BINARY,

@@ -236,3 +236,28 @@ TEST_F(SimFiles, CurrentDirectoryFollowsChanges) {
 
 }  // namespace
 }  // namespace kivo::platform::sim
+
+namespace kivo::platform::sim {
+namespace {
+
+TEST(SimFilesAppend, EveryWriteOfAnAppendHandleLandsAtTheEnd) {
+  SimFileSystem files;
+  files.putFile("C:\\LOG.TXT", std::string("start;"));
+  FileHandle first = -1, second = -1;
+  ASSERT_EQ(files.open("C:\\LOG.TXT", Access::append, Sharing::denyNone, first), 0);
+  ASSERT_EQ(files.open("C:\\LOG.TXT", Access::append, Sharing::denyNone, second), 0);
+  std::size_t written = 0;
+  const std::string a = "node1;", b = "node2;";
+  files.write(first, {reinterpret_cast<const std::uint8_t*>(a.data()), a.size()}, written);
+  files.write(second, {reinterpret_cast<const std::uint8_t*>(b.data()), b.size()}, written);
+  files.write(first, {reinterpret_cast<const std::uint8_t*>(a.data()), a.size()}, written);
+  std::uint8_t byte = 0;
+  std::size_t got = 0;
+  EXPECT_EQ(files.read(first, {&byte, 1}, got), dos::accessDenied);
+  files.close(first);
+  files.close(second);
+  EXPECT_EQ(files.fileText("C:\\LOG.TXT"), "start;node1;node2;node1;");
+}
+
+}  // namespace
+}  // namespace kivo::platform::sim

@@ -26,6 +26,7 @@ TEST(ProgramEnd, TheExitProcedureRunsOnceAndAHaltInsideItEndsIt) {
 
 TEST(ProgramEnd, AFatalErrorIsLoggedWithItsLocationAndBecomesTheExitCode) {
   DoorHarness door;
+  door.putRaNode(sampleConfig());
   door.putExitInfo(sampleExitInfo());
 
   const int code = runProgram([] {
@@ -44,6 +45,7 @@ TEST(ProgramEnd, AFatalErrorIsLoggedWithItsLocationAndBecomesTheExitCode) {
 
 TEST(ProgramEnd, AnOrdinaryHaltLogsNoRuntimeError) {
   DoorHarness door;
+  door.putRaNode(sampleConfig());
   door.putExitInfo(sampleExitInfo());
 
   EXPECT_EQ(runProgram([] {

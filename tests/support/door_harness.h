@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "app/door.h"
+#include "nodefiles/language_files.h"
 #include "platform/sim/sim_platform.h"
 #include "session/exit_info_record.h"
+#include "session/ra_records.h"
 #include "session/session_state.h"
 
 namespace kivo::testing {
@@ -17,6 +19,7 @@ namespace kivo::testing {
 class DoorHarness {
  public:
   static constexpr char nodeDir[] = "C:\\NODE1";
+  static constexpr char systemDir[] = "C:\\RA";
 
   DoorHarness() {
     resetSessionState();
@@ -24,16 +27,41 @@ class DoorHarness {
     sim.simClock.set(2024, 3, 5, 14, 3, 10);
     sim.fileSystem.makeDirectory("C:\\DOORS");
     sim.fileSystem.makeDirectory(nodeDir);
+    sim.fileSystem.makeDirectory(systemDir);
+    putLanguageFiles();
   }
   ~DoorHarness() { platform::install(nullptr); }
   DoorHarness(const DoorHarness&) = delete;
   DoorHarness& operator=(const DoorHarness&) = delete;
+
+  // Language 1, English, whose .RAL file has no entries: every prompt is its built-in text.
+  void putLanguageFiles() {
+    putNodeFile("LANGUAGE.RA",
+                nodefiles::languageRecord({"English", "C:\\NODE1\\ENGLISH.RAL", ""}));
+    putNodeFile("ENGLISH.RAL", nodefiles::buildRal({}));
+  }
+  void removeLanguageFiles() {
+    sim.fileSystem.remove("C:\\NODE1\\LANGUAGE.RA");
+    sim.fileSystem.remove("C:\\NODE1\\ENGLISH.RAL");
+  }
 
   void putNodeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     sim.fileSystem.putFile(std::string(nodeDir) + "\\" + name, bytes);
   }
   void putNodeFile(const std::string& name, const std::string& bytes) {
     sim.fileSystem.putFile(std::string(nodeDir) + "\\" + name, bytes);
+  }
+  void putSystemFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    sim.fileSystem.putFile(std::string(systemDir) + "\\" + name, bytes);
+  }
+  template <std::size_t N>
+  static std::vector<std::uint8_t> bytesOf(const ByteImage<N>& image) {
+    return std::vector<std::uint8_t>(image.bytes.begin(), image.bytes.end());
+  }
+  // A node of a Remote Access installation: CONFIG.RA and MODEM.RA in the node directory.
+  void putRaNode(const RaConfigImage& config, const ModemConfigImage& modem = {}) {
+    putNodeFile("CONFIG.RA", bytesOf(config));
+    putNodeFile("MODEM.RA", bytesOf(modem));
   }
   void putExitInfo(const ExitInfoRecord& record) {
     putNodeFile("EXITINFO.BBS",
@@ -71,6 +99,17 @@ class DoorHarness {
 
   platform::sim::SimPlatform sim;
 };
+
+// Remote Access 2.00 with its system directory C:\RA, drop files in the node directory and
+// the log C:\DOORS\KIVO.LOG.
+inline RaConfigImage sampleConfig() {
+  RaConfigImage config;
+  config.configVersion() = 0x0200;
+  config.systemPath() = "C:\\RA";
+  config.logPath() = "C:\\DOORS\\KIVO.LOG";
+  config.perNodeFiles() = 1;
+  return config;
+}
 
 // A local caller with everything the door needs.
 inline ExitInfoRecord sampleExitInfo() {

@@ -44,7 +44,7 @@ DriveMap driveMap() {
       any = true;
     }
   }
-  if (!any) map['C' - 'A'] = "/";
+  if (!any) map['C' - 'A'] = std::string(1, '/');
   return map;
 }
 
@@ -255,7 +255,8 @@ class HostFileSystem : public FileSystem {
       // A file nobody may write is read-only to DOS, even for the superuser.
       if (accessWrites(access) && noWriteBits(info)) return dos::accessDenied;
     }
-    const int flags = (access == Access::read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    const int flags = (access == Access::read ? O_RDONLY : O_RDWR) |
+                      (access == Access::append ? O_APPEND : 0) | O_CLOEXEC;
     const int fd = ::open(host->c_str(), flags);
     if (fd < 0) return openError(errno, *host);
     return admit(fd, access, sharing, false, handle);
@@ -439,7 +440,7 @@ Text dosPathOf(const std::string& hostPath) {
   for (const std::string& part :
        splitHost(hostPath.starts_with('/') ? hostPath : join(workingDirectory(), hostPath)))
     absolute += "/" + part;
-  if (absolute.empty()) absolute = "/";
+  if (absolute.empty()) absolute.assign(1, '/');
   const DosLocation location = locateHost(absolute, driveMap());
   return Text(joinDosPath(location.found ? location.drive : 'C', location.components));
 }

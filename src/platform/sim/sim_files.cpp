@@ -278,6 +278,7 @@ int SimFileSystem::write(FileHandle handle, std::span<const std::uint8_t> bytes,
   if (const int fault = Impl::faultFor(impl_->writeFaults, open.key); fault != dos::ok)
     return fault;
   std::vector<std::uint8_t>& contents = open.node->bytes;
+  if (open.access == Access::append) open.position = static_cast<std::uint32_t>(contents.size());
   const std::size_t end = static_cast<std::size_t>(open.position) + bytes.size();
   if (contents.size() < end) contents.resize(end);
   std::copy(bytes.begin(), bytes.end(), contents.begin() + open.position);

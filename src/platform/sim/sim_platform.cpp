@@ -125,4 +125,12 @@ std::string SimPlatform::screenRow(int row) const {
   return text;
 }
 
+int SimProcessRunner::run(const Text& program, const std::vector<Text>& arguments) {
+  Run started{program, arguments, {}};
+  files_.currentDirectory(started.currentDirectory);
+  runs.push_back(started);
+  if (program.empty()) return 2;
+  return effect ? effect(started) : 0;
+}
+
 }  // namespace kivo::platform::sim

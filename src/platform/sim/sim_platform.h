@@ -90,6 +90,27 @@ class SimSpeaker : public Speaker {
   int offCalls = 0;
 };
 
+// Records every program started; what a child does is the test's `effect`, which may change
+// files, move the clock or answer a DOS error. An empty program name is never found.
+class SimProcessRunner : public ProcessRunner {
+ public:
+  struct Run {
+    Text program;
+    std::vector<Text> arguments;
+    Text currentDirectory;  // where the child started
+  };
+  explicit SimProcessRunner(FileSystem& files) : files_(files) {}
+  int run(const Text& program, const std::vector<Text>& arguments) override;
+  Text commandInterpreter() override { return interpreter; }
+
+  std::vector<Run> runs;
+  std::function<int(const Run&)> effect;
+  Text interpreter;
+
+ private:
+  FileSystem& files_;
+};
+
 class SimPlatform : public Platform {
  public:
   SimPlatform();
@@ -101,6 +122,7 @@ class SimPlatform : public Platform {
   Environment& environment() override { return simEnvironment; }
   ProcessSignals& signals() override { return simSignals; }
   Speaker& speaker() override { return simSpeaker; }
+  ProcessRunner& processes() override { return simProcesses; }
 
   // The screen as text: row 1 to 25 (1-based), trailing blanks cut.
   std::string screenRow(int row) const;
@@ -113,6 +135,7 @@ class SimPlatform : public Platform {
   SimEnvironment simEnvironment;
   SimSignals simSignals;
   SimSpeaker simSpeaker;
+  SimProcessRunner simProcesses{fileSystem};
 };
 
 }  // namespace kivo::platform::sim

@@ -213,6 +213,20 @@ TEST_F(HostFiles, ADenyAllOpenRefusesAnotherProcess) {
   EXPECT_EQ(openInAnotherProcess("C:\\NODE1\\EXITINFO.BBS"), dos::ok);
 }
 
+TEST_F(HostFiles, AppendHandlesNeverOverwriteEachOther) {
+  put("c/RA/Ra.Log", "start;");
+  FileHandle first = -1, second = -1;
+  ASSERT_EQ(openFile("C:\\RA\\RA.LOG", Access::append, Sharing::denyNone, first), dos::ok);
+  ASSERT_EQ(openFile("C:\\RA\\RA.LOG", Access::append, Sharing::denyNone, second), dos::ok);
+  std::size_t written = 0;
+  ASSERT_EQ(files_->write(first, bytesOf("node1;"), written), dos::ok);
+  ASSERT_EQ(files_->write(second, bytesOf("node2;"), written), dos::ok);
+  ASSERT_EQ(files_->write(first, bytesOf("node1;"), written), dos::ok);
+  files_->close(first);
+  files_->close(second);
+  EXPECT_EQ(contents("c/RA/Ra.Log"), "start;node1;node2;node1;");
+}
+
 TEST_F(HostFiles, ReadWriteAndCreateWorkOnTheFileFoundInAnyCase) {
   FileHandle handle = -1;
   ASSERT_EQ(files_->create(Text("EXITINFO.BBS"), Sharing::denyAll, handle), dos::ok);

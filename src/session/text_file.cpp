@@ -1,0 +1,49 @@
+#include "session/text_file.h"
+
+namespace kivo {
+
+namespace {
+constexpr std::uint8_t carriageReturn = 13;
+constexpr std::uint8_t lineFeed = 10;
+}  // namespace
+
+int TextFileReader::peek() {
+  if (position_ == end_ && !exhausted_) {
+    position_ = 0;
+    end_ = file_.readOrFail(buffer_, readSite_);
+    exhausted_ = end_ == 0;
+  }
+  if (position_ == end_) return endOfFile;
+  // The mark stays where it is, so every later read sees the end as well.
+  if (buffer_[position_] == endOfFileMark) return endOfFile;
+  return buffer_[position_];
+}
+
+int TextFileReader::get() {
+  const int ch = peek();
+  if (ch != endOfFile) ++position_;
+  return ch;
+}
+
+Text TextFileReader::readLine(std::size_t room) {
+  Text line;
+  for (int ch = peek(); ch != endOfFile && ch != carriageReturn && ch != lineFeed; ch = peek()) {
+    if (line.length() < room) line += static_cast<std::uint8_t>(ch);
+    get();
+  }
+  skipLine();
+  return line;
+}
+
+// CR LF, a lone CR and a lone LF (files written on the host) all end a line.
+void TextFileReader::skipLine() {
+  for (int ch = get(); ch != endOfFile; ch = get()) {
+    if (ch == lineFeed) return;
+    if (ch == carriageReturn) {
+      if (peek() == lineFeed) get();
+      return;
+    }
+  }
+}
+
+}  // namespace kivo

@@ -1,0 +1,82 @@
+#include "session/system_log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "comm/text_stream.h"
+#include "lang/prompt_texts.h"
+#include "platform/dos_error.h"
+#include "support/door_harness.h"
+#include "util/text_format.h"
+
+namespace kivo::testing {
+namespace {
+
+struct LogCase {
+  const char* name;
+  const char* logPath;
+  std::uint8_t node;
+  bool compact;
+  const char* file;    // where the line lands
+  const char* middle;  // the line between the date and the text
+};
+
+class SystemLog : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(SystemLog, WritesTheLineInTheLogsLayout) {
+  DoorHarness door;
+  door.sim.fileSystem.putFile("C:\\RA\\LOG3.TXT", std::string("> earlier line\r\n"));
+  state.config.logPath() = GetParam().logPath;
+  state.nodeNumber = GetParam().node;
+  state.config.compactLog() = GetParam().compact ? 1 : 0;
+
+  logLine("Carrier lost.");
+
+  const std::string date = GetParam().compact ? "" : formatDate(dateText(), 4).left(6).str() + " ";
+  const std::string expected = "> " + date + "14:03:10" + GetParam().middle + "Carrier lost.\r\n";
+  const std::string before =
+      std::string(GetParam().file) == "C:\\RA\\LOG3.TXT" ? "> earlier line\r\n" : "";
+  EXPECT_EQ(door.sim.fileSystem.fileText(GetParam().file), before + expected);
+  EXPECT_EQ(door.sim.fileSystem.openHandleCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SystemLog,
+    ::testing::Values(
+        LogCase{"nodeInPath", "C:\\RA\\LOG*N.TXT", 3, false, "C:\\RA\\LOG3.TXT", " RA03 "},
+        LogCase{"lowerCaseN", "c:\\ra\\log*n.txt", 3, false, "C:\\RA\\LOG3.TXT", " RA03 "},
+        LogCase{"onlyFirstReplaced", "C:\\RA\\*N*N.LOG", 7, false, "C:\\RA\\7*N.LOG", " RA07 "},
+        LogCase{"node12", "C:\\RA\\RA.LOG", 12, false, "C:\\RA\\RA.LOG", " RA12 "},
+        LogCase{"node123", "C:\\RA\\RA.LOG", 123, false, "C:\\RA\\RA.LOG", " RA123 "},
+        LogCase{"compact", "C:\\RA\\RA.LOG", 5, true, "C:\\RA\\RA.LOG", "  "}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(SystemLogFailures, ALogThatCannotBeOpenedLosesTheLineQuietly) {
+  DoorHarness door;
+  state.config.logPath() = "C:\\MISSING\\RA.LOG";
+  logLine("Carrier lost.");
+  door.sim.fileSystem.putFile("C:\\RA\\RA.LOG", std::string("old\r\n"));
+  door.sim.fileSystem.failOpens("C:\\RA\\RA.LOG", dos::accessDenied);
+  state.config.logPath() = "C:\\RA\\RA.LOG";
+  logLine("Carrier lost.");
+
+  EXPECT_FALSE(door.sim.fileSystem.exists("C:\\MISSING\\RA.LOG"));
+  EXPECT_EQ(door.sim.fileSystem.fileText("C:\\RA\\RA.LOG"), std::string("old\r\n"));
+  EXPECT_EQ(door.sim.fileSystem.openHandleCount(), 0u);
+}
+
+TEST(SystemLogFailures, AnEmptyLogPathWritesTheLineToTheConsole) {
+  DoorHarness door;
+  bindLocalConsoleStreams();
+  state.config.logPath() = "";
+  state.config.compactLog() = 1;
+
+  logLine("Keyboard inactivity timeout. User disconnected.");
+
+  EXPECT_EQ(door.row(1), "> 14:03:10  Keyboard inactivity timeout. User disconnected.");
+  EXPECT_EQ(door.sim.textScreen.cursorRow(), 1);  // the line end was written too
+}
+
+}  // namespace
+}  // namespace kivo::testing

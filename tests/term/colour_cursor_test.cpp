@@ -1,0 +1,206 @@
+#include "term/colour_cursor.h"
+
+#include <gtest/gtest.h>
+
+#include "session/session_state.h"
+#include "term/term_fixture.h"
+
+namespace kivo::testing {
+namespace {
+
+struct AttributeCase {
+  Terminal terminal;
+  std::uint8_t from, to;
+  std::string sent;
+};
+
+class SendAttribute : public ::testing::TestWithParam<AttributeCase> {};
+
+TEST_P(SendAttribute, SendsOnlyTheChange) {
+  const auto& c = GetParam();
+  TermSession session(c.terminal);
+  state.remoteAttr = c.from;
+  state.currentAttr = c.to;
+  sendAttribute();
+  EXPECT_EQ(session.sent(), c.sent);
+  EXPECT_EQ(state.remoteAttr, c.terminal == Terminal::plain ? c.from : c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SendAttribute,
+    ::testing::Values(AttributeCase{Terminal::ansi, 0x07, 0x0F, "\x1b[1m"},
+                      AttributeCase{Terminal::ansi, 0x0F, 0x07, "\x1b[0m"},
+                      AttributeCase{Terminal::ansi, 0x07, 0x1E, "\x1b[1;33;44m"},
+                      AttributeCase{Terminal::ansi, 0x0E, 0x03, "\x1b[0;36m"},
+                      AttributeCase{Terminal::ansi, 0x07, 0x87, "\x1b[5m"},
+                      AttributeCase{Terminal::ansi, 0x87, 0x07, "\x1b[0m"},
+                      AttributeCase{Terminal::ansi, 0x07, 0x70, "\x1b[30;47m"},
+                      AttributeCase{Terminal::ansi, 0x1E, 0x1E, ""},
+                      AttributeCase{Terminal::avatar, 0x07, 0x87, "\x16\x02"},
+                      AttributeCase{Terminal::avatar, 0x87, 0x07, std::string("\x16\x01\x07", 3)},
+                      AttributeCase{Terminal::avatar, 0x07, 0x9E, "\x16\x01\x1e\x16\x02"},
+                      AttributeCase{Terminal::both, 0x07, 0x0F, "\x16\x01\x0f"},
+                      AttributeCase{Terminal::plain, 0x07, 0x0F, ""}));
+
+TEST(ColourSetters, ForegroundFourteenTwiceSendsOnce) {
+  TermSession session(Terminal::ansi);
+  setForeground(14);
+  EXPECT_EQ(session.sent(), "\x1b[1;33m");
+  setForeground(14);
+  EXPECT_EQ(session.sent(), "");
+  EXPECT_EQ(state.currentAttr, 0x0E);
+}
+
+TEST(ColourSetters, PlainCallerChangesOnlyTheLocalColour) {
+  TermSession session(Terminal::plain);
+  setForeground(0x1C);  // 16 or more: blink on
+  setBackground(0xF9);  // only the low three bits count
+  EXPECT_EQ(state.currentAttr, 0x9C);
+  EXPECT_EQ(state.remoteAttr, 0x07);
+  EXPECT_EQ(session.sent(), "");
+  session.output("x");
+  EXPECT_EQ(session.attrAt(1, 1), 0x9C);
+}
+
+struct MoveCase {
+  Terminal terminal;
+  int fromX, fromY, toX, toY;
+  std::string sent;
+  int endX, endY;
+};
+
+class MoveCursor : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(MoveCursor, SendsTheShortestMove) {
+  const auto& c = GetParam();
+  TermSession session(c.terminal, /*statusLine=*/true);
+  session.sim.textScreen.gotoXY(c.fromX, c.fromY);
+  moveCursor(static_cast<std::uint8_t>(c.toX), static_cast<std::uint8_t>(c.toY));
+  EXPECT_EQ(session.sent(), c.sent);
+  EXPECT_EQ(session.x(), c.endX);
+  EXPECT_EQ(session.y(), c.endY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MoveCursor,
+    ::testing::Values(MoveCase{Terminal::ansi, 10, 5, 10, 7, "\x1b[2B", 10, 7},
+                      MoveCase{Terminal::ansi, 3, 5, 1, 5, "\x1b[5H", 1, 5},
+                      MoveCase{Terminal::ansi, 40, 12, 1, 1, "\x1b[H", 1, 1},
+                      MoveCase{Terminal::ansi, 5, 9, 20, 3, "\x1b[3;20H", 20, 3},
+                      MoveCase{Terminal::ansi, 5, 9, 30, 1, "\x1b[;30H", 30, 1},
+                      MoveCase{Terminal::ansi, 5, 9, 5, 9, "", 5, 9},
+                      MoveCase{Terminal::ansi, 5, 9, 5, 25, "\x1b[14B", 5,
+                               23},  // status line shown
+                      MoveCase{Terminal::ansi, 5, 9, 200, 9, "\x1b[75C", 80, 9},
+                      // Column 0 is sent as it is; the local cursor stays, outside the window.
+                      MoveCase{Terminal::ansi, 5, 9, 0, 9, "\x1b[5D", 5, 9},
+                      MoveCase{Terminal::ansi, 5, 9, 0, 2, "\x1b[2;0H", 5, 9},
+                      MoveCase{Terminal::avatar, 5, 9, 5, 10, "\x16\x04", 5, 10},
+                      MoveCase{Terminal::avatar, 5, 9, 5, 8, "\x16\x03", 5, 8},
+                      MoveCase{Terminal::avatar, 5, 9, 6, 9, "\x16\x06", 6, 9},
+                      MoveCase{Terminal::avatar, 5, 9, 4, 9, "\x16\x05", 4, 9},
+                      MoveCase{Terminal::avatar, 5, 9, 20, 3, "\x16\x08\x03\x14", 20, 3},
+                      MoveCase{Terminal::both, 5, 9, 20, 3, "\x16\x08\x03\x14", 20, 3},
+                      MoveCase{Terminal::plain, 10, 5, 3, 8, "\r\n\r\n\r\n  ", 3, 8},
+                      MoveCase{Terminal::plain, 10, 5, 4, 2, "\b\b\b\b\b\b", 4, 5},
+                      // Column 0 on a plain terminal walks to column 1 and ends there.
+                      MoveCase{Terminal::plain, 4, 5, 0, 5, "\b\b\b", 1, 5}));
+
+TEST(ClearScreen, AnsiCaller) {
+  TermSession session(Terminal::ansi);
+  session.output("junk");
+  session.sent();
+  clearScreen();
+  EXPECT_EQ(session.sent(), ":\b \b\x1b[0;36m\x1b[2J\x1b[H");
+  EXPECT_EQ(session.row(1), "");
+  EXPECT_EQ(session.attrAt(1, 1), 0x03);
+  EXPECT_EQ(state.currentAttr, 3);
+  EXPECT_EQ(state.remoteAttr, 3);
+  EXPECT_EQ(session.x(), 1);
+}
+
+TEST(ClearScreen, PlainAndAvatarCallersGetTheAvatarClear) {
+  for (const Terminal terminal : {Terminal::plain, Terminal::avatar}) {
+    TermSession session(terminal);
+    state.avatarInsert = true;
+    clearScreen();
+    EXPECT_EQ(session.sent(), std::string(":\b \b\x16\x01\x03\x0c"));
+    EXPECT_FALSE(state.avatarInsert);
+  }
+}
+
+TEST(ClearScreen, ShowsTheNodeMessageWaitsForEnterAndDeletesIt) {
+  TermSession session(Terminal::ansi);
+  state.config.perNodeFiles() = 1;
+  state.nodeNumber = 3;
+  state.systemDir = "C:\\RA\\";
+  session.sim.fileSystem.makeDirectory("C:\\RA");
+  session.sim.fileSystem.putFile("C:\\RA\\NODE3.RA", std::string("Hi from 2\x01 after\r\nend\r\n"));
+  bool shownBeforeEnter = false;
+  session.sim.simClock.onAdvance = [&](std::uint64_t) {
+    if (session.sim.simKeyboard.pending() == 0 && !shownBeforeEnter) {
+      shownBeforeEnter =
+          session.row(1) == "Hi from 2" && session.sent().find("after") == std::string::npos;
+      session.sim.simKeyboard.type("x\r");
+    }
+  };
+  clearScreen();
+  EXPECT_TRUE(shownBeforeEnter);
+  EXPECT_FALSE(session.sim.fileSystem.fileBytes("C:\\RA\\NODE3.RA").has_value());
+  EXPECT_EQ(session.row(1), "");  // cleared again afterwards
+}
+
+TEST(ClearToEol, ByTerminal) {
+  {
+    TermSession session(Terminal::ansi);
+    session.output("abcdef\x1b[3D");
+    session.sent();
+    clearToEol();
+    EXPECT_EQ(session.sent(), "\x1b[K");
+    EXPECT_EQ(session.row(1), "abc");
+  }
+  {
+    TermSession session(Terminal::plain);
+    session.output("abc");
+    session.sent();
+    clearToEol();
+    EXPECT_EQ(session.sent(), std::string(76, ' '));
+    EXPECT_EQ(session.x(), 80);
+    clearToEol();
+    EXPECT_EQ(session.sent(), "");  // at column 80 nothing is sent
+  }
+}
+
+TEST(SendRepeated, AvatarRepeatsFromThree) {
+  TermSession session(Terminal::avatar);
+  sendRepeated('-', 2);
+  EXPECT_EQ(session.sent(), "--");
+  sendRepeated('-', 3);
+  EXPECT_EQ(session.sent(), "\x19-\x03");
+  EXPECT_EQ(session.row(1), "-----");
+}
+
+TEST(ScreenRegion, WholeScreenRestoreRedrawsTheStatusLine) {
+  for (const int height : {25, 24}) {
+    TermSession session(Terminal::ansi);
+    state.exitInfo.statusPage() = 1;
+    session.output("keep");
+    state.remoteAttr = 0x1E;
+    std::unique_ptr<ScreenRegion> region;
+    saveScreenRegion(region, 1, 1, 80, static_cast<std::uint8_t>(height));
+    session.output("\x1b[2J\x1b[25;1HQ");
+    state.remoteAttr = 7;
+    session.sent();
+    restoreScreenRegion(region);
+    EXPECT_EQ(region, nullptr);
+    EXPECT_EQ(session.row(1), "keep");
+    EXPECT_EQ(session.x(), 5);
+    EXPECT_EQ(state.remoteAttr, 0x1E);
+    EXPECT_EQ(state.currentAttr, 0x1E);
+    EXPECT_EQ(session.row(25), height == 25 ? "" : "Q") << height;
+    EXPECT_EQ(session.sent(), "");
+  }
+}
+
+}  // namespace
+}  // namespace kivo::testing

@@ -1,0 +1,173 @@
+#pragma once
+// Debian's libvterm as the caller's terminal: an independent reading of the bytes the caller
+// received, on an 80 x 25 screen, for comparison with the door's local screen.
+
+#include <vterm.h>
+
+#include <cstdint>
+#include <string>
+
+namespace kivo::testing {
+
+// Where the local emulator differs from a VT terminal on purpose. Each class is normalised
+// in the reference's input, and only there.
+//  - glyphs: a PC screen shows a glyph for every byte but BEL, BS, LF, CR and ESC; each such
+//    byte goes to the reference as a private-use character that stands for it.
+//  - immediateWrap: the PC screen wraps as soon as column 80 is written, not at the next glyph.
+//  - eraseBelowAbove: ESC[J and ESC[1J do nothing locally.
+//  - eraseLineWhole: ESC[K clears to the end of the line whatever its parameter.
+//  - clearHomes: ESC[2J also puts the cursor top left.
+//  - movesOffScreen: a cursor move that would leave the screen is ignored, not clamped.
+//  - blankForeground: a blank cell shows no foreground, so only its background is compared.
+class VtReference {
+ public:
+  static constexpr std::uint32_t glyphBase = 0xE000;
+
+  VtReference() : vt_(vterm_new(25, 80)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+    state_ = vterm_obtain_state(vt_);
+  }
+  ~VtReference() { vterm_free(vt_); }
+  VtReference(const VtReference&) = delete;
+  VtReference& operator=(const VtReference&) = delete;
+
+  // The bytes as received, normalised for the classes above.
+  void feed(const std::string& bytes) {
+    for (const char c : bytes) feedByte(static_cast<std::uint8_t>(c));
+  }
+  // The raw bytes alone: what libvterm does with no help (for timing).
+  void pushRaw(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  // The cell's byte (its CP437 code) and its PC attribute; a blank cell has attribute
+  // background only.
+  std::uint8_t charAt(int column, int row) const {
+    VTermScreenCell cell = this->cell(column, row);
+    const std::uint32_t cp = cell.chars[0];
+    if (cp == 0) return ' ';
+    return static_cast<std::uint8_t>(cp >= glyphBase ? cp - glyphBase : cp);
+  }
+  std::uint8_t attrAt(int column, int row) const {
+    VTermScreenCell cell = this->cell(column, row);
+    int fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? 7 : cell.fg.indexed.idx & 7;
+    int bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? 0 : cell.bg.indexed.idx & 7;
+    if (cell.attrs.reverse) std::swap(fg, bg);
+    int attr = toPc(fg) | toPc(bg) << 4;
+    if (cell.attrs.bold) attr |= 0x08;
+    if (cell.attrs.blink) attr |= 0x80;
+    return static_cast<std::uint8_t>(attr);
+  }
+
+ private:
+  static int toPc(int ansi) {
+    static constexpr int map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return map[ansi & 7];
+  }
+  VTermScreenCell cell(int column, int row) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+  }
+  VTermPos cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(state_, &pos);
+    return pos;
+  }
+  void push(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  void feedByte(std::uint8_t b) {
+    if (inSequence_) {
+      sequence_ += static_cast<char>(b);
+      if (b == '[' && sequence_.size() == 2) return;
+      if ((b >= '0' && b <= '9') || b == ';') return;
+      inSequence_ = false;
+      feedSequence();
+      return;
+    }
+    if (b == 0x1B) {
+      inSequence_ = true;
+      sequence_ = "\x1b";
+      return;
+    }
+    if (b == 7 || b == 8 || b == 10 || b == 13) {
+      push(std::string(1, static_cast<char>(b)));
+      return;
+    }
+    const bool lastColumn = cursor().col == 79;
+    if (b >= 0x20 && b < 0x7F) {
+      push(std::string(1, static_cast<char>(b)));
+    } else {
+      const std::uint32_t cp = glyphBase + b;  // three UTF-8 bytes
+      std::string utf8;
+      utf8 += static_cast<char>(0xE0 | (cp >> 12));
+      utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+      push(utf8);
+    }
+    if (lastColumn) push("\r\n");  // immediateWrap
+  }
+
+  int parameter(std::size_t index, int absent) const {
+    std::size_t at = 2;
+    for (std::size_t i = 0; i < index; ++i) {
+      at = sequence_.find(';', at);
+      if (at == std::string::npos) return absent;
+      ++at;
+    }
+    int value = 0;
+    bool any = false;
+    while (at < sequence_.size() && sequence_[at] >= '0' && sequence_[at] <= '9') {
+      value = value * 10 + (sequence_[at++] - '0');
+      any = true;
+    }
+    return any ? value : absent;
+  }
+
+  void feedSequence() {
+    const char final = sequence_.back();
+    if (sequence_.size() < 3 || sequence_[1] != '[') {
+      push(sequence_);
+      return;
+    }
+    const VTermPos at = cursor();
+    const int n = parameter(0, 1);
+    switch (final) {
+      case 'J':
+        if (parameter(0, 0) != 2) return;  // eraseBelowAbove
+        push(sequence_);
+        push("\x1b[H");  // clearHomes
+        return;
+      case 'K':
+        push("\x1b[K");  // eraseLineWhole
+        return;
+      case 'A':
+        if (n > at.row) return;  // movesOffScreen
+        break;
+      case 'B':
+        if (at.row + n > 24) return;
+        break;
+      case 'C':
+        if (at.col + n > 79) return;
+        break;
+      case 'D':
+        if (n > at.col) return;
+        break;
+      case 'H':
+      case 'f':
+        if (parameter(0, 1) > 25 || parameter(1, 1) > 80) return;
+        break;
+      default:
+        break;
+    }
+    push(sequence_);
+  }
+
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermState* state_;
+  bool inSequence_ = false;
+  std::string sequence_;
+};
+
+}  // namespace kivo::testing
