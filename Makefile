@@ -1,5 +1,5 @@
-# The commands of the README: `make demo`, `make serve` and `make test`.
-.PHONY: all deps build demo serve test clean
+# The commands of the README: `make demo`, `make serve`, `make test` and `make bench`.
+.PHONY: all deps build demo serve test bench clean
 
 all: build
 
@@ -21,6 +21,12 @@ test: deps
 	cmake --preset debug
 	cmake --build --preset debug
 	ctest --preset debug
+
+# The figures of speed and size in one table (a release build of its own; not part of test).
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench
+	build/bench/bench_report
 
 clean:
 	rm -rf build demo-node

@@ -1,11 +1,13 @@
 // The whole output path with a remote caller attached: ANSI art written through the console
 // device (AVATAR, mark-up, FOSSIL port, local emulator) to the host's FOSSIL driver, whose
-// I/O thread puts it on a socket that a caller thread reads, speaking telnet.
+// I/O thread puts it on a socket that a caller thread reads, speaking telnet. Beside it,
+// libvterm (Debian's terminal emulator library, with its screen) reading the same bytes.
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <vterm.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -106,6 +108,52 @@ void OutputPathToARemoteCaller(benchmark::State& run) {
 
 BENCHMARK(OutputPathToARemoteCaller)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+// The same art in a session without a port: the stages and the local emulator alone, to show
+// what the caller's driver calls (a status read and a transmit per byte) cost beside them.
+void OutputPathWithoutACaller(benchmark::State& run) {
+  const std::vector<std::string> art = artFiles();
+  platform::sim::SimPlatform machine;
+  resetSessionState();
+  platform::install(&machine);
+  bindLocalConsoleStreams();
+  state.started = true;
+  state.exitInfo.minutesLeft() = 600;
+  state.localMode = true;
+  setComPort(CommState::noPort);
+  installConsoleDevice();
+  std::uint64_t bytes = 0;
+  for (auto _ : run) {
+    for (const std::string& file : art) {
+      for (std::size_t at = 0; at < file.size(); at += 255) {
+        write(Text(std::string_view(file).substr(at, 255)));
+      }
+      bytes += file.size();
+    }
+  }
+  run.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  removeConsoleDevice();
+  platform::install(nullptr);
+}
 
-BENCHMARK_MAIN();
+BENCHMARK(OutputPathWithoutACaller)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reference: an 80 x 25 libvterm screen fed the art as the caller receives it.
+void LibvtermOnTheSameBytes(benchmark::State& run) {
+  const std::vector<std::string> art = artFiles();
+  VTerm* vt = vterm_new(25, 80);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  std::uint64_t bytes = 0;
+  for (auto _ : run) {
+    for (const std::string& file : art) {
+      vterm_input_write(vt, file.data(), file.size());
+      bytes += file.size();
+    }
+  }
+  run.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  vterm_free(vt);
+}
+
+BENCHMARK(LibvtermOnTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
