@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -289,6 +290,42 @@ ManyDoorFigures manyDoors(const std::vector<std::string>& nodes) {
   return figures;
 }
 
+// What the machine itself charges: a thread that only sleeps to every tick, as a door's prompt
+// loop must (CPU per cent of one CPU over the window).
+double bareTickWaitPercent(Clock::duration span) {
+  timespec before{}, after{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+  const auto until = Clock::now() + span;
+  while (Clock::now() < until) {
+    const timespec tick{0, 54'925'000};
+    ppoll(nullptr, 0, &tick, nullptr);
+  }
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  const double used = static_cast<double>(after.tv_sec - before.tv_sec) +
+                      static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
+  return used / seconds(span) * 100;
+}
+
+// Start to end of a program that does nothing (/bin/true), median of warm runs, in ms.
+double emptyProgramMilliseconds() {
+  std::vector<double> runs;
+  for (int run = 0; run < firstByteRuns; ++run) {
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      char program[] = "/bin/true";
+      char* argv[] = {program, nullptr};
+      char* envp[] = {nullptr};
+      execve(program, argv, envp);
+      _exit(127);
+    }
+    waitpid(pid, nullptr, 0);
+    if (run > 0) runs.push_back(seconds(Clock::now() - start) * 1000);
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
+}
+
 // The kit's benchmarks, as Google Benchmark's JSON.
 std::string runKitBenchmarks() {
   const std::string command = std::string(OUTPUT_PATH_BENCH_BINARY) +
@@ -360,10 +397,13 @@ int main() {
 
   std::fprintf(stderr, "bench: the idle door runs 30 s beside the other measurements ...\n");
   auto idle = std::async(std::launch::async, idleDoor, idleNode);
+  auto bareWait = std::async(std::launch::async, bareTickWaitPercent, idleWindow);
   const std::string json = runKitBenchmarks();
+  const double emptyStart = emptyProgramMilliseconds();
   const FirstByteFigures start = firstBytes(startNodes);
   const ManyDoorFigures many = manyDoors(manyNodes);
   const IdleFigures still = idle.get();
+  const double barePercent = bareWait.get();
   std::filesystem::remove_all(root);
 
   const std::string pathName = "OutputPathToARemoteCaller/real_time";
@@ -388,15 +428,16 @@ int main() {
       {"output path against a 115200 bps line", format("%.0f x", ours / line), "11520 bytes/s",
        ">= 1000 x", ours >= 1000 * line},
       {"idle door, CPU in its prompt loop for 30 s", format("%.4f s", still.cpuSeconds),
-       format("%.3f %% of one CPU", idlePercent), "< 0.1 % (0.03 s)",
-       still.ok && idlePercent < 0.1},
+       format("%.3f %% of one CPU; a bare wait per tick ", idlePercent) +
+           format("%.3f %%", barePercent),
+       "< 0.1 % (0.03 s)", still.ok && idlePercent < 0.1},
       {"key to echo, kit's input loop on Linux (median)", format("%.0f us", keyMedian),
        format("max %.0f us of 40", keyMax), "< 1 ms", keyMedian > 0 && keyMax < 1000},
       {"door: Enter to clear screen (after the prompt's cycle)",
        format("%.0f ms", still.enterToClearMs), "one cycle: 12 frames of a tick", "-", still.ok},
       {"process start to first byte (median)", format("%.2f ms", startMedian),
        format("max %.2f ms", startMax) + " of " + std::to_string(start.milliseconds.size()) +
-           " warm runs",
+           format(" warm runs; /bin/true runs %.2f ms", emptyStart),
        "<= 5 ms", !start.milliseconds.empty() && startMedian <= 5},
       {"peak memory of one door (ru_maxrss)", format("%.1f MB", still.peakMegabytes),
        format("VmHWM %.1f MB at idle", static_cast<double>(still.hwmKilobytes) / 1024), "< 8 MB",

@@ -22,6 +22,7 @@
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
 #include "platform/host/host_fossil.h"
+#include "platform/host/host_waiter.h"
 #include "platform/sim/sim_platform.h"
 #include "session/session_state.h"
 
@@ -61,7 +62,9 @@ void OutputPathToARemoteCaller(benchmark::State& run) {
   int pair[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
   const std::string link = "fd:" + std::to_string(pair[0]) + ",telnet";
-  platform::host::HostFossilDriver driver(nullptr, [&link](const char* name) {
+  // The door's wait, as on the host platform: the driver sends a burst when the door blocks.
+  platform::host::HostWaiter waiter;
+  platform::host::HostFossilDriver driver(&waiter, [&link](const char* name) {
     return std::string(name) == "KIVO_COM1" ? link.c_str() : nullptr;
   });
   std::atomic<std::uint64_t> callerGot{0};
@@ -90,6 +93,7 @@ void OutputPathToARemoteCaller(benchmark::State& run) {
       bytes += file.size();
     }
   }
+  waiter.beforeBlocking();
   waitOutputDrained();
   run.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   run.counters["driverWakeUps"] = static_cast<double>(driver.link(0)->kicks());

@@ -262,8 +262,15 @@ bool CallerLink::transmit(std::uint8_t byte) {
   if (doorWaiting_.load(std::memory_order_relaxed)) doorWaiting_ = false;
   const std::size_t written = transmitWritten_.load(std::memory_order_relaxed);
   transmit_[written % transmitRoom] = byte;
-  transmitWritten_.store(written + 1);
-  kick();
+  if (sendBeforeWaits_) {
+    // The burst goes out when the door waits (under the lock, so nothing is missed); a long
+    // one streams meanwhile. A kick seen late here only comes a byte later.
+    transmitWritten_.store(written + 1, std::memory_order_release);
+    if (transmitQueued() >= transmitRoom / 2) kick();
+  } else {
+    transmitWritten_.store(written + 1);
+    kick();
+  }
   return true;
 }
 
@@ -314,11 +321,40 @@ void CallerLink::drainWake() {
   [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
 }
 
+void CallerLink::sendBeforeWaits() {
+  sendBeforeWaits_ = true;
+}
+
 void CallerLink::doorWaits() {
   doorWaiting_ = true;
-  if (!gathering_.exchange(false)) return;
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t put = write(kickFd_, &one, sizeof one);
+  if (gathering_.exchange(false)) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t put = write(kickFd_, &one, sizeof one);
+    return;
+  }
+  if (!sendBeforeWaits_ || transmitQueued() == 0) return;
+  std::lock_guard lock(mutex_);
+  // Awake, or with output of its own still to write, the I/O thread takes these bytes on its
+  // next round. Asleep with nothing on the wire, it would be woken only to write them, so
+  // the door does its output step instead, under the lock that the I/O thread needs to wake.
+  if (!threadSleeping_ || !wire_.empty() || !carrier_.load()) return;
+  char taken[transmitRoom];
+  const std::size_t from = transmitTaken_.load();
+  const std::size_t count = transmitQueued();
+  for (std::size_t i = 0; i < count; ++i)
+    taken[i] = static_cast<char>(transmit_[(from + i) % transmitRoom]);
+  transmitTaken_.store(from + count);
+  changed_.notify_all();
+  if (telnet_ != nullptr)
+    telnet_send(telnet_, taken, count);
+  else
+    wire_.append(taken, count);
+  const ssize_t put = socket_ ? send(writeFd_, wire_.data(), wire_.size(), MSG_NOSIGNAL)
+                              : write(writeFd_, wire_.data(), wire_.size());
+  if (put > 0) wire_.erase(0, static_cast<std::size_t>(put));
+  wirePending_ = wire_.size();
+  // What the line did not take, and any error, are the I/O thread's to deal with.
+  if (!wire_.empty()) kick();
 }
 
 void CallerLink::kick() {

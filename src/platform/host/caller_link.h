@@ -83,6 +83,9 @@ class CallerLink {
 
   // The door is about to block: what it queued is all there is for now.
   void doorWaits();
+  // The door calls doorWaits before every block: its output need not wake the I/O thread
+  // byte by byte, the burst goes out when the door waits (or once half the buffer is full).
+  void sendBeforeWaits();
 
   // Calls of the door that woke the I/O thread: what "no system call per byte" is about.
   std::uint64_t kicks() const { return kicks_.load(); }
@@ -128,8 +131,9 @@ class CallerLink {
   // then looks at the buffer once more, so either it sees the byte or the door sees it asleep.
   std::atomic<bool> threadSleeping_{false};
   std::atomic<bool> kicked_{false};
-  std::atomic<bool> gathering_{false};    // the I/O thread waits for more of a burst
-  std::atomic<bool> doorWaiting_{false};  // blocked since its last byte: no more is coming
+  std::atomic<bool> gathering_{false};  // the I/O thread waits for more of a burst
+  std::atomic<bool> doorWaiting_{false};
+  bool sendBeforeWaits_ = false;  // blocked since its last byte: no more is coming
   bool stopping_ = false;
   bool hangUpRequested_ = false;
   bool breakRequested_ = false;

@@ -55,6 +55,7 @@ CallerLink* HostFossilDriver::openPort(std::size_t port) {
   if (link != nullptr && waiter_ != nullptr) {
     waiter_->addWakeSource(link->wakeFd(), [link] { link->drainWake(); });
     waiter_->addBeforeBlocking(link, [link] { link->doorWaits(); });
+    link->sendBeforeWaits();
   }
   return link;
 }
