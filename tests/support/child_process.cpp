@@ -75,6 +75,11 @@ void ChildProcess::closeStdin() {
   stdin_ = -1;
 }
 
+void ChildProcess::closeStdout() {
+  if (stdout_ >= 0) close(stdout_);
+  stdout_ = -1;
+}
+
 bool ChildProcess::waitUntilHandling(int signal, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   const unsigned long long bit = 1ULL << (signal - 1);

@@ -31,6 +31,7 @@ class ChildProcess {
   int stdinFd() const { return stdin_; }
   int stdoutFd() const { return stdout_; }
   void closeStdin();
+  void closeStdout();
 
   // True once the program has a handler for the signal (read from /proc), so a signal sent
   // afterwards is the program's to handle.
