@@ -1,5 +1,5 @@
-# The two commands of the README: `make demo` and `make test`.
-.PHONY: all deps build demo test clean
+# The commands of the README: `make demo`, `make serve` and `make test`.
+.PHONY: all deps build demo serve test clean
 
 all: build
 
@@ -12,6 +12,10 @@ build: deps
 
 demo: build
 	scripts/demo.sh build/release
+
+# A remote session for a real telnet client: `telnet 127.0.0.1 2323` (PORT=... to change).
+serve: build
+	scripts/serve.sh build/release $(or $(PORT),2323)
 
 test: deps
 	cmake --preset debug

@@ -139,7 +139,7 @@ PageLines pageFour() {
 
 PageLines pageFive() {
   const ExitInfoRecord& info = state.exitInfo;
-  const Text& language = state.languageName;
+  const Text language = state.languageRecord.languageName();
   Text first = cut(pad("Msgs posted    : " + number(info.messagesPosted()), 29) +
                    "Highread : " + number(info.highRead()));
   first = cut(pad(first, 65 - std::min<std::size_t>(language.length(), 65)) + language);

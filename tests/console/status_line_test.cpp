@@ -138,7 +138,7 @@ void messagesAndLanguage() {
   info.highRead() = 4242;
   info.groupNumber() = 3;
   info.netmailCredit() = 50;
-  state.languageName = "English";
+  state.languageRecord.languageName() = "English";
 }
 void emsiNames() {
   state.exitInfo.emsiSession() = 1;
@@ -187,15 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"PageEight", nothing, 8, "   ", "   "}),
     [](const auto& c) { return std::string(c.param.name); });
 
-TEST_F(StatusLine, PageFiveLineOneIsCutAtTheScreenEdge) {
+TEST_F(StatusLine, PageFiveRightAlignsTheLanguageNameBeforeTheGroup) {
   messagesAndLanguage();
   showStatusPage(5);
   // The language name ends in column 64, "Group" starts in column 67.
   EXPECT_EQ(rowText(23).substr(58), "English  Group : 3    ");
-  state.languageName = "A language with a name far longer than there is room for";
+  // The longest name LANGUAGE.RA holds (20 characters) still ends in column 65.
+  state.languageRecord.languageName() = "A language with a name far longer than there is room for";
   showStatusPage(15);
-  // No room is left before the name: it follows the read count and is cut at the edge.
-  EXPECT_EQ(rowText(23).substr(40), "4242A language with a name far longer th");
+  EXPECT_EQ(rowText(23).substr(40), "4242 A language with a na  Group : 3    ");
 }
 
 TEST_F(StatusLine, FixedPagesFitTheirRoom) {

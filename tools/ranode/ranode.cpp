@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nodefiles/language_files.h"
 #include "nodefiles/node_builder.h"
 #include "nodefiles/record_dump.h"
 
@@ -26,6 +27,14 @@ using kivo::nodefiles::NodeOptions;
 constexpr const char* kUsage = R"(usage:
   ranode make DIR [options]   write a sample node into DIR (created when missing)
   ranode dump FILE            list EXITINFO.BBS, CONFIG.RA, MODEM.RA, LIMITS.RA or USERON.BBS
+  ranode language FILE NAME RAL [TEXTDIR]
+                              append a language record to LANGUAGE.RA FILE (created when
+                              missing): its name, .RAL file and display-file directory
+  ranode ral-build TEXT RAL   build the .RAL file RAL from the readable text TEXT
+  ranode ral-dump RAL         write the prompts of a .RAL file as readable text
+
+readable .RAL text: one prompt a line, "NUMBER: TEXT" or "NUMBER cCOLOUR: TEXT"; lines
+starting with # are comments; \xHH is a byte, \\ a backslash; numbers left out are empty
 
 options of make:
   --name TEXT          caller's name ("John Doe")
@@ -58,6 +67,7 @@ options of make:
   --shell-hook         Alt-J runs its shell through the exec hook
   --no-exitinfo, --no-dorinfo, --no-config, --no-modem, --no-useron, --no-limits,
   --no-levels          leave that file out
+  --no-language        leave out LANGUAGE.RA and ENGLISH.RAL
 )";
 
 struct UsageError : std::runtime_error {
@@ -175,6 +185,7 @@ const std::map<std::string_view, FlagOption> kFlagOptions = {
     {"--no-useron", [](O& o) { o.includeUserOn = false; }},
     {"--no-limits", [](O& o) { o.includeLimits = false; }},
     {"--no-levels", [](O& o) { o.includeLevelList = false; }},
+    {"--no-language", [](O& o) { o.includeLanguage = false; }},
 };
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -277,6 +288,64 @@ int dump(const std::string& file) {
   return 0;
 }
 
+std::optional<std::vector<std::uint8_t>> readBytes(const std::string& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+bool writeBytes(const std::string& file, const std::vector<std::uint8_t>& bytes, bool append) {
+  std::ofstream out(file, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+int language(int argc, char** argv) {
+  const kivo::nodefiles::LanguageEntry entry{argv[3], argv[4], argc > 5 ? argv[5] : ""};
+  if (entry.name.size() > 20 || entry.ralFile.size() > 60 || entry.textFilesDir.size() > 255)
+    throw UsageError("a name holds 20 characters, a .RAL path 60, a directory 255");
+  if (!writeBytes(argv[2], kivo::nodefiles::languageRecord(entry), true)) {
+    std::cerr << "ranode: cannot write " << argv[2] << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int ralBuild(const std::string& textFile, const std::string& ralFile) {
+  const auto bytes = readBytes(textFile);
+  if (!bytes) {
+    std::cerr << "ranode: cannot read " << textFile << "\n";
+    return 1;
+  }
+  std::string why;
+  const auto entries = kivo::nodefiles::ralFromText(std::string(bytes->begin(), bytes->end()), why);
+  if (!entries) {
+    std::cerr << "ranode: " << textFile << ": " << why << "\n";
+    return 1;
+  }
+  if (!writeBytes(ralFile, kivo::nodefiles::buildRal(*entries), false)) {
+    std::cerr << "ranode: cannot write " << ralFile << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int ralDump(const std::string& ralFile) {
+  const auto bytes = readBytes(ralFile);
+  const auto entries = bytes ? kivo::nodefiles::readRal(*bytes) : std::nullopt;
+  if (!entries) {
+    std::cerr << "ranode: cannot read " << ralFile << " as a .RAL file\n";
+    return 1;
+  }
+  std::cout << kivo::nodefiles::ralToText(*entries);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -288,6 +357,9 @@ int main(int argc, char** argv) {
     }
     if (command == "make" && argc >= 3) return make(argc, argv);
     if (command == "dump" && argc == 3) return dump(argv[2]);
+    if (command == "language" && (argc == 5 || argc == 6)) return language(argc, argv);
+    if (command == "ral-build" && argc == 4) return ralBuild(argv[2], argv[3]);
+    if (command == "ral-dump" && argc == 3) return ralDump(argv[2]);
     if (!command.empty()) std::cerr << "ranode: bad arguments\n";
   } catch (const UsageError& error) {
     std::cerr << "ranode: " << error.what() << "\n";
