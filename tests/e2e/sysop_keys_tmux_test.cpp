@@ -203,9 +203,9 @@ TEST_F(SysopKeysUnderTmux, FunctionKeysSwitchPagesAndHotKeysActOnTheStatusRows) 
   };
   const std::vector<PageKey> pages = {
       {"F2",
-       {{0, "Voice#: 555-0199      Last Call    : 21:30 on 03-14-94  First Call : 01-02-93"}},
+       {{0, "Voice#: 555-0199      Last Call    : 21:30 on 14-Mar-94  First Call : 02-Jan-93"}},
        {{0, "Data #: 555-0100      Times Called : 27        Age : "},
-        {58, "Birthdate : 07-04-70"}}},
+        {58, "Birthdate : 04-Jul-70"}}},
       {"F3",
        {{0, "UpLoads: 312k, 3 files          Downloads: 1480k, 9 files"}},
        {{0, "Flags: (A):X------X  (B):--------  (C):--------  (D):--------"}}},
