@@ -37,7 +37,9 @@ std::vector<std::string> artFiles() {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".ans") continue;
     std::ifstream file(entry.path(), std::ios::binary);
-    art.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // What follows the end-of-file mark is the art's SAUCE record, not the picture.
+    art.push_back(bytes.substr(0, bytes.find('\x1A')));
   }
   return art;
 }
@@ -72,6 +74,7 @@ void OutputPathToARemoteCaller(benchmark::State& run) {
   bindLocalConsoleStreams();
   state.started = true;
   state.localMode = false;
+  state.exitInfo.minutesLeft() = 600;  // the session must not run out of time meanwhile
   setComPort(0);
   fossilInit();
   installConsoleDevice();

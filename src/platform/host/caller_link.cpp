@@ -231,23 +231,19 @@ void CallerLink::stop() {
 }
 
 CallerLink::Status CallerLink::status() {
-  std::lock_guard lock(mutex_);
   return {carrier_.load(), receiveCount_ > 0, transmitCount_ < transmitRoom,
           transmitCount_ == 0 && wirePending_ == 0};
 }
 
 bool CallerLink::dataWaiting() {
-  std::lock_guard lock(mutex_);
   return receiveCount_ > 0;
 }
 
 bool CallerLink::outputEmpty() {
-  std::lock_guard lock(mutex_);
   return transmitCount_ == 0 && wirePending_ == 0;
 }
 
 bool CallerLink::outputRoom() {
-  std::lock_guard lock(mutex_);
   return transmitCount_ < transmitRoom;
 }
 
@@ -428,7 +424,7 @@ void CallerLink::run() {
     {
       std::lock_guard lock(mutex_);
       if (wire_.size() < transmitRoom) {
-        count = std::min(transmitCount_, transmitRoom - wire_.size());
+        count = std::min(transmitCount_.load(), transmitRoom - wire_.size());
         for (std::size_t i = 0; i < count; ++i)
           taken[i] = static_cast<char>(transmit_[(transmitHead_ + i) % transmitRoom]);
         transmitHead_ = (transmitHead_ + count) % transmitRoom;

@@ -39,7 +39,7 @@ std::optional<LinkSetting> parseLinkSetting(std::string_view text);
 
 class CallerLink {
  public:
-  static constexpr std::size_t transmitRoom = 4096;
+  static constexpr std::size_t transmitRoom = 16384;
   static constexpr std::size_t receiveRoom = 4096;
   // A line whose output has not moved for this long while the buffer is full is dead.
   static constexpr int stallSeconds = 60;
@@ -108,10 +108,14 @@ class CallerLink {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::array<std::uint8_t, transmitRoom> transmit_{};
-  std::size_t transmitHead_ = 0, transmitCount_ = 0;
+  // The counts change only under mutex_, but are atomic so that the status the door reads
+  // before every byte needs no lock.
+  std::size_t transmitHead_ = 0;
+  std::atomic<std::size_t> transmitCount_{0};
   std::array<std::uint8_t, receiveRoom> receive_{};
-  std::size_t receiveHead_ = 0, receiveCount_ = 0;
-  std::size_t wirePending_ = 0;  // bytes taken from transmit_ not yet written
+  std::size_t receiveHead_ = 0;
+  std::atomic<std::size_t> receiveCount_{0};
+  std::atomic<std::size_t> wirePending_{0};  // bytes taken from transmit_ not yet written
   bool threadSleeping_ = false;
   bool kicked_ = false;
   bool stopping_ = false;
