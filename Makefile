@@ -1,5 +1,7 @@
 # The two commands of the README: `make demo` and `make test`.
-.PHONY: all deps build demo test clean
+.PHONY: all deps build demo test install clean
+
+PREFIX ?= /usr/local
 
 all: build
 
@@ -12,6 +14,11 @@ build: deps
 
 demo: build
 	scripts/demo.sh build/release
+
+# Installs the door, ranode, the kit library with its headers and CMake package, and the sample
+# node under PREFIX (make install PREFIX=$HOME/.local).
+install: build
+	cmake --install build/release --prefix "$(PREFIX)"
 
 test: deps
 	cmake --preset debug
