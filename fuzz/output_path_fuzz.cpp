@@ -7,7 +7,21 @@
 #include "comm/console_device.h"
 #include "comm/text_stream.h"
 #include "platform/sim/sim_platform.h"
+#include "session/program_end.h"
 #include "session/session_state.h"
+
+namespace {
+const std::uint8_t* input = nullptr;
+std::size_t inputSize = 0;
+
+// A macro may wait for a key that never comes and end the session: an orderly stop.
+void writeInput() {
+  for (std::size_t at = 1; at < inputSize; at += 100) {
+    const std::size_t n = inputSize - at < 100 ? inputSize - at : 100;
+    kivo::write(kivo::Text::ofBytes({input + at, n}));
+  }
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kivo;
@@ -26,10 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (state.exitInfo.statusPage() != 10) sim.textScreen.window(1, 1, 80, 23);
   bindLocalConsoleStreams();
   installConsoleDevice();
-  for (std::size_t at = 1; at < size; at += 100) {
-    const std::size_t n = size - at < 100 ? size - at : 100;
-    write(Text::ofBytes({data + at, n}));
-  }
+  input = data;
+  inputSize = size;
+  runProgram(writeInput);
   const auto& screen = sim.textScreen;
   if (screen.cursorColumn() < 0 || screen.cursorColumn() >= 80 || screen.cursorRow() < 0 ||
       screen.cursorRow() >= 25)

@@ -30,12 +30,12 @@ void notesDoor() {
   kivo::startProgram();
   kivo::startSession();
   kivo::logLine("NOTES door started");
+  kivo::writeLine("`s:`f11:NOTES `f7:- a door on the kivo kit");
+  kivo::showDisplayFile("NOTES", {}, 0);
+  kivo::writeLine();
+  kivo::writeLine("`x5:`f14:N`f7:) Leave a note for the sysop");
+  kivo::writeLine("`x5:`f14:Q`f7:) Back to the BBS");
   for (;;) {
-    kivo::writeLine("`s:`f11:NOTES `f7:- a door on the kivo kit");
-    kivo::showDisplayFile("NOTES", {}, 0);
-    kivo::writeLine();
-    kivo::writeLine("`x5:`f14:N`f7:) Leave a note for the sysop");
-    kivo::writeLine("`x5:`f14:Q`f7:) Back to the BBS");
     kivo::write("`x5:`f15:Your choice: ");
     const std::uint8_t choice = kivo::waitForKeyIn("NnQq");
     Text echoed;
@@ -43,7 +43,6 @@ void notesDoor() {
     kivo::writeLine(echoed);
     if (choice == 'Q' || choice == 'q') break;
     leaveNote();
-    kivo::delayMonitored(1000);
   }
   kivo::halt(0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <random>
 
 #include "util/text.h"
 
@@ -18,19 +19,31 @@ struct ConsoleState {
   Text localKeys;
   Text remoteKeys;
   bool lastKeyLocal = false;
+  bool remoteScanPending = false;
   Text stopKeys;
+  Text pauseKeys;
   std::uint16_t idleTicks = 0;
   std::uint16_t idleTicksAtHook = 0;
+  std::uint16_t minuteTicks = 0;
   std::int32_t lastTickCount = 0;
   bool countIdle = true;
   bool timeFrozen = false;
   void (*onMinuteTick)(std::uint16_t minutesLeft) = nullptr;
   bool (*onIdleMinute)(std::uint16_t idleMinutes) = nullptr;
+  // A hang-up or quit request of the host has been acted on.
+  bool hostEndTaken = false;
+
+  // Status line: the live fields as last drawn
+  std::uint16_t shownMinutes = 0;
+  bool shownWantsChat = false;
+  std::int32_t clockShownAt = 0;
 
   // Sysop hot keys
   HotKeyTable hotKeyTable;
   bool hotKeysEnabled = true;
   bool statusLocked = false;
+  // Line noise needs no quality, only a different look each time; seeded once per program.
+  std::minstd_rand lineNoiseSource{0x4B49564FU};
 
   // Child programs: runs the child instead of the platform when a command asks with *M.
   void (*execHook)(const Text& program, const Text& arguments) = nullptr;

@@ -1,21 +1,208 @@
 #include "console/hot_keys.h"
 
+#include <array>
+#include <random>
+
+#include "comm/fossil_port.h"
+#include "comm/text_stream.h"
+#include "console/child_programs.h"
+#include "console/input_monitor.h"
+#include "console/paging_status.h"
+#include "console/status_line.h"
+#include "lang/prompt_texts.h"
+#include "platform/platform.h"
+#include "platform/text_screen.h"
+#include "session/program_end.h"
+#include "session/ra_config.h"
 #include "session/session_state.h"
+#include "session/system_log.h"
+#include "term/colour_cursor.h"
+#include "term/display_file.h"
+#include "util/multitasker.h"
+#include "util/text_format.h"
 
 namespace kivo {
 
-// The hot keys are reachable but have no effect yet.
-void quitHotKey() {}
-void pagingHotKey() {}
-void securityHotKey() {}
-void lineNoiseHotKey() {}
-void hangUpHotKey() {}
-void shellHotKey() {}
-void lockOutHotKey() {}
-void nextOnHotKey() {}
-void addMinuteHotKey() {}
-void takeMinuteHotKey() {}
-void functionKeyCommand(int) {}
+namespace {
+
+constexpr int promptRow = 23;
+constexpr int clearedRow = 24;
+constexpr std::size_t lineWidth = 80;
+
+std::uint8_t statusColour() {
+  return static_cast<std::uint8_t>(state.config.statusForeground() +
+                                   16 * state.config.statusBackground());
+}
+
+// The sysop's answers are read straight from the local keyboard: nothing is monitored
+// meanwhile, and the second byte of an extended key counts as an ordinary character.
+std::uint8_t readLocalKeyUntil(const Text& wanted, bool upperCased) {
+  auto& keyboard = platform::current().keyboard();
+  for (;;) {
+    while (!keyboard.keyPressed()) platform::current().clock().releaseTimeSlice();
+    std::uint8_t key = keyboard.readKey();
+    if (upperCased) key = toUpperChar(key);
+    if (wanted.find(key) != Text::npos) return key;
+  }
+}
+
+// The whole local screen as it was before the sysop's shell.
+struct SavedScreen {
+  std::array<std::uint8_t, platform::TextScreen::memorySize> cells;
+  int column, row;
+  std::uint8_t remoteAttr, statusPage;
+};
+
+SavedScreen saveWholeScreen() {
+  auto& screen = platform::current().screen();
+  return {screen.memory(), screen.cursorColumn(), screen.cursorRow(), state.remoteAttr,
+          state.exitInfo.statusPage()};
+}
+
+void restoreWholeScreen(const SavedScreen& saved) {
+  auto& screen = platform::current().screen();
+  screen.memory() = saved.cells;
+  state.remoteAttr = saved.remoteAttr;
+  screen.window(1, 1, 80, 25);
+  screen.gotoXY(saved.column + 1, saved.row + 1);
+  // A whole screen brings its status line back with it.
+  showStatusPage(static_cast<std::uint8_t>(saved.statusPage + 10));
+}
+
+bool isFilteredNoise(std::uint8_t ch) {
+  static constexpr std::uint8_t filtered[] = {1, 6, 11, 12, 17, 19, 22, 23, 25, 26, 96};
+  for (const std::uint8_t f : filtered)
+    if (f == ch) return true;
+  return false;
+}
+
+}  // namespace
+
+void quitHotKey() {
+  halt(0);
+}
+
+void hangUpHotKey() {
+  if (state.localMode) halt(0);
+  // The modem drops carrier; the next monitoring pass ends the session.
+  setDtr(false);
+}
+
+void lockOutHotKey() {
+  state.exitInfo.securityLevel() = 0;
+  if (!state.localMode) purgeOutput();
+  setStopKeys({});
+  write("`a255:`a7:");
+  clearScreen();
+  if (showDisplayFile("LockOut", {}, 0) != 0) writeLine(promptText(37));
+  logLine("User disconnected after lockout message.");
+  waitOutputDrained();
+  adjustTime(static_cast<std::int16_t>(-static_cast<std::int32_t>(state.exitInfo.minutesLeft())));
+  setDtr(false);
+  halt(0);
+}
+
+void shellHotKey() {
+  write(state.shellLeaveNotice);
+  const SavedScreen saved = saveWholeScreen();
+  showStatusPage(10);
+  auto& screen = platform::current().screen();
+  screen.textAttr = 7;
+  screen.clrScr();
+  runCommand(state.config.shellOption() != 0 ? "*C*M" : "*C");
+  restoreWholeScreen(saved);
+  write(state.shellBackNotice);
+}
+
+void lineNoiseHotKey() {
+  std::uniform_int_distribution<int> draw(0, 254);
+  auto& source = state.lineNoiseSource;
+  int count = 0;
+  for (;;) {
+    int ch = draw(source);
+    // Drawing again above 32 favours control characters.
+    if (ch > 32) ch = draw(source);
+    if (ch > 32) ch = draw(source);
+    if (isFilteredNoise(static_cast<std::uint8_t>(ch))) continue;
+    writeChar(static_cast<std::uint8_t>(ch));
+    if (count == 50) break;
+    ++count;
+  }
+  write({});
+}
+
+void nextOnHotKey() {
+  state.exitInfo.sysopNext() = state.exitInfo.sysopNext() != 0 ? 0 : 1;
+  if (!state.statusLocked) showStatusPage(11);
+}
+
+void pagingHotKey() {
+  if (state.statusLocked) return;
+  platform::current().speaker().off();
+  const std::uint8_t keptAttr = state.currentAttr;
+  state.currentAttr = statusColour();
+  writeVideoAt(0, promptRow,
+               padRightSpaces("Paging options: Paging Hours/Off/oN. (H/O/N)", lineWidth));
+  writeVideoAt(0, clearedRow, replicate(' ', lineWidth));
+  state.currentAttr = keptAttr;
+  static const Text modes = "HON";
+  const std::uint8_t key = readLocalKeyUntil(Text("\x1B") + modes, true);
+  if (key != 27) writePagingMode(static_cast<std::uint8_t>(modes.find(key) + 1));
+  showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + 10));
+}
+
+void securityHotKey() {
+  if (state.statusLocked) return;
+  const std::uint8_t keptAttr = state.currentAttr;
+  state.currentAttr = statusColour();
+  std::uint32_t value = state.exitInfo.securityLevel();
+  bool first = true;
+  writeVideoAt(0, clearedRow, replicate(' ', lineWidth));
+  static const Text answers = Text("\b\r\x1B") + "0123456789";
+  std::uint8_t key = 0;
+  do {
+    writeVideoAt(
+        0, promptRow,
+        padRightSpaces("Enter new security: " + intToStr(static_cast<std::int32_t>(value)) + "_",
+                       lineWidth));
+    key = readLocalKeyUntil(answers, false);
+    if (first && key != 8 && key != 13) value = 0;
+    if (key == 8) {
+      value /= 10;
+    } else if (key >= '0' && key <= '9') {
+      const std::uint32_t extended = value * 10 + (key - '0');
+      if (extended <= 65535) value = extended;
+    }
+    first = false;
+  } while (key != 13 && key != 27);
+  if (key == 13) setSecurityLevel(static_cast<std::uint16_t>(value));
+  showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + 10));
+  state.currentAttr = keptAttr;
+}
+
+void addMinuteHotKey() {
+  adjustTime(1);
+  if (!state.statusLocked) showStatusPage(1);
+}
+
+void takeMinuteHotKey() {
+  // A whole minute is due at once; ticks gathered towards the next one are dropped.
+  state.minuteTicks = 1092;
+  if (!state.statusLocked) showStatusPage(1);
+  monitorSession();
+}
+
+void functionKeyCommand(int n) {
+  const Text command = trim(state.config.sysopFunctionKeys(static_cast<std::size_t>(n)));
+  if (command.empty() || command[0] == '?') return;
+  if (command[0] == '#') {
+    showDisplayFile(command.mid(1), "sS", 1);
+    return;
+  }
+  clearScreen();
+  writeLine(promptText(473));
+  runCommand(command);
+}
 
 namespace {
 template <int N>

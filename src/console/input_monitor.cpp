@@ -1,51 +1,160 @@
 #include "console/input_monitor.h"
 
 #include "comm/fossil_port.h"
+#include "comm/text_stream.h"
+#include "console/status_line.h"
+#include "lang/prompt_texts.h"
 #include "platform/platform.h"
 #include "session/program_end.h"
 #include "session/session_state.h"
 #include "session/system_log.h"
 #include "util/multitasker.h"
+#include "util/text_format.h"
 
 namespace kivo {
 
 namespace {
 
 constexpr std::size_t queueLimit = 250;
+constexpr std::uint16_t ticksPerMinute = 1092;
+// How long the translation looks for the byte after a remote 0 (status checks) and after a
+// remote ESC (checks, 10 ms apart).
+constexpr int scanCodeChecks = 256;
+constexpr int escapeChecks = 10;
+constexpr std::uint32_t escapeCheckDelayMs = 10;
 
-std::uint32_t ticksSince(std::uint32_t start) {
-  const std::uint32_t now = platform::current().clock().biosTicks();
-  return now >= start ? now - start : now + platform::ticksPerDay - start;
+// The caller's control codes that stand for PC extended keys.
+struct RemoteKey {
+  std::uint8_t received;
+  std::uint8_t scanCode;
+};
+constexpr RemoteKey controlKeys[] = {
+    {1, 115},   // Ctrl-A: Ctrl-Left
+    {3, 81},    // Ctrl-C: PgDn
+    {6, 116},   // Ctrl-F: Ctrl-Right
+    {7, 83},    // Ctrl-G: Del
+    {18, 73},   // Ctrl-R: PgUp
+    {22, 82},   // Ctrl-V: Ins
+    {127, 83},  // DEL: Del
+};
+// The final byte of ESC [ x cursor sequences.
+constexpr RemoteKey cursorKeys[] = {
+    {'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'H', 71}, {'K', 79},
+};
+
+void queueExtended(Text& queue, std::uint8_t scanCode) {
+  queue += std::uint8_t{0};
+  queue += scanCode;
 }
 
 void takeLocalKey() {
   auto& keyboard = platform::current().keyboard();
   if (!keyboard.keyPressed() || state.localKeys.length() >= queueLimit) return;
   const std::uint8_t key = keyboard.readKey();
-  state.localKeys += key;
-  if (key == 0) state.localKeys += keyboard.readKey();
+  if (key != 0) {
+    if (!checkPauseKey(key)) state.localKeys += key;
+    return;
+  }
+  const std::uint8_t scan = keyboard.readKey();
+  const bool pageKeyOnly = (scan >= 59 && scan <= 65) || scan == 68;
+  if (!pageKeyOnly) {
+    const HotKeyHandler handler =
+        scan < HotKeyTable::slots ? state.hotKeyTable.handlers[scan] : nullptr;
+    if (state.hotKeysEnabled && handler != nullptr) {
+      state.hotKeysEnabled = false;
+      const Text keptStopKeys = state.stopKeys;
+      state.stopKeys = {};
+      handler();
+      state.stopKeys = keptStopKeys;
+      state.hotKeysEnabled = true;
+    } else if (scan != 66 && scan != 67) {
+      queueExtended(state.localKeys, scan);
+    }
+  }
+  if (scan >= 59 && scan <= 68 && !state.statusLocked)
+    showStatusPage(static_cast<std::uint8_t>(scan - 48));
+}
+
+void translateEscape() {
+  auto& clock = platform::current().clock();
+  bool found = false;
+  for (int check = 0; check < escapeChecks; ++check) {
+    if (remoteCharWaiting()) {
+      found = true;
+      break;
+    }
+    clock.delay(escapeCheckDelayMs);
+  }
+  if (!found) {
+    state.remoteKeys += std::uint8_t{27};
+    return;
+  }
+  const std::uint8_t second = receiveChar();
+  if (second != '[') {
+    state.remoteKeys += std::uint8_t{27};
+    state.remoteKeys += second;
+    return;
+  }
+  // No time limit for the third byte, but the session stays watched; the time slice goes
+  // back between checks so that the wait does not spin.
+  while (!remoteCharWaiting()) {
+    monitorSession();
+    if (!remoteCharWaiting()) clock.releaseTimeSlice();
+  }
+  const std::uint8_t final = receiveChar();
+  for (const RemoteKey& key : cursorKeys) {
+    if (key.received == final) return queueExtended(state.remoteKeys, key.scanCode);
+  }
+  state.remoteKeys += std::uint8_t{27};
+  state.remoteKeys += std::uint8_t{'['};
+  state.remoteKeys += final;
+}
+
+void translateRemote(std::uint8_t received) {
+  if (received == 0) {
+    for (int check = 0; check < scanCodeChecks; ++check) {
+      if (remoteCharWaiting()) return queueExtended(state.remoteKeys, receiveChar());
+    }
+    return;  // a lone 0 is line noise
+  }
+  if (received == 27) return translateEscape();
+  for (const RemoteKey& key : controlKeys) {
+    if (key.received == received) return queueExtended(state.remoteKeys, key.scanCode);
+  }
+  if (!checkPauseKey(received)) state.remoteKeys += received;
 }
 
 void takeRemoteKey() {
-  if (state.remoteKeys.length() >= queueLimit || !remoteCharWaiting()) return;
-  state.remoteKeys += receiveChar();
+  if (state.localMode || !remoteCharWaiting() || state.remoteKeys.length() >= queueLimit) return;
+  translateRemote(receiveChar());
 }
 
-std::uint8_t popKey(Text& queue) {
-  const std::uint8_t key = queue[0];
-  queue.erase(0, 1);
-  return key;
+void countIdleMinute() {
+  if (static_cast<std::uint16_t>(state.idleTicks - state.idleTicksAtHook) <= ticksPerMinute) return;
+  state.idleTicksAtHook = state.idleTicks;
+  const auto idleMinutes = static_cast<std::uint16_t>(state.idleTicks / ticksPerMinute);
+  if (state.onIdleMinute != nullptr && state.onIdleMinute(idleMinutes)) {
+    logLine("Keyboard inactivity timeout. User disconnected.");
+    setDtr(false);
+    halt(0);
+  }
+}
+
+std::uint32_t ticksSince(std::uint32_t start) {
+  const std::uint32_t now = platform::current().clock().biosTicks();
+  return now >= start ? now - start : now + platform::ticksPerDay - start;
 }
 
 }  // namespace
 
-void monitorSession() {
-  auto& signals = platform::current().signals();
-  if (signals.hangUpRequested() || (!state.localMode && !carrierPresent())) {
-    logLine("Carrier lost.");
-    halt(0);
+bool checkPauseKey(std::uint8_t key) {
+  if (state.pauseKeys.find(key) == Text::npos) return false;
+  const Text keptPauseKeys = state.pauseKeys;
+  state.pauseKeys = {};
+  while (getKey() == 0) {
   }
-  if (signals.quitRequested()) halt(0);
+  state.pauseKeys = keptPauseKeys;
+  return true;
 }
 
 bool pollInput() {
@@ -53,7 +162,13 @@ bool pollInput() {
   monitorSession();
   takeLocalKey();
   takeRemoteKey();
-  return !state.localKeys.empty() || !state.remoteKeys.empty();
+  const bool keyQueued = !state.localKeys.empty() || !state.remoteKeys.empty();
+  if (keyQueued) {
+    state.idleTicks = 0;
+    state.idleTicksAtHook = 0;
+  }
+  countIdleMinute();
+  return keyQueued;
 }
 
 std::uint8_t getKey() {
@@ -63,13 +178,109 @@ std::uint8_t getKey() {
     return keyboard.readKey();
   }
   while (!pollInput()) releaseTimeSlice();
-  state.lastKeyLocal = !state.localKeys.empty();
-  return popKey(state.lastKeyLocal ? state.localKeys : state.remoteKeys);
+  const bool remote =
+      (state.remoteScanPending && !state.remoteKeys.empty()) || state.localKeys.empty();
+  if (remote) {
+    state.remoteScanPending = false;
+    const std::uint8_t key = state.remoteKeys[0];
+    if (key == 0 && state.remoteKeys.length() > 1) state.remoteScanPending = true;
+    state.remoteKeys.erase(0, 1);
+    state.lastKeyLocal = false;
+    return key;
+  }
+  const std::uint8_t key = state.localKeys[0];
+  state.localKeys.erase(0, 1);
+  state.lastKeyLocal = true;
+  return key;
 }
 
 void flushInput() {
-  state.localKeys = {};
-  state.remoteKeys = {};
+  while (pollInput()) getKey();
+}
+
+std::uint8_t waitForKeyIn(const Text& allowed) {
+  for (;;) {
+    const std::uint8_t key = getKey();
+    if (key == 0) getKey();
+    if (allowed.find(key) != Text::npos) return key;
+  }
+}
+
+void setStopKeys(const Text& keys) {
+  state.stopKeys = keys;
+  if (!state.localMode) waitOutputDrained();
+}
+
+bool stopKeyPressed() {
+  if (state.stopKeys.empty()) return pollInput();
+  if (state.stopKeys[0] == 0) return true;
+  if (!pollInput()) return false;
+  const std::uint8_t key = getKey();
+  if (key == 0) {
+    getKey();
+    return false;
+  }
+  if (state.stopKeys.find(key) == Text::npos) return false;
+  (state.lastKeyLocal ? state.localKeys : state.remoteKeys).insert(0, Text::ofChar(key));
+  return true;
+}
+
+std::uint8_t takeStopKey() {
+  while (!stopKeyPressed()) releaseTimeSlice();
+  const std::uint8_t key = getKey();
+  if (!state.localMode) purgeOutput();
+  state.stopKeys = {};
+  return key;
+}
+
+void countTicks() {
+  const auto now = static_cast<std::int32_t>(platform::current().clock().biosTicks());
+  if (now > state.lastTickCount && state.lastTickCount > 0) {
+    const auto delta = static_cast<std::uint16_t>(now - state.lastTickCount);
+    if (state.countIdle) state.idleTicks = static_cast<std::uint16_t>(state.idleTicks + delta);
+    if (!state.timeFrozen)
+      state.minuteTicks = static_cast<std::uint16_t>(state.minuteTicks + delta);
+  }
+  state.lastTickCount = now;
+}
+
+void monitorSession() {
+  countTicks();
+  // The host's requests are acted on once: the exit procedure polls again while it drains.
+  auto& signals = platform::current().signals();
+  const bool hungUp = !state.hostEndTaken && signals.hangUpRequested();
+  if (hungUp || (!state.localMode && !carrierPresent())) {
+    state.hostEndTaken = true;
+    logLine("Carrier lost.");
+    halt(0);
+  }
+  if (!state.hostEndTaken && signals.quitRequested()) {
+    state.hostEndTaken = true;
+    halt(0);
+  }
+  while (state.minuteTicks >= ticksPerMinute) {
+    state.minuteTicks = static_cast<std::uint16_t>(state.minuteTicks - ticksPerMinute);
+    state.exitInfo.minutesLeft() = static_cast<std::uint16_t>(state.exitInfo.minutesLeft() - 1);
+    state.exitInfo.minutesUsedToday() =
+        static_cast<std::int16_t>(state.exitInfo.minutesUsedToday() + 1);
+    const std::uint16_t left = state.exitInfo.minutesLeft();
+    if (state.onMinuteTick != nullptr) state.onMinuteTick(left);
+    showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + 10));
+    if (left == 0 || left > 60000) halt(0);
+  }
+  refreshLiveFields();
+}
+
+void adjustTime(std::int16_t minutes) {
+  int n = minutes;
+  while (n != 0) {
+    const int step = n < 0 ? 1 : -1;
+    state.exitInfo.minutesUsedToday() =
+        static_cast<std::int16_t>(state.exitInfo.minutesUsedToday() + step);
+    state.exitInfo.minutesLeft() = static_cast<std::uint16_t>(state.exitInfo.minutesLeft() - step);
+    n += step;
+    monitorSession();
+  }
 }
 
 void delayMonitored(std::uint16_t milliseconds) {
@@ -77,7 +288,9 @@ void delayMonitored(std::uint16_t milliseconds) {
     platform::current().clock().delay(milliseconds);
     return;
   }
-  const std::uint32_t ticks = (static_cast<std::uint32_t>(milliseconds) + 27) / 55;
+  // Counted from the start reading, a day's ticks added once the count has gone back at
+  // midnight: a wait across midnight still lasts its ticks.
+  const std::uint16_t ticks = static_cast<std::uint16_t>(milliseconds + 27) / 55;
   const std::uint32_t start = platform::current().clock().biosTicks();
   while (ticksSince(start) < ticks) {
     pollInput();
@@ -85,34 +298,23 @@ void delayMonitored(std::uint16_t milliseconds) {
   }
 }
 
-}  // namespace kivo
-
-namespace kivo {
-
-// Stop keys, minute counting and the warnings are not served yet.
-std::uint8_t waitForKeyIn(const Text& allowed) {
-  for (;;) {
-    const std::uint8_t key = getKey();
-    if (allowed.find(key) != Text::npos) return key;
+void warnTimeLeft(std::uint16_t minutesLeft) {
+  if (minutesLeft >= 1 && minutesLeft <= 3) {
+    writeLine(promptText(65) + " " + intToStr(minutesLeft) + " " + promptText(40) + "!\a");
+  } else if (minutesLeft == 0) {
+    writeLine(promptText(64));
+    waitOutputDrained();
   }
 }
-void setStopKeys(const Text& keys) {
-  state.stopKeys = keys;
-}
-bool stopKeyPressed() {
-  return !state.stopKeys.empty() && state.stopKeys[0] == 0;
-}
-std::uint8_t takeStopKey() {
-  state.stopKeys = {};
-  return getKey();
-}
-void countTicks() {}
-void adjustTime(std::int16_t minutes) {
-  state.exitInfo.minutesLeft() = static_cast<std::uint16_t>(state.exitInfo.minutesLeft() + minutes);
-}
-void warnTimeLeft(std::uint16_t) {}
-bool warnIdle(std::uint16_t) {
-  return false;
+
+bool warnIdle(std::uint16_t idleMinutes) {
+  if (idleMinutes == 3) {
+    writeLine(promptText(67) + "\a");
+  } else if (idleMinutes == 4) {
+    writeLine(promptText(66) + "\a");
+    waitOutputDrained();
+  }
+  return idleMinutes == 4;
 }
 
 }  // namespace kivo

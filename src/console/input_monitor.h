@@ -10,7 +10,10 @@ bool pollInput();
 // Waits for a key from either side; an extended key is 0, then its scan code.
 std::uint8_t getKey();
 void flushInput();
-// Carrier, time and the orderly-end requests of the host.
+// A key of `pauseKeys` holds input until the next key; answers whether it was one.
+bool checkPauseKey(std::uint8_t key);
+// Carrier, the minute countdown and the live status fields; a host's hang-up counts as a
+// lost carrier and its quit request as an orderly end.
 void monitorSession();
 // Waits while the session stays watched.
 void delayMonitored(std::uint16_t milliseconds);

@@ -1,9 +1,17 @@
 #pragma once
 #include <cstdint>
 
+#include "util/text.h"
+
 namespace kivo {
 
 // 1 to 10 shows that page unless it is shown already; 11 to 20 shows page - 10 and redraws it.
 void showStatusPage(std::uint8_t page);
+// Brings the minutes and chat flag of page 1 and the clock of page 4 up to date.
+void refreshLiveFields();
+// Whole years since `birthDate`, 0 when it is not a valid date of an earlier year.
+std::uint8_t ageFromBirthDate();
+// The bits of a flag byte, bit 0 first, as eight "X" or "-".
+Text flagsText(std::uint8_t flags);
 
 }  // namespace kivo

@@ -86,6 +86,8 @@ void startSession() {
   installConsoleDevice();
   monitorSession();
   showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + 10));
+  state.onMinuteTick = warnTimeLeft;
+  state.onIdleMinute = warnIdle;
   setActivity("Using a door created with KIVO v3.00");
   state.ansi = (state.exitInfo.attributes1() & 0x08) != 0;
   state.avatar = (state.exitInfo.attributes2() & 0x02) != 0;

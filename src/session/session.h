@@ -2,6 +2,7 @@
 // The frame of a door session and the kit's public operations.
 
 #include "console/input_monitor.h"
+#include "console/paging_status.h"
 #include "console/status_line.h"
 #include "lang/prompt_texts.h"
 #include "session/node_files.h"

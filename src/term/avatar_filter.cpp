@@ -234,13 +234,24 @@ void clearArea(std::uint8_t attr, std::uint8_t rows, std::uint8_t cols) {
   fillArea(static_cast<std::uint8_t>(attr & 0x7F), ' ', rows, cols);
 }
 
-void deleteCell() {
-  auto& local = screen();
-  auto& memory = local.memory();
+namespace {
+// The byte offsets of the cursor's cell and of the last cell of its row.
+struct RowFromCursor {
+  std::size_t from;
+  std::size_t last;
+};
+RowFromCursor rowFromCursor() {
+  const auto& local = screen();
   const std::size_t rowStart =
       static_cast<std::size_t>(local.cursorRow() * TextScreen::bytesPerRow);
-  const std::size_t from = rowStart + static_cast<std::size_t>(local.cursorColumn() * 2);
-  const std::size_t last = rowStart + (TextScreen::columns - 1) * 2;
+  return {rowStart + static_cast<std::size_t>(local.cursorColumn() * 2),
+          rowStart + (TextScreen::columns - 1) * 2};
+}
+}  // namespace
+
+void deleteCell() {
+  auto& memory = screen().memory();
+  const auto [from, last] = rowFromCursor();
   std::copy(memory.begin() + static_cast<std::ptrdiff_t>(from + 2),
             memory.begin() + static_cast<std::ptrdiff_t>(last + 2),
             memory.begin() + static_cast<std::ptrdiff_t>(from));
@@ -249,12 +260,8 @@ void deleteCell() {
 }
 
 void insertCell() {
-  auto& local = screen();
-  auto& memory = local.memory();
-  const std::size_t rowStart =
-      static_cast<std::size_t>(local.cursorRow() * TextScreen::bytesPerRow);
-  const std::size_t from = rowStart + static_cast<std::size_t>(local.cursorColumn() * 2);
-  const std::size_t last = rowStart + (TextScreen::columns - 1) * 2;
+  auto& memory = screen().memory();
+  const auto [from, last] = rowFromCursor();
   std::copy_backward(memory.begin() + static_cast<std::ptrdiff_t>(from),
                      memory.begin() + static_cast<std::ptrdiff_t>(last),
                      memory.begin() + static_cast<std::ptrdiff_t>(last + 2));

@@ -1,10 +1,207 @@
 #include "term/display_file.h"
 
+#include <array>
+
+#include "comm/fossil_port.h"
+#include "comm/text_stream.h"
+#include "console/input_monitor.h"
+#include "lang/prompt_texts.h"
+#include "platform/dos_error.h"
+#include "session/session_state.h"
+#include "util/dos_file.h"
+#include "util/multitasker.h"
+#include "util/text_format.h"
+
 namespace kivo {
 
-// Display files are not searched for yet: every one counts as missing.
-std::uint8_t showDisplayFile(const Text&, const Text&, std::uint8_t) {
-  return 0;
+namespace {
+
+constexpr std::size_t pieceSize = 128;
+constexpr std::uint16_t morePromptNumber = 68;
+// The page prompt's answer keys are its first three characters, then a blank.
+constexpr std::size_t promptKeyCount = 3;
+constexpr std::size_t promptTextStart = 4;
+
+bool tryCandidate(DosFile& file, const Text& path) {
+  file.open(path, platform::Access::read, platform::Sharing::denyWrite);
+  return file.isOpen();
+}
+
+void findCandidate(DosFile& file, const Text& name) {
+  const bool ansi = state.ansi;
+  const bool avatar = state.avatar;
+  const Text languageDir = addBackslash(state.languageRecord.languageTextDir());
+  tryCandidate(file, languageDir + name + ".KVO");
+  if (state.exitInfo.ripGraphics() != 0) tryCandidate(file, languageDir + name + ".RIP");
+  if (avatar && !file.isOpen()) tryCandidate(file, languageDir + name + ".AVT");
+  if (ansi && !file.isOpen()) tryCandidate(file, languageDir + name + ".ANS");
+  if ((!ansi && !avatar) || !file.isOpen()) tryCandidate(file, languageDir + name + ".ASC");
+  for (const Text& dir : {state.doorDir, Text{}, addBackslash(state.config.textFilesDir())}) {
+    if (!file.isOpen()) tryCandidate(file, dir + name + ".KVO");
+    if (avatar && !file.isOpen()) tryCandidate(file, dir + name + ".AVT");
+    if (ansi && !file.isOpen()) tryCandidate(file, dir + name + ".ANS");
+    if (!file.isOpen()) tryCandidate(file, dir + name + ".ASC");
+  }
+  if (!file.isOpen()) tryCandidate(file, name);
+}
+
+bool namesItsFile(const Text& name) {
+  return name.find(std::uint8_t{'\\'}) != Text::npos ||
+         name.find(std::uint8_t{'/'}) != Text::npos || name.find(std::uint8_t{'.'}) != Text::npos;
+}
+
+// The page prompt; a text too short to hold its three keys gives way to the built-in one.
+Text morePrompt() {
+  Text prompt = promptText(morePromptNumber).left(80);
+  if (prompt.length() < promptKeyCount) prompt = "YN= Continue? [Yes/no/=]";
+  return prompt;
+}
+
+class Pager {
+ public:
+  Pager(const Text& prompt, bool paging) : prompt_(prompt), paging_(paging) {
+    const std::uint16_t length = state.exitInfo.screenLength();
+    // A page of fewer than two lines could never show a byte before its pause.
+    if (length < 2) paging_ = false;
+    screenLength_ = length;
+  }
+  bool paging() const { return paging_; }
+
+  // How many bytes of the piece fit before the page is full.
+  std::size_t count(const std::uint8_t* bytes, std::size_t available) {
+    std::size_t used = 0;
+    while (used < available && lines_ < screenLength_) {
+      const std::uint8_t byte = bytes[used++];
+      if (columns_ == 80) {
+        ++lines_;
+        columns_ = 0;
+        continue;
+      }
+      switch (byte) {
+        case 7:
+          break;
+        case 8:
+          if (columns_ > 1) --columns_;
+          break;
+        case 10:
+          ++lines_;
+          break;
+        case 12:
+          lines_ = 0;
+          columns_ = 0;
+          break;
+        case 13:
+          columns_ = 1;
+          break;
+        default:
+          ++columns_;
+      }
+    }
+    return used;
+  }
+  bool pageFull() const { return lines_ == screenLength_; }
+
+  // Answers true when the caller chose to stop.
+  bool pause() {
+    const std::uint8_t savedAttr = state.currentAttr;
+    write("`A7:" + prompt_.mid(promptTextStart));
+    const Text keys = upperCase(prompt_.left(promptKeyCount));
+    std::uint8_t key = 0;
+    for (;;) {
+      key = toUpperChar(getKey());
+      if (key == 0) {
+        getKey();
+      } else if (key == 13) {
+        key = keys[0];
+      }
+      if (key == keys[0]) lines_ = 1;
+      if (key == keys[2]) paging_ = false;
+      if (keys.find(key) != Text::npos) break;
+    }
+    write("`A" + intToStr(savedAttr) + ":");
+    for (std::size_t i = promptTextStart; i < prompt_.length(); ++i) write("\b \b");
+    return key == keys[1];
+  }
+
+ private:
+  Text prompt_;
+  bool paging_;
+  std::uint16_t screenLength_ = 0;
+  std::uint16_t lines_ = 1;
+  std::uint16_t columns_ = 1;
+};
+
+void endOutermost() {
+  setStopKeys({});
+  flushInput();
+  state.displayActive = false;
+}
+
+// Waits until the caller's output has gone out, unless a stop key cuts the wait short.
+void waitForDrain(const Text& stopKeys) {
+  if (state.localMode) return;
+  for (;;) {
+    const std::uint16_t status = portStatus();
+    if ((status & fossilStatus::carrierDetect) == 0 || (status & fossilStatus::outputEmpty) != 0)
+      return;
+    if (!stopKeys.empty() && stopKeyPressed()) return;
+    releaseTimeSlice();
+  }
+}
+
+}  // namespace
+
+std::uint8_t showDisplayFile(const Text& name, const Text& stopKeys, std::uint8_t paging) {
+  const bool nested = state.displayActive;
+  state.displayActive = true;
+  state.outerPaging = paging != 0;
+
+  DosFile file;
+  if (namesItsFile(name))
+    tryCandidate(file, name);
+  else
+    findCandidate(file, name);
+  if (!file.isOpen()) {
+    state.displayActive = nested;
+    return 1;
+  }
+
+  Pager pager(morePrompt(), paging != 0);
+  if (!nested) setStopKeys(stopKeys);
+  std::array<std::uint8_t, pieceSize> buffer{};
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool atEnd = false;
+  for (;;) {
+    if (atEnd && start == end) break;
+    if (!stopKeys.empty() && stopKeyPressed()) break;
+    if (start == end) {
+      std::size_t got = 0;
+      // A read error ends the display as the end of the file does.
+      if (file.read(buffer, got) != dos::ok || got == 0) atEnd = true;
+      start = 0;
+      end = got;
+      continue;
+    }
+    const std::size_t shown =
+        pager.paging() ? pager.count(buffer.data() + start, end - start) : end - start;
+    write(Text::ofBytes({buffer.data() + start, shown}));
+    start += shown;
+    if (pager.paging() && pager.pageFull() && pager.pause()) {
+      file.close();
+      if (!nested) endOutermost();
+      return 2;
+    }
+  }
+  file.close();
+  if (nested) return 0;
+
+  std::uint8_t result = 0;
+  if (!stopKeys.empty() && stopKeyPressed()) result = takeStopKey();
+  waitForDrain(stopKeys);
+  if (stopKeyPressed()) result = takeStopKey();
+  endOutermost();
+  return result;
 }
 
 }  // namespace kivo

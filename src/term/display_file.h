@@ -5,7 +5,9 @@
 
 namespace kivo {
 
-// Shows a display file chosen by the caller's terminal; answers 0 when none was shown.
+// Shows a display file chosen by the caller's terminal. Answers 0 when it was shown to its end,
+// 1 when there is no such file, 2 when the caller stopped it at the page prompt, or else the
+// stop key that ended it (with no stop keys: a key typed meanwhile).
 std::uint8_t showDisplayFile(const Text& name, const Text& stopKeys, std::uint8_t paging);
 
 }  // namespace kivo

@@ -34,6 +34,25 @@ struct TermState {
   Text pendingCode;
   bool markupEnabled = true;
   bool controlCodesEnabled = true;
+
+  // Control-character macros: a pending ^F or ^K, and the four captures, each with its mark.
+  bool ctrlKPending = false;
+  bool ctrlFPending = false;
+  Text colourCapture;
+  bool colourCaptureActive = false;
+  Text promptCapture;
+  bool promptCaptureActive = false;
+  Text fileNameCapture;
+  bool fileNameCaptureActive = false;
+  Text commandCapture;
+  bool commandCaptureActive = false;
+  // A display file started by ^K! outside any other display file.
+  Text embeddedStopKeys = "sS";
+  bool embeddedPaging = true;
+
+  // Display files.
+  bool displayActive = false;
+  bool outerPaging = false;
 };
 
 }  // namespace kivo

@@ -31,6 +31,11 @@ class DosFile {
   int seek(std::uint32_t position);
   int size(std::uint32_t& size);
   void close();
+  // Lets go of the handle without closing it: for a file whose platform may be gone.
+  void forget() {
+    open_ = false;
+    handle_ = -1;
+  }
 
   // Reads up to into.size() bytes; answers how many came. A failed read is fatal.
   std::size_t readOrFail(std::span<std::uint8_t> into, ErrorLocation location);

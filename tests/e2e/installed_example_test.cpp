@@ -58,6 +58,8 @@ TEST(InstalledExample, BuildsAgainstThePackageAndTakesANoteFromTheMenu) {
   std::string line;
   std::getline(dump, line);
   EXPECT_EQ(line.substr(0, 30), "NOTES - a door on the kivo kit");
+  std::getline(dump, line);
+  EXPECT_EQ(line.substr(0, 16), "Today's bulletin");  // the node's NOTES display file
   EXPECT_NE(readHostFile(node + "/RA.LOG").find("NOTES door started"), std::string::npos);
 }
 

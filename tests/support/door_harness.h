@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/door.h"
+#include "nodefiles/language_files.h"
 #include "platform/sim/sim_platform.h"
 #include "session/exit_info_record.h"
 #include "session/ra_records.h"
@@ -27,10 +28,22 @@ class DoorHarness {
     sim.fileSystem.makeDirectory("C:\\DOORS");
     sim.fileSystem.makeDirectory(nodeDir);
     sim.fileSystem.makeDirectory(systemDir);
+    putLanguageFiles();
   }
   ~DoorHarness() { platform::install(nullptr); }
   DoorHarness(const DoorHarness&) = delete;
   DoorHarness& operator=(const DoorHarness&) = delete;
+
+  // Language 1, English, whose .RAL file has no entries: every prompt is its built-in text.
+  void putLanguageFiles() {
+    putNodeFile("LANGUAGE.RA",
+                nodefiles::languageRecord({"English", "C:\\NODE1\\ENGLISH.RAL", ""}));
+    putNodeFile("ENGLISH.RAL", nodefiles::buildRal({}));
+  }
+  void removeLanguageFiles() {
+    sim.fileSystem.remove("C:\\NODE1\\LANGUAGE.RA");
+    sim.fileSystem.remove("C:\\NODE1\\ENGLISH.RAL");
+  }
 
   void putNodeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     sim.fileSystem.putFile(std::string(nodeDir) + "\\" + name, bytes);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "nodefiles/drop_files.h"
+#include "nodefiles/language_files.h"
 #include "nodefiles/node_builder.h"
 #include "nodefiles/record_dump.h"
 #include "session/exit_info_record.h"
@@ -39,8 +40,16 @@ constexpr const char* kUsage = R"(usage:
   ranode back DIR FILE        carry minutes left and security level from DIR/EXITINFO.BBS
                               back into FILE (DOOR32.SYS, DOOR.SYS or CHAIN.TXT); every other
                               byte of FILE stays as it was
+  ranode language FILE NAME RAL [TEXTDIR]
+                              append a language record to LANGUAGE.RA FILE (created when
+                              missing): its name, .RAL file and display-file directory
+  ranode ral-build TEXT RAL   build the .RAL file RAL from the readable text TEXT
+  ranode ral-dump RAL         write the prompts of a .RAL file as readable text
   ranode --help               this text
 Exit codes: 0 done, 1 a file could not be read, written or understood, 2 bad arguments.
+
+readable .RAL text: one prompt a line, "NUMBER: TEXT" or "NUMBER cCOLOUR: TEXT"; lines
+starting with # are comments; \xHH is a byte, \\ a backslash; numbers left out are empty
 
 option of from:
   --system PATH        DOS path of DIR for the new CONFIG.RA (its log, RA.LOG, goes there);
@@ -275,12 +284,12 @@ int make(int argc, char** argv) {
   return 0;
 }
 
-std::vector<std::uint8_t> readBytes(const std::string& file);
+std::vector<std::uint8_t> loadFile(const std::string& file);
 
 int dump(const std::string& file) {
   if (const auto lineFile = kivo::nodefiles::lineFileFor(file)) {
     try {
-      std::cout << kivo::nodefiles::dumpLines(*lineFile, readBytes(file));
+      std::cout << kivo::nodefiles::dumpLines(*lineFile, loadFile(file));
     } catch (const std::exception& error) {
       std::cerr << "ranode: " << error.what() << "\n";
       return 1;
@@ -308,7 +317,35 @@ int dump(const std::string& file) {
   return 0;
 }
 
-std::vector<std::uint8_t> readBytes(const std::string& file) {
+std::optional<std::vector<std::uint8_t>> readBytes(const std::string& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+bool writeBytes(const std::string& file, const std::vector<std::uint8_t>& bytes, bool append) {
+  std::ofstream out(file, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+int language(int argc, char** argv) {
+  const kivo::nodefiles::LanguageEntry entry{argv[3], argv[4], argc > 5 ? argv[5] : ""};
+  if (entry.name.size() > 20 || entry.ralFile.size() > 60 || entry.textFilesDir.size() > 255)
+    throw UsageError("a name holds 20 characters, a .RAL path 60, a directory 255");
+  if (!writeBytes(argv[2], kivo::nodefiles::languageRecord(entry), true)) {
+    std::cerr << "ranode: cannot write " << argv[2] << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+std::vector<std::uint8_t> loadFile(const std::string& file) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error))
     throw std::runtime_error("cannot read " + file);
@@ -319,7 +356,7 @@ std::vector<std::uint8_t> readBytes(const std::string& file) {
   return bytes;
 }
 
-void writeBytes(const std::string& file, const std::vector<std::uint8_t>& bytes) {
+void saveFile(const std::string& file, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
@@ -372,16 +409,16 @@ int fromDrop(int argc, char** argv) {
   }
   const auto format = dropFormat(file);
   try {
-    const auto caller = kivo::nodefiles::readDropFile(format, readBytes(file));
+    const auto caller = kivo::nodefiles::readDropFile(format, loadFile(file));
     std::filesystem::create_directories(directory);
     if (node.systemPath.empty()) node.systemPath = dosPathOf(directory);
     node.writeConfig = !findInDirectory(directory, "CONFIG.RA");
     const auto userOn = findInDirectory(directory, "USERON.BBS");
-    if (userOn) node.existingUserOn = readBytes(userOn->string());
+    if (userOn) node.existingUserOn = loadFile(userOn->string());
     for (const auto& [name, bytes] : kivo::nodefiles::nodeFilesFromDrop(caller, node)) {
       // An existing file keeps the letter case it has.
       const auto existing = findInDirectory(directory, name);
-      writeBytes(existing ? existing->string() : directory + "/" + name, bytes);
+      saveFile(existing ? existing->string() : directory + "/" + name, bytes);
     }
   } catch (const std::exception& error) {
     std::cerr << "ranode: " << error.what() << "\n";
@@ -395,17 +432,47 @@ int backToDrop(const std::string& directory, const std::string& file) {
   try {
     const auto exitInfoPath = findInDirectory(directory, "EXITINFO.BBS");
     if (!exitInfoPath) throw std::runtime_error("no EXITINFO.BBS in " + directory);
-    const std::vector<std::uint8_t> bytes = readBytes(exitInfoPath->string());
+    const std::vector<std::uint8_t> bytes = loadFile(exitInfoPath->string());
     kivo::ExitInfoRecord exitInfo;
     if (bytes.size() < exitInfo.bytes.size())
       throw std::runtime_error(exitInfoPath->string() + " is shorter than a record");
     std::copy_n(bytes.begin(), exitInfo.bytes.size(), exitInfo.bytes.begin());
-    writeBytes(file, kivo::nodefiles::carryBack(format, readBytes(file), exitInfo.minutesLeft(),
-                                                exitInfo.securityLevel()));
+    saveFile(file, kivo::nodefiles::carryBack(format, loadFile(file), exitInfo.minutesLeft(),
+                                              exitInfo.securityLevel()));
   } catch (const std::exception& error) {
     std::cerr << "ranode: " << error.what() << "\n";
     return 1;
   }
+  return 0;
+}
+
+int ralBuild(const std::string& textFile, const std::string& ralFile) {
+  const auto bytes = readBytes(textFile);
+  if (!bytes) {
+    std::cerr << "ranode: cannot read " << textFile << "\n";
+    return 1;
+  }
+  std::string why;
+  const auto entries = kivo::nodefiles::ralFromText(std::string(bytes->begin(), bytes->end()), why);
+  if (!entries) {
+    std::cerr << "ranode: " << textFile << ": " << why << "\n";
+    return 1;
+  }
+  if (!writeBytes(ralFile, kivo::nodefiles::buildRal(*entries), false)) {
+    std::cerr << "ranode: cannot write " << ralFile << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int ralDump(const std::string& ralFile) {
+  const auto bytes = readBytes(ralFile);
+  const auto entries = bytes ? kivo::nodefiles::readRal(*bytes) : std::nullopt;
+  if (!entries) {
+    std::cerr << "ranode: cannot read " << ralFile << " as a .RAL file\n";
+    return 1;
+  }
+  std::cout << kivo::nodefiles::ralToText(*entries);
   return 0;
 }
 
@@ -422,6 +489,9 @@ int main(int argc, char** argv) {
     if (command == "dump" && argc == 3) return dump(argv[2]);
     if (command == "from" && argc >= 4) return fromDrop(argc, argv);
     if (command == "back" && argc == 4) return backToDrop(argv[2], argv[3]);
+    if (command == "language" && (argc == 5 || argc == 6)) return language(argc, argv);
+    if (command == "ral-build" && argc == 4) return ralBuild(argv[2], argv[3]);
+    if (command == "ral-dump" && argc == 3) return ralDump(argv[2]);
     if (!command.empty()) std::cerr << "ranode: bad arguments\n";
   } catch (const UsageError& error) {
     std::cerr << "ranode: " << error.what() << "\n";

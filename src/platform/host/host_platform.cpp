@@ -1,5 +1,6 @@
 #include "platform/host/host_platform.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "platform/host/host_terminal.h"
 #include "platform/host/host_waiter.h"
 #include "platform/host/screen_dump.h"
+#include "platform/host/watch_server.h"
 #include "platform/text_screen.h"
 
 namespace kivo::platform::host {
@@ -37,6 +39,14 @@ class LinuxPlatform : public HostPlatform {
         files_(makeHostFileSystem()),
         processes_(&terminal_) {
     screen_.onBell = [this] { terminal_.bell(); };
+    if (const char* watch = setting("KIVO_WATCH"); watch != nullptr && *watch != 0) {
+      std::string error;
+      watch_ = WatchServer::open(
+          watch, screen_, waiter_,
+          [this](std::span<const std::uint8_t> keys) { terminal_.injectKeys(keys); }, error);
+      // Standard error, never standard output: that may be the caller's line.
+      if (!watch_) std::fprintf(stderr, "kivo: KIVO_WATCH: %s\n", error.c_str());
+    }
   }
 
   FileSystem& files() override { return *files_; }
@@ -49,7 +59,20 @@ class LinuxPlatform : public HostPlatform {
   Speaker& speaker() override { return terminal_; }
   ProcessRunner& processes() override { return processes_; }
 
+  void nameWatchedNode(std::function<int()> nodeNumber) override {
+    if (!watch_) return;
+    nodeNumber_ = std::move(nodeNumber);
+    waiter_.addBeforeBlocking(&nodeNumber_, [this] {
+      if (const int node = nodeNumber_(); node > 0) watch_->nameNode(node);
+    });
+  }
+
   void shutdown() override {
+    if (watch_) {
+      waiter_.removeBeforeBlocking(&nodeNumber_);
+      watch_->publish();  // the watchers' last view is the screen the door ends with
+      watch_.reset();
+    }
     terminal_.refresh();
     terminal_.shutdown();
     if (const char* dump = setting("KIVO_SCREEN_DUMP"); dump != nullptr && *dump != 0)
@@ -66,6 +89,8 @@ class LinuxPlatform : public HostPlatform {
   std::unique_ptr<FileSystem> files_;
   NoFossilDriver fossil_;
   HostProcessRunner processes_;
+  std::unique_ptr<WatchServer> watch_;
+  std::function<int()> nodeNumber_;
 };
 
 }  // namespace

@@ -322,6 +322,10 @@ bool HostTerminal::keyPressed() {
   return !keys_.empty();
 }
 
+void HostTerminal::injectKeys(std::span<const std::uint8_t> keys) {
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
+}
+
 std::uint8_t HostTerminal::readKey() {
   if (keys_.empty()) return 0;
   const std::uint8_t key = keys_.front();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <span>
 
 #include "platform/host/host_waiter.h"
 #include "platform/platform.h"
@@ -58,6 +59,10 @@ class HostTerminal : public Keyboard, public Speaker {
   void resume();
   // The terminal restored for good; the screen stays in memory.
   void shutdown();
+
+  // Keys typed elsewhere (a sysop watching the node) join the local keyboard's queue, after
+  // what the terminal has already given.
+  void injectKeys(std::span<const std::uint8_t> keys);
 
   bool keyPressed() override;
   std::uint8_t readKey() override;

@@ -264,6 +264,36 @@ void emitNamed(std::vector<std::uint8_t>& out, std::string_view name, int modifi
   // Anything else (a resize, the mouse) is not a key.
 }
 
+// The final letters that name the same key after CSI and after SS3.
+std::optional<Key> keyOfFinalLetter(char32_t final) {
+  switch (final) {
+    case 'A':
+      return Key::up;
+    case 'B':
+      return Key::down;
+    case 'C':
+      return Key::right;
+    case 'D':
+      return Key::left;
+    case 'E':
+      return Key::center;
+    case 'H':
+      return Key::home;
+    case 'F':
+      return Key::end;
+    case 'P':
+      return Key::f1;
+    case 'Q':
+      return Key::f2;
+    case 'R':
+      return Key::f3;
+    case 'S':
+      return Key::f4;
+    default:
+      return std::nullopt;
+  }
+}
+
 // Decodes a CSI or SS3 sequence starting after its introducer at `at`; answers how many
 // inputs it took, 0 when what follows is not a sequence.
 std::size_t decodeSequence(std::span<const KeyInput> batch, std::size_t at, char32_t introducer,
@@ -273,48 +303,11 @@ std::size_t decodeSequence(std::span<const KeyInput> batch, std::size_t at, char
   };
   if (introducer == 'O') {
     const char32_t final = charAt(at);
-    std::optional<Key> key;
-    switch (final) {
-      case 'A':
-        key = Key::up;
-        break;
-      case 'B':
-        key = Key::down;
-        break;
-      case 'C':
-        key = Key::right;
-        break;
-      case 'D':
-        key = Key::left;
-        break;
-      case 'H':
-        key = Key::home;
-        break;
-      case 'F':
-        key = Key::end;
-        break;
-      case 'E':
-        key = Key::center;
-        break;
-      case 'P':
-        key = Key::f1;
-        break;
-      case 'Q':
-        key = Key::f2;
-        break;
-      case 'R':
-        key = Key::f3;
-        break;
-      case 'S':
-        key = Key::f4;
-        break;
-      case 'M':
-        emitCharacter(out, 13);
-        return 1;
-      default:
-        break;
+    if (final == 'M') {  // the keypad's Enter
+      emitCharacter(out, 13);
+      return 1;
     }
-    if (key) {
+    if (const std::optional<Key> key = keyOfFinalLetter(final)) {
       emitExtended(out, *key, modifiers);
       return 1;
     }
@@ -362,41 +355,8 @@ std::size_t decodeSequence(std::span<const KeyInput> batch, std::size_t at, char
   const int first = any && parameters[0] > 0 ? parameters[0] : 1;
   if (count >= 2 && parameters[1] > 1) modifiers |= parameters[1] - 1;
 
-  std::optional<Key> key;
+  std::optional<Key> key = keyOfFinalLetter(final);
   switch (final) {
-    case 'A':
-      key = Key::up;
-      break;
-    case 'B':
-      key = Key::down;
-      break;
-    case 'C':
-      key = Key::right;
-      break;
-    case 'D':
-      key = Key::left;
-      break;
-    case 'E':
-      key = Key::center;
-      break;
-    case 'H':
-      key = Key::home;
-      break;
-    case 'F':
-      key = Key::end;
-      break;
-    case 'P':
-      key = Key::f1;
-      break;
-    case 'Q':
-      key = Key::f2;
-      break;
-    case 'R':
-      key = Key::f3;
-      break;
-    case 'S':
-      key = Key::f4;
-      break;
     case 'Z':
       key = Key::backTab;
       break;

@@ -4,6 +4,7 @@
 #include "platform/host/host_processes.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "console/child_programs.h"
+#include "nodefiles/language_files.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_signals.h"
 #include "session/program_end.h"
@@ -156,6 +158,15 @@ TEST_F(HostChild, TheDoorGoesOnWithTheMinutesTheChildLeft) {
     std::ofstream(root / "node1" / "CONFIG.RA", std::ios::binary)
         .write(reinterpret_cast<const char*>(config.bytes.data()),
                static_cast<std::streamsize>(config.bytes.size()));
+    // Language 1 with its .RAL file, as a node has them.
+    const auto language =
+        kivo::nodefiles::languageRecord({"English", "C:\\NODE1\\ENGLISH.RAL", ""});
+    std::ofstream(root / "node1" / "LANGUAGE.RA", std::ios::binary)
+        .write(reinterpret_cast<const char*>(language.data()),
+               static_cast<std::streamsize>(language.size()));
+    const auto ral = kivo::nodefiles::buildRal({});
+    std::ofstream(root / "node1" / "ENGLISH.RAL", std::ios::binary)
+        .write(reinterpret_cast<const char*>(ral.data()), static_cast<std::streamsize>(ral.size()));
   }
   variables_.set("KIVO_DRIVE_C", root.string());
   variables_.set("KIVO_SCREEN", "none");

@@ -1,0 +1,189 @@
+#include "platform/host/watch_protocol.h"
+
+#include <algorithm>
+
+namespace kivo::platform::host::watch {
+
+namespace {
+
+constexpr std::size_t placeSize = 6;  // cursor column and row, window corners
+// Unchanged bytes between two changed ones that are cheaper sent than a new run's header.
+constexpr std::size_t runJoinGap = 4;
+
+void appendPlace(std::vector<std::uint8_t>& out, const ScreenImage& image) {
+  out.insert(out.end(), {image.cursorColumn, image.cursorRow, image.left, image.top, image.right,
+                         image.bottom});
+}
+
+void append16(std::vector<std::uint8_t>& out, std::size_t value) {
+  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+std::size_t read16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return bytes[at] | (static_cast<std::size_t>(bytes[at + 1]) << 8);
+}
+
+bool placeOf(std::span<const std::uint8_t> payload, ScreenImage& image) {
+  const auto [column, row, left, top, right, bottom] =
+      std::array{payload[0], payload[1], payload[2], payload[3], payload[4], payload[5]};
+  if (column >= TextScreen::columns || row >= TextScreen::rows) return false;
+  if (left < 1 || top < 1 || right > TextScreen::columns || bottom > TextScreen::rows ||
+      left > right || top > bottom)
+    return false;
+  image.cursorColumn = column;
+  image.cursorRow = row;
+  image.left = left;
+  image.top = top;
+  image.right = right;
+  image.bottom = bottom;
+  return true;
+}
+
+}  // namespace
+
+ScreenImage imageOf(const TextScreen& screen) {
+  ScreenImage image;
+  image.cells = screen.memory();
+  image.cursorColumn = static_cast<std::uint8_t>(screen.cursorColumn());
+  image.cursorRow = static_cast<std::uint8_t>(screen.cursorRow());
+  image.left = static_cast<std::uint8_t>(screen.windowLeft());
+  image.top = static_cast<std::uint8_t>(screen.windowTop());
+  image.right = static_cast<std::uint8_t>(screen.windowRight());
+  image.bottom = static_cast<std::uint8_t>(screen.windowBottom());
+  return image;
+}
+
+void applyImage(const ScreenImage& image, TextScreen& screen) {
+  screen.memory() = image.cells;
+  screen.window(image.left, image.top, image.right, image.bottom);
+  // The door's cursor is always inside its window; a move outside it is ignored.
+  screen.gotoXY(image.cursorColumn - image.left + 2, image.cursorRow - image.top + 2);
+}
+
+std::vector<std::uint8_t> encodeFrame(std::uint8_t type, std::span<const std::uint8_t> payload) {
+  std::vector<std::uint8_t> out;
+  out.reserve(headerSize + payload.size());
+  out.push_back(type);
+  append16(out, payload.size());
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+std::vector<std::uint8_t> encodeHello(const Hello& hello) {
+  std::vector<std::uint8_t> payload;
+  for (int shift = 0; shift < 32; shift += 8)
+    payload.push_back(static_cast<std::uint8_t>((hello.pid >> shift) & 0xFF));
+  payload.push_back(hello.nodeNumber);
+  const std::size_t room = maxPayload - payload.size();
+  payload.insert(payload.end(), hello.nodeDirectory.begin(),
+                 hello.nodeDirectory.begin() +
+                     static_cast<std::ptrdiff_t>(std::min(room, hello.nodeDirectory.size())));
+  return encodeFrame(frameType::hello, payload);
+}
+
+std::vector<std::uint8_t> encodeScreen(const ScreenImage& image) {
+  std::vector<std::uint8_t> payload;
+  payload.reserve(placeSize + image.cells.size());
+  appendPlace(payload, image);
+  payload.insert(payload.end(), image.cells.begin(), image.cells.end());
+  return encodeFrame(frameType::screen, payload);
+}
+
+std::vector<std::uint8_t> encodeChanges(const ScreenImage& before, const ScreenImage& after) {
+  if (before == after) return {};
+  std::vector<std::uint8_t> payload;
+  appendPlace(payload, after);
+  const std::size_t size = after.cells.size();
+  std::size_t at = 0;
+  while (at < size) {
+    if (before.cells[at] == after.cells[at]) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at + 1;  // one past the last changed byte of the run
+    for (std::size_t probe = end; probe < size && probe < end + runJoinGap; ++probe) {
+      if (before.cells[probe] != after.cells[probe]) end = probe + 1;
+    }
+    append16(payload, at);
+    append16(payload, end - at);
+    payload.insert(payload.end(), after.cells.begin() + static_cast<std::ptrdiff_t>(at),
+                   after.cells.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end;
+  }
+  // Changes all over the screen: the whole screen is no larger.
+  if (payload.size() >= placeSize + size) return encodeScreen(after);
+  return encodeFrame(frameType::changes, payload);
+}
+
+std::vector<std::uint8_t> encodeKeys(std::span<const std::uint8_t> keys) {
+  return encodeFrame(frameType::keys, keys.first(std::min(keys.size(), maxPayload)));
+}
+
+std::optional<Hello> helloOf(const Frame& frame) {
+  if (frame.type != frameType::hello || frame.payload.size() < 5) return std::nullopt;
+  Hello hello;
+  for (int i = 0; i < 4; ++i)
+    hello.pid |= static_cast<std::uint32_t>(frame.payload[static_cast<std::size_t>(i)]) << (8 * i);
+  hello.nodeNumber = frame.payload[4];
+  hello.nodeDirectory.assign(frame.payload.begin() + 5, frame.payload.end());
+  return hello;
+}
+
+bool applyFrame(const Frame& frame, ScreenImage& image) {
+  const std::span<const std::uint8_t> payload = frame.payload;
+  if (payload.size() < placeSize) return false;
+  ScreenImage updated = image;
+  if (!placeOf(payload, updated)) return false;
+  if (frame.type == frameType::screen) {
+    if (payload.size() != placeSize + updated.cells.size()) return false;
+    std::copy(payload.begin() + placeSize, payload.end(), updated.cells.begin());
+  } else if (frame.type == frameType::changes) {
+    std::size_t at = placeSize;
+    while (at < payload.size()) {
+      if (payload.size() - at < 4) return false;
+      const std::size_t offset = read16(payload, at);
+      const std::size_t count = read16(payload, at + 2);
+      at += 4;
+      if (count > payload.size() - at || offset + count > updated.cells.size()) return false;
+      std::copy_n(payload.begin() + static_cast<std::ptrdiff_t>(at), count,
+                  updated.cells.begin() + static_cast<std::ptrdiff_t>(offset));
+      at += count;
+    }
+  } else {
+    return false;
+  }
+  image = updated;
+  return true;
+}
+
+void FrameDecoder::feed(std::span<const std::uint8_t> bytes) {
+  if (start_ > 0 && start_ == buffer_.size()) {
+    buffer_.clear();
+    start_ = 0;
+  }
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+std::optional<Frame> FrameDecoder::next() {
+  const std::size_t waiting = buffer_.size() - start_;
+  if (waiting < headerSize) return std::nullopt;
+  const std::size_t length = read16(buffer_, start_ + 1);
+  if (waiting < headerSize + length) return std::nullopt;
+  Frame frame;
+  frame.type = buffer_[start_];
+  const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(start_ + headerSize);
+  frame.payload.assign(from, from + static_cast<std::ptrdiff_t>(length));
+  start_ += headerSize + length;
+  if (start_ == buffer_.size()) {
+    buffer_.clear();
+    start_ = 0;
+  }
+  return frame;
+}
+
+bool watcherAllowed(uid_t watcher, uid_t door) {
+  return watcher == door || watcher == 0;
+}
+
+}  // namespace kivo::platform::host::watch

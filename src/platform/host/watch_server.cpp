@@ -1,0 +1,285 @@
+#include "platform/host/watch_server.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kivo::platform::host {
+
+namespace {
+
+constexpr int listenBacklog = 8;
+constexpr std::size_t receiveChunk = 4096;
+
+bool fillAddress(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// Whether a door listens at `path` (a connection is taken at once or queued).
+bool someoneListens(const std::string& path) {
+  sockaddr_un address;
+  if (!fillAddress(path, address)) return false;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const int result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const bool live = result == 0 || errno == EAGAIN || errno == EINPROGRESS;
+  close(fd);
+  return live;
+}
+
+std::string currentDirectory() {
+  std::vector<char> buffer(4096);
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return {};
+  return buffer.data();
+}
+
+std::string linkTarget(const std::string& path) {
+  std::vector<char> buffer(4096);
+  const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size() - 1);
+  if (length < 0) return {};
+  return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+std::string baseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::unique_ptr<WatchServer> WatchServer::open(const std::string& directory, TextScreen& screen,
+                                               HostWaiter& waiter, KeySink keys,
+                                               std::string& error) {
+  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = directory + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  const std::string path = directory + "/kivo-" + std::to_string(getpid()) + ".sock";
+  sockaddr_un address;
+  if (!fillAddress(path, address)) {
+    error = path + ": the path is too long for a socket";
+    return nullptr;
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::string("socket: ") + std::strerror(errno);
+    return nullptr;
+  }
+  unlink(path.c_str());  // left by an earlier process of this id: no live one can hold it
+  // Nobody can connect before listen(): the mode is 0600 by then.
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      chmod(path.c_str(), 0600) != 0 || listen(fd, listenBacklog) != 0) {
+    error = path + ": " + std::strerror(errno);
+    close(fd);
+    unlink(path.c_str());
+    return nullptr;
+  }
+  return std::unique_ptr<WatchServer>(
+      new WatchServer(directory, path, fd, screen, waiter, std::move(keys)));
+}
+
+WatchServer::WatchServer(std::string directory, std::string socketPath, int listenFd,
+                         TextScreen& screen, HostWaiter& waiter, KeySink keys)
+    : directory_(std::move(directory)),
+      socketPath_(std::move(socketPath)),
+      listenFd_(listenFd),
+      screen_(screen),
+      waiter_(waiter),
+      keys_(std::move(keys)) {
+  waiter_.addWakeSource(listenFd_, [this] { acceptWatchers(); });
+}
+
+WatchServer::~WatchServer() {
+  for (Watcher& watcher : watchers_)
+    if (watcher.fd >= 0) detach(watcher);
+  waiter_.removeBeforeBlocking(this);
+  waiter_.removeWakeSource(listenFd_);
+  close(listenFd_);
+  unlink(socketPath_.c_str());
+  unlinkNodeName();
+}
+
+std::size_t WatchServer::watcherCount() const {
+  std::size_t count = 0;
+  for (const Watcher& watcher : watchers_)
+    if (watcher.fd >= 0) ++count;
+  return count;
+}
+
+void WatchServer::acceptWatchers() {
+  for (;;) {
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // none left (or out of descriptors: the rest wait in the backlog)
+    }
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+        !watch::watcherAllowed(peer.uid, geteuid())) {
+      close(fd);
+      continue;
+    }
+    attach(fd);
+  }
+}
+
+WatchServer::Watcher* WatchServer::freeSlot() {
+  for (Watcher& watcher : watchers_)
+    if (watcher.fd < 0) return &watcher;
+  return nullptr;
+}
+
+void WatchServer::attach(int fd) {
+  Watcher* free = freeSlot();
+  if (free == nullptr) {
+    // Watchers that left since the last wait still hold their places: let them go first.
+    for (Watcher& watcher : watchers_)
+      if (watcher.fd >= 0) receive(watcher);
+    free = freeSlot();
+  }
+  if (free == nullptr) {
+    close(fd);
+    return;
+  }
+  const bool first = watcherCount() == 0;
+  Watcher& watcher = *free;
+  watcher.fd = fd;
+  watcher.shown = watch::imageOf(screen_);
+  queue(watcher, watch::encodeHello({static_cast<std::uint32_t>(getpid()),
+                                     static_cast<std::uint8_t>(nodeNumber_), currentDirectory()}));
+  queue(watcher, watch::encodeScreen(watcher.shown));
+  waiter_.addWakeSource(fd, [this, &watcher] { receive(watcher); });
+  if (first) waiter_.addBeforeBlocking(this, [this] { publish(); });
+  flush(watcher);
+}
+
+void WatchServer::detach(Watcher& watcher) {
+  waiter_.removeWakeSource(watcher.fd);
+  close(watcher.fd);
+  watcher.fd = -1;
+  watcher.pending.clear();
+  watcher.sent = 0;
+  watcher.input.clear();
+  watcher.behind = false;
+  if (watcherCount() == 0) waiter_.removeBeforeBlocking(this);
+}
+
+void WatchServer::receive(Watcher& watcher) {
+  std::array<std::uint8_t, receiveChunk> chunk;
+  for (;;) {
+    const ssize_t got = recv(watcher.fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
+    if (got > 0) {
+      watcher.input.feed(std::span(chunk).first(static_cast<std::size_t>(got)));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // Detached, or gone: what it sent before still counts.
+    while (auto frame = watcher.input.next())
+      if (frame->type == watch::frameType::keys && keys_) keys_(frame->payload);
+    detach(watcher);
+    return;
+  }
+  while (auto frame = watcher.input.next())
+    if (frame->type == watch::frameType::keys && keys_) keys_(frame->payload);
+}
+
+void WatchServer::queue(Watcher& watcher, const std::vector<std::uint8_t>& bytes) {
+  if (watcher.sent == watcher.pending.size()) {
+    watcher.pending.clear();
+    watcher.sent = 0;
+  }
+  if (watcher.pending.size() - watcher.sent + bytes.size() > pendingLimit) {
+    watcher.behind = true;
+    return;
+  }
+  watcher.pending.insert(watcher.pending.end(), bytes.begin(), bytes.end());
+}
+
+bool WatchServer::flush(Watcher& watcher) {
+  while (watcher.sent < watcher.pending.size()) {
+    const ssize_t sent = send(watcher.fd, watcher.pending.data() + watcher.sent,
+                              watcher.pending.size() - watcher.sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0) {
+      watcher.sent += static_cast<std::size_t>(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    detach(watcher);
+    return false;
+  }
+  watcher.pending.clear();
+  watcher.sent = 0;
+  return true;
+}
+
+void WatchServer::publish() {
+  bool imaged = false;
+  watch::ScreenImage now;
+  for (Watcher& watcher : watchers_) {
+    if (watcher.fd < 0 || !flush(watcher)) continue;
+    if (watcher.sent < watcher.pending.size()) {
+      watcher.behind = true;  // the last update is still on its way: this one is dropped
+      continue;
+    }
+    if (!imaged) {
+      now = watch::imageOf(screen_);
+      imaged = true;
+    }
+    if (watcher.behind) {
+      watcher.behind = false;
+      queue(watcher, watch::encodeScreen(now));
+    } else {
+      const auto changes = watch::encodeChanges(watcher.shown, now);
+      if (changes.empty()) continue;
+      queue(watcher, changes);
+    }
+    watcher.shown = now;
+    flush(watcher);
+  }
+}
+
+void WatchServer::nameNode(int nodeNumber) {
+  if (nodeNumber == nodeNumber_) return;
+  unlinkNodeName();
+  nodeNumber_ = nodeNumber;
+  const std::string link = directory_ + "/node" + std::to_string(nodeNumber);
+  const std::string target = baseName(socketPath_);
+  struct stat status {};
+  if (lstat(link.c_str(), &status) == 0 && linkTarget(link) != target && someoneListens(link))
+    return;  // another live door of this node number keeps the name
+  const std::string temporary = link + "." + std::to_string(getpid());
+  unlink(temporary.c_str());
+  if (symlink(target.c_str(), temporary.c_str()) != 0) return;
+  if (rename(temporary.c_str(), link.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return;
+  }
+  nodeLink_ = link;
+  const auto hello =
+      watch::encodeHello({static_cast<std::uint32_t>(getpid()),
+                          static_cast<std::uint8_t>(nodeNumber_), currentDirectory()});
+  for (Watcher& watcher : watchers_)
+    if (watcher.fd >= 0) {
+      queue(watcher, hello);
+      flush(watcher);
+    }
+}
+
+void WatchServer::unlinkNodeName() {
+  if (nodeLink_.empty()) return;
+  if (linkTarget(nodeLink_) == baseName(socketPath_)) unlink(nodeLink_.c_str());
+  nodeLink_.clear();
+}
+
+}  // namespace kivo::platform::host

@@ -1,0 +1,81 @@
+#pragma once
+// The door's side of sysop watch (KIVO_WATCH=DIR): a Unix-domain socket DIR/kivo-<pid>.sock,
+// mode 0600, that the door's own user or root may attach to. The socket is named after the
+// process because the door learns its node number only from USERON.BBS, long after it
+// starts; once the number is known, DIR/node<N> links to the socket.
+//
+// A watcher gets the whole screen on attach and then the cells changed since, at most once
+// per wait of the door; its keys go to the local keyboard. Sockets never block the door: a
+// watcher that has not taken its last update gets none until it has, and then the whole
+// screen. With nobody attached nothing is done per tick.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_waiter.h"
+#include "platform/host/watch_protocol.h"
+#include "platform/text_screen.h"
+
+namespace kivo::platform::host {
+
+class WatchServer {
+ public:
+  static constexpr std::size_t maxWatchers = 8;
+  // Beyond this much unsent output a watcher is behind: its updates are dropped.
+  static constexpr std::size_t pendingLimit = 16 * 1024;
+
+  using KeySink = std::function<void(std::span<const std::uint8_t>)>;
+
+  // Null when the socket cannot be set up; `error` then says why.
+  static std::unique_ptr<WatchServer> open(const std::string& directory, TextScreen& screen,
+                                           HostWaiter& waiter, KeySink keys, std::string& error);
+  ~WatchServer();
+  WatchServer(const WatchServer&) = delete;
+  WatchServer& operator=(const WatchServer&) = delete;
+
+  const std::string& socketPath() const { return socketPath_; }
+  // DIR/node<N> made to point at the socket, unless a live door holds that name.
+  void nameNode(int nodeNumber);
+  std::size_t watcherCount() const;
+
+  // Sends each watcher what changed; runs before every wait while anybody watches.
+  void publish();
+
+ private:
+  struct Watcher {
+    int fd = -1;
+    std::vector<std::uint8_t> pending;
+    std::size_t sent = 0;  // of `pending`
+    watch::FrameDecoder input;
+    watch::ScreenImage shown;
+    bool behind = false;
+  };
+
+  WatchServer(std::string directory, std::string socketPath, int listenFd, TextScreen& screen,
+              HostWaiter& waiter, KeySink keys);
+  void acceptWatchers();
+  Watcher* freeSlot();
+  void attach(int fd);
+  void detach(Watcher& watcher);
+  void receive(Watcher& watcher);
+  void queue(Watcher& watcher, const std::vector<std::uint8_t>& bytes);
+  bool flush(Watcher& watcher);  // false when the watcher is gone
+  void unlinkNodeName();
+
+  std::string directory_;
+  std::string socketPath_;
+  std::string nodeLink_;
+  int nodeNumber_ = 0;
+  int listenFd_ = -1;
+  TextScreen& screen_;
+  HostWaiter& waiter_;
+  KeySink keys_;
+  std::array<Watcher, maxWatchers> watchers_{};
+};
+
+}  // namespace kivo::platform::host

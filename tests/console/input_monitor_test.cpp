@@ -1,0 +1,299 @@
+// Keys from both sides, the tick counters and the session watch, in virtual time.
+
+#include "console/input_monitor.h"
+
+#include "comm/text_stream.h"
+#include "console/console_fixture.h"
+#include "lang/prompt_texts.h"
+
+namespace kivo::testing {
+namespace {
+
+using Bytes = std::string;
+
+Bytes keysOf(const Text& queue) {
+  return queue.str();
+}
+
+struct RemoteCase {
+  const char* name;
+  Bytes received;
+  Bytes queued;
+};
+
+class RemoteTranslation : public ConsoleSession,
+                          public ::testing::WithParamInterface<RemoteCase> {};
+
+TEST_P(RemoteTranslation, QueuesTheCallersBytesAsPcKeys) {
+  startRemote();
+  modem.arrive(GetParam().received, elapsed());
+  while (modem.waiting() > 0) pollInput();
+  EXPECT_EQ(keysOf(state.remoteKeys), GetParam().queued);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RemoteTranslation,
+                         ::testing::Values(RemoteCase{"ZeroThenScanCode", Bytes("\0\x3B", 2),
+                                                      Bytes("\0\x3B", 2)},
+                                           RemoteCase{"CtrlA", "\x01", Bytes("\0\x73", 2)},
+                                           RemoteCase{"CtrlC", "\x03", Bytes("\0\x51", 2)},
+                                           RemoteCase{"CtrlF", "\x06", Bytes("\0\x74", 2)},
+                                           RemoteCase{"CtrlG", "\x07", Bytes("\0\x53", 2)},
+                                           RemoteCase{"CtrlR", "\x12", Bytes("\0\x49", 2)},
+                                           RemoteCase{"CtrlV", "\x16", Bytes("\0\x52", 2)},
+                                           RemoteCase{"Del", "\x7F", Bytes("\0\x53", 2)},
+                                           RemoteCase{"Up", "\x1B[A", Bytes("\0\x48", 2)},
+                                           RemoteCase{"Down", "\x1B[B", Bytes("\0\x50", 2)},
+                                           RemoteCase{"Right", "\x1B[C", Bytes("\0\x4D", 2)},
+                                           RemoteCase{"Left", "\x1B[D", Bytes("\0\x4B", 2)},
+                                           RemoteCase{"Home", "\x1B[H", Bytes("\0\x47", 2)},
+                                           RemoteCase{"End", "\x1B[K", Bytes("\0\x4F", 2)},
+                                           RemoteCase{"OtherSequenceStays", "\x1B[Z", "\x1B[Z"},
+                                           RemoteCase{"EscThenOther", "\x1Bx", "\x1Bx"},
+                                           RemoteCase{"OrdinaryBytes", "aZ\r", "aZ\r"}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+class Input : public ConsoleSession {};
+
+TEST_F(Input, ACallersUpIsTheSameTwoKeysAsTheLocalUp) {
+  startRemote();
+  state.hotKeysEnabled = false;
+  door.sim.simKeyboard.typeExtended(72);
+  const std::uint8_t local[2] = {getKey(), getKey()};
+  modem.arrive("\x1B[A", elapsed());
+  const std::uint8_t remote[2] = {getKey(), getKey()};
+  EXPECT_EQ(local[0], 0);
+  EXPECT_EQ(local[1], 72);
+  EXPECT_EQ(remote[0], 0);
+  EXPECT_EQ(remote[1], 72);
+}
+
+TEST_F(Input, EscAloneWhenTheNextByteComes200MillisecondsLater) {
+  startRemote();
+  modem.arrive("\x1B", elapsed());
+  modem.arrive("x", elapsed() + 4);  // 4 ticks: 220 ms
+  pollInput();
+  EXPECT_EQ(keysOf(state.remoteKeys), "\x1B");
+  EXPECT_EQ(modem.waiting(), 1u);
+  idleFor(4);
+  EXPECT_EQ(keysOf(state.remoteKeys), "\x1Bx");
+}
+
+TEST_F(Input, TheThirdByteOfACursorSequenceIsAwaitedWhileCarrierIsWatched) {
+  startRemote();
+  modem.arrive("\x1B[", elapsed());
+  door.sim.simClock.onAdvance = [this](std::uint64_t) { modem.carrier = false; };
+  EXPECT_EQ(runToEnd([] { pollInput(); }), 0);
+  EXPECT_NE(door.log().find("Carrier lost.\r\n"), std::string::npos);
+}
+
+TEST_F(Input, ALoneZeroFromTheCallerIsDropped) {
+  startRemote();
+  modem.arrive(Bytes("\0", 1), elapsed());
+  modem.arrive("q", elapsed() + 1);
+  EXPECT_FALSE(pollInput());
+  EXPECT_EQ(keysOf(state.remoteKeys), "");
+  idleFor(2);
+  EXPECT_EQ(keysOf(state.remoteKeys), "q");
+}
+
+TEST_F(Input, AfterARemoteZeroTheRemoteScanCodeComesBeforeWaitingLocalKeys) {
+  startRemote();
+  state.localKeys = "ab";
+  state.remoteKeys = Text(Bytes("\0\x48z", 3));
+  std::string order;
+  for (int i = 0; i < 5; ++i) order += static_cast<char>(getKey());
+  // Local first; the remote 0 and its scan code stay together.
+  EXPECT_EQ(order,
+            "a"
+            "b" +
+                Bytes("\0\x48", 2) + "z");
+  state.localKeys = "c";
+  state.remoteKeys = Text(Bytes("\0\x50", 2));
+  state.localKeys = "";
+  EXPECT_EQ(getKey(), 0);
+  state.localKeys = "d";
+  EXPECT_EQ(getKey(), 0x50);  // the scan code, although a local key waits
+  EXPECT_EQ(getKey(), 'd');
+}
+
+TEST_F(Input, LocalFunctionKeysSwitchPagesAndAreNeverReturned) {
+  startLocal();
+  for (std::uint8_t scan = 59; scan <= 68; ++scan) door.sim.simKeyboard.typeExtended(scan);
+  door.sim.simKeyboard.type("k");
+  EXPECT_EQ(getKey(), 'k');
+  EXPECT_EQ(state.exitInfo.statusPage(), 10);  // F10 came last
+  door.sim.simKeyboard.typeExtended(60);
+  pollInput();
+  EXPECT_EQ(state.exitInfo.statusPage(), 2);
+}
+
+int f9Runs = 0;
+
+TEST_F(Input, AHandlerForF9RunsAndThePageStillChanges) {
+  startLocal();
+  f9Runs = 0;
+  state.hotKeyTable.handlers[67] = [] { ++f9Runs; };
+  door.sim.simKeyboard.typeExtended(67);
+  EXPECT_FALSE(pollInput());
+  EXPECT_EQ(f9Runs, 1);
+  EXPECT_EQ(state.exitInfo.statusPage(), 9);
+}
+
+TEST_F(Input, WithTheStatusLineLockedFunctionKeysAreSwallowed) {
+  startLocal();
+  showStatusPage(3);
+  const std::string before = row(24) + row(25);
+  state.statusLocked = true;
+  door.sim.simKeyboard.typeExtended(59);
+  EXPECT_FALSE(pollInput());
+  EXPECT_EQ(state.exitInfo.statusPage(), 3);
+  EXPECT_EQ(row(24) + row(25), before);
+}
+
+TEST_F(Input, ExtendedKeysAbove150AndHotKeysWhileDisabledAreQueued) {
+  startLocal();
+  door.sim.simKeyboard.typeExtended(151);
+  state.hotKeysEnabled = false;
+  door.sim.simKeyboard.typeExtended(36);  // Alt-J
+  pollInput();
+  pollInput();
+  EXPECT_EQ(keysOf(state.localKeys), Bytes("\0\x97\0\x24", 4));
+}
+
+std::vector<std::uint16_t> idleCalls;
+
+TEST_F(Input, TheIdleHookIsCalledAfterMoreThan1092TicksAndAKeyResetsTheCount) {
+  startLocal();
+  idleCalls.clear();
+  state.onIdleMinute = [](std::uint16_t minutes) {
+    idleCalls.push_back(minutes);
+    return false;
+  };
+  idleFor(1092);
+  EXPECT_TRUE(idleCalls.empty());
+  idleFor(1);
+  EXPECT_EQ(idleCalls, std::vector<std::uint16_t>{1});
+  door.sim.simKeyboard.type("k");
+  pollInput();
+  getKey();
+  idleFor(1092);
+  EXPECT_EQ(idleCalls.size(), 1u);
+  idleFor(1);
+  EXPECT_EQ(idleCalls, (std::vector<std::uint16_t>{1, 1}));
+}
+
+TEST_F(Input, EachCharged1092TicksCostAMinute) {
+  startLocal();
+  state.onMinuteTick = nullptr;
+  const std::uint16_t used = static_cast<std::uint16_t>(state.exitInfo.minutesUsedToday());
+  idleFor(1091);
+  EXPECT_EQ(state.exitInfo.minutesLeft(), 60);
+  idleFor(1);
+  EXPECT_EQ(state.exitInfo.minutesLeft(), 59);
+  EXPECT_EQ(state.exitInfo.minutesUsedToday(), used + 1);
+  state.timeFrozen = true;
+  idleFor(2000);
+  EXPECT_EQ(state.exitInfo.minutesLeft(), 59);
+}
+
+TEST_F(Input, TheFirstTickReadingIsOnlyRecordedAndMidnightAddsNothing) {
+  door.sim.simClock.set(2024, 3, 5, 23, 59, 58);
+  startLocal();
+  state.onMinuteTick = nullptr;
+  idleFor(100);  // across midnight
+  // The ticks between the last reading before midnight and midnight are lost.
+  EXPECT_LT(state.minuteTicks, 100);
+  EXPECT_GT(state.minuteTicks, 90);
+  state.lastTickCount = 0;
+  state.minuteTicks = 0;
+  countTicks();
+  EXPECT_EQ(state.minuteTicks, 0);
+}
+
+TEST_F(Input, TheCountersAre16Bit) {
+  startLocal();
+  state.countIdle = true;
+  state.idleTicks = 65530;
+  state.lastTickCount -= 10;
+  countTicks();
+  EXPECT_EQ(state.idleTicks, 4);
+}
+
+TEST_F(Input, DelayMonitoredWaitsItsTicksAlsoAcrossMidnight) {
+  startLocal();
+  std::uint32_t before = biosTicks();
+  delayMonitored(1000);
+  EXPECT_EQ(biosTicks() - before, 18u);
+  door.sim.simClock.set(2024, 3, 5, 23, 59, 59);
+  before = biosTicks();
+  delayMonitored(5000);  // 91 ticks, of which about 72 after midnight
+  EXPECT_LT(biosTicks(), before);
+  EXPECT_EQ(biosTicks() + platform::ticksPerDay - before, 91u);
+}
+
+TEST_F(Input, TakingMinutesPastZeroWrapsWithoutEndingTheSessionUntilTheNextMinute) {
+  ExitInfoRecord record = sampleExitInfo();
+  record.minutesLeft() = 3;
+  start(record);
+  state.onMinuteTick = nullptr;
+  adjustTime(-5);
+  EXPECT_EQ(state.exitInfo.minutesLeft(), 65534);
+  state.minuteTicks = 1092;
+  EXPECT_EQ(runToEnd([] { monitorSession(); }), 0);
+  EXPECT_EQ(door.exitInfoAfter().minutesLeft(), 65533);
+}
+
+TEST_F(Input, NonStopKeysAreEatenAndTheStopKeyIsTaken) {
+  startRemote();
+  setStopKeys("sS");
+  modem.arrive("x", elapsed());
+  EXPECT_FALSE(stopKeyPressed());
+  EXPECT_TRUE(state.remoteKeys.empty());  // eaten
+  modem.arrive("s", elapsed());
+  EXPECT_TRUE(stopKeyPressed());
+  EXPECT_EQ(keysOf(state.remoteKeys), "s");
+  const int purges = modem.purges;
+  EXPECT_EQ(takeStopKey(), 's');
+  EXPECT_EQ(modem.purges, purges + 1);
+  EXPECT_TRUE(state.stopKeys.empty());
+}
+
+TEST_F(Input, WaitForKeyInSkipsOtherKeysAndCountsExtendedKeysAsZero) {
+  startLocal();
+  state.hotKeysEnabled = false;
+  door.sim.simKeyboard.type("ab");
+  door.sim.simKeyboard.typeExtended(72);
+  door.sim.simKeyboard.type("y");
+  EXPECT_EQ(waitForKeyIn("yn"), 'y');
+  door.sim.simKeyboard.type("q");
+  door.sim.simKeyboard.typeExtended(80);
+  EXPECT_EQ(waitForKeyIn(Text(Bytes("\0", 1))), 0);
+  flushInput();
+  EXPECT_TRUE(state.localKeys.empty());
+}
+
+TEST_F(Input, APauseKeyHoldsInputUntilTheNextKey) {
+  startLocal();
+  state.pauseKeys = "p";
+  door.sim.simKeyboard.type("pqr");
+  EXPECT_EQ(getKey(), 'r');  // p paused, q ended the pause
+  EXPECT_EQ(state.pauseKeys, Text("p"));
+}
+
+TEST_F(Input, TheTimeWarningsAndTheFarewellReachTheCaller) {
+  startRemote();
+  warnTimeLeft(2);
+  warnTimeLeft(4);
+  warnTimeLeft(0);
+  const std::string warnings = promptText(65).str() + " 2 " + promptText(40).str() + "!\a\r\n" +
+                               promptText(64).str() + "\r\n";
+  ASSERT_GE(modem.sent().size(), warnings.size());
+  EXPECT_EQ(modem.sent().substr(modem.sent().size() - warnings.size()), warnings);
+  EXPECT_FALSE(warnIdle(3));
+  EXPECT_TRUE(warnIdle(4));
+  EXPECT_NE(modem.sent().find(promptText(67).str() + "\a\r\n" + promptText(66).str() + "\a\r\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace kivo::testing

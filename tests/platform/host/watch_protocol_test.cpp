@@ -1,0 +1,185 @@
+#include "platform/host/watch_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kivo::platform::host::watch {
+namespace {
+
+Frame onlyFrameOf(const std::vector<std::uint8_t>& bytes) {
+  FrameDecoder decoder;
+  decoder.feed(bytes);
+  auto frame = decoder.next();
+  EXPECT_TRUE(frame.has_value());
+  EXPECT_FALSE(decoder.next().has_value()) << "one frame only";
+  return frame.value_or(Frame{});
+}
+
+ScreenImage sampleImage() {
+  ScreenImage image;
+  for (std::size_t i = 0; i < image.cells.size(); ++i)
+    image.cells[i] = static_cast<std::uint8_t>(i % 2 == 0 ? ' ' : 0x07);
+  return image;
+}
+
+struct ChangeCase {
+  const char* name;
+  std::function<void(ScreenImage&)> change;
+  std::uint8_t type;          // the frame that carries it
+  std::size_t maxFrameBytes;  // what it may cost on the socket
+};
+
+TEST(WatchProtocol, ChangesCarryTheAfterImageAndCostLittle) {
+  const std::vector<ChangeCase> cases = {
+      {"one cell", [](ScreenImage& s) { s.cells[2 * 81] = 'X'; }, frameType::changes, 3 + 6 + 5},
+      {"an attribute only", [](ScreenImage& s) { s.cells[1] = 0x1F; }, frameType::changes, 14},
+      {"a word, one run",
+       [](ScreenImage& s) {
+         for (int i = 0; i < 5; ++i) s.cells[static_cast<std::size_t>(2 * (300 + i))] = 'a';
+       },
+       frameType::changes, 3 + 6 + 4 + 9},
+      {"the two corners",
+       [](ScreenImage& s) {
+         s.cells[0] = '1';
+         s.cells[3999] = 0x4E;
+       },
+       frameType::changes, 3 + 6 + 2 * 5},
+      {"the cursor only",
+       [](ScreenImage& s) {
+         s.cursorColumn = 79;
+         s.cursorRow = 24;
+       },
+       frameType::changes, 3 + 6},
+      {"the window",
+       [](ScreenImage& s) {
+         s.left = 2;
+         s.top = 3;
+         s.right = 40;
+         s.bottom = 23;
+         s.cursorColumn = 1;
+         s.cursorRow = 2;
+       },
+       frameType::changes, 3 + 6},
+      {"every cell",
+       [](ScreenImage& s) {
+         for (auto& byte : s.cells) byte = static_cast<std::uint8_t>(byte + 1);
+       },
+       frameType::screen, 3 + 6 + 4000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScreenImage before = sampleImage();
+    ScreenImage after = before;
+    c.change(after);
+    const auto bytes = encodeChanges(before, after);
+    EXPECT_LE(bytes.size(), c.maxFrameBytes);
+    const Frame frame = onlyFrameOf(bytes);
+    EXPECT_EQ(frame.type, c.type);
+    ScreenImage watcher = before;
+    ASSERT_TRUE(applyFrame(frame, watcher));
+    EXPECT_EQ(watcher, after);
+  }
+}
+
+TEST(WatchProtocol, NothingChangedSendsNothing) {
+  EXPECT_TRUE(encodeChanges(sampleImage(), sampleImage()).empty());
+}
+
+TEST(WatchProtocol, AWholeScreenReplacesWhatTheWatcherHad) {
+  ScreenImage door = sampleImage();
+  door.cells[100] = 0xDB;
+  door.cursorColumn = 10;
+  door.cursorRow = 5;
+  ScreenImage watcher;  // anything at all
+  watcher.cells.fill(0xFF);
+  ASSERT_TRUE(applyFrame(onlyFrameOf(encodeScreen(door)), watcher));
+  EXPECT_EQ(watcher, door);
+}
+
+TEST(WatchProtocol, FramesArriveWholeHoweverTheStreamIsCut) {
+  const Hello hello{4242, 3, "/bbs/node3"};
+  ScreenImage door = sampleImage();
+  std::vector<std::uint8_t> stream = encodeHello(hello);
+  const auto screen = encodeScreen(door);
+  stream.insert(stream.end(), screen.begin(), screen.end());
+  ScreenImage later = door;
+  later.cells[6] = 'Z';
+  const auto changes = encodeChanges(door, later);
+  stream.insert(stream.end(), changes.begin(), changes.end());
+  const auto keys = encodeKeys(std::vector<std::uint8_t>{0, 0x3B, 13});
+  stream.insert(stream.end(), keys.begin(), keys.end());
+
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, stream.size()}) {
+    SCOPED_TRACE(piece);
+    FrameDecoder decoder;
+    std::vector<Frame> frames;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+      decoder.feed(std::span(stream).subspan(at, std::min(piece, stream.size() - at)));
+      while (auto frame = decoder.next()) frames.push_back(*frame);
+    }
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(helloOf(frames[0]), hello);
+    ScreenImage watcher;
+    ASSERT_TRUE(applyFrame(frames[1], watcher));
+    ASSERT_TRUE(applyFrame(frames[2], watcher));
+    EXPECT_EQ(watcher, later);
+    EXPECT_EQ(frames[3].type, frameType::keys);
+    EXPECT_EQ(frames[3].payload, (std::vector<std::uint8_t>{0, 0x3B, 13}));
+  }
+}
+
+TEST(WatchProtocol, AFrameNoDoorSendsLeavesTheImageAlone) {
+  const auto changesFrame = [](std::vector<std::uint8_t> payload) {
+    return Frame{frameType::changes, std::move(payload)};
+  };
+  const std::vector<std::pair<const char*, Frame>> cases = {
+      {"a run past the last cell", changesFrame({0, 0, 1, 1, 80, 25, 0x9F, 0x0F, 2, 0, 'a', 7})},
+      {"a run longer than the frame", changesFrame({0, 0, 1, 1, 80, 25, 0, 0, 9, 0, 'a'})},
+      {"a cut run header", changesFrame({0, 0, 1, 1, 80, 25, 0, 0})},
+      {"the cursor off the screen", changesFrame({80, 0, 1, 1, 80, 25})},
+      {"a window turned inside out", changesFrame({0, 0, 50, 1, 40, 25})},
+      {"a window past the screen", changesFrame({0, 0, 1, 1, 80, 26})},
+      {"no place", changesFrame({0, 0})},
+      {"a screen short of cells", Frame{frameType::screen, {0, 0, 1, 1, 80, 25, 'a', 7}}},
+      {"keys", Frame{frameType::keys, {0, 0, 1, 1, 80, 25}}},
+  };
+  for (const auto& [name, frame] : cases) {
+    SCOPED_TRACE(name);
+    ScreenImage watcher = sampleImage();
+    EXPECT_FALSE(applyFrame(frame, watcher));
+    EXPECT_EQ(watcher, sampleImage());
+  }
+}
+
+TEST(WatchProtocol, AnImageCopiedIntoAScreenKeepsTheDoorsWindowAndCursor) {
+  TextScreen door;
+  door.window(5, 3, 60, 20);
+  door.gotoXY(7, 4);
+  door.textAttr = 0x1E;
+  door.write('Q');
+  TextScreen mirror;
+  applyImage(imageOf(door), mirror);
+  EXPECT_EQ(mirror.memory(), door.memory());
+  EXPECT_EQ(mirror.cursorColumn(), door.cursorColumn());
+  EXPECT_EQ(mirror.cursorRow(), door.cursorRow());
+  EXPECT_EQ(mirror.windowLeft(), 5);
+  EXPECT_EQ(mirror.windowTop(), 3);
+  EXPECT_EQ(mirror.windowRight(), 60);
+  EXPECT_EQ(mirror.windowBottom(), 20);
+}
+
+TEST(WatchProtocol, OnlyTheDoorsUserAndRootMayAttach) {
+  struct Case {
+    uid_t watcher, door;
+    bool allowed;
+  };
+  for (const Case c : {Case{1000, 1000, true}, Case{0, 1000, true}, Case{1001, 1000, false},
+                       Case{65534, 0, false}, Case{0, 0, true}}) {
+    SCOPED_TRACE(std::to_string(c.watcher) + " on " + std::to_string(c.door));
+    EXPECT_EQ(watcherAllowed(c.watcher, c.door), c.allowed);
+  }
+}
+
+}  // namespace
+}  // namespace kivo::platform::host::watch

@@ -1,0 +1,497 @@
+// Display files through the door's output: which candidate is shown, the pager, the page
+// prompt's keys, stop keys and nested displays.
+#include "term/display_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lang/language.h"
+#include "nodefiles/language_files.h"
+#include "session/session_state.h"
+#include "term/term_fixture.h"
+
+namespace kivo::testing {
+namespace {
+
+constexpr char prompt[] = "Continue? [Yes/no/=]";
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+std::string numberedLines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "L" + std::to_string(i) + "\r\n";
+  return text;
+}
+
+class DisplayFiles {
+ public:
+  explicit DisplayFiles(Terminal terminal = Terminal::ansi, bool rip = false) : session(terminal) {
+    auto& files = session.sim.fileSystem;
+    for (const char* dir : {"C:\\LANG", "C:\\DOORS", "C:\\NODE1", "C:\\TEXT", "C:\\ELSE"})
+      files.makeDirectory(dir);
+    files.changeDirectory("C:\\NODE1");
+    state.languageRecord.languageTextDir() = "C:\\LANG";
+    state.doorDir = "C:\\DOORS\\";
+    state.config.textFilesDir() = "C:\\TEXT";
+    state.exitInfo.ripGraphics() = rip ? 1 : 0;
+    state.exitInfo.screenLength() = 24;
+  }
+  // The caller answers each wait for a key with the next of `keys` (a 0 and the byte after it
+  // form one extended key), as a caller who reads the prompt first does.
+  void answer(const std::string& keys) {
+    answers_ = keys;
+    session.sim.simClock.onAdvance = [this](std::uint64_t) {
+      if (next_ >= answers_.size()) return;
+      if (answers_[next_] == '\0' && next_ + 1 < answers_.size()) {
+        session.sim.simKeyboard.typeExtended(static_cast<std::uint8_t>(answers_[next_ + 1]));
+        next_ += 2;
+      } else {
+        session.sim.simKeyboard.type(answers_.substr(next_++, 1));
+      }
+    };
+  }
+  void put(const std::string& path, const std::string& bytes) {
+    session.sim.fileSystem.putFile(path, bytes);
+  }
+  TermSession session;
+
+ private:
+  std::string answers_;
+  std::size_t next_ = 0;
+};
+
+struct SearchCase {
+  const char* row;
+  Terminal terminal;
+  bool rip;
+  std::vector<std::string> files;  // each holds its own path as its text
+  std::string name;
+  std::string shown;  // empty: nothing found
+};
+
+class CandidateSearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(CandidateSearch, ShowsTheFileThatDecides) {
+  const SearchCase& c = GetParam();
+  DisplayFiles display(c.terminal, c.rip);
+  for (const auto& path : c.files) display.put(path, path);
+  display.session.sent();
+  const std::uint8_t result = showDisplayFile(Text(c.name), {}, 0);
+  EXPECT_EQ(result, c.shown.empty() ? 1 : 0);
+  EXPECT_EQ(display.session.sent(), c.shown);
+  EXPECT_FALSE(state.displayActive);
+  EXPECT_EQ(display.session.sim.fileSystem.openHandleCount(), 0U);
+}
+
+const Terminal ansi = Terminal::ansi;
+const Terminal avatar = Terminal::avatar;
+const Terminal plain = Terminal::plain;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CandidateSearch,
+    ::testing::Values(
+        SearchCase{"1 language KVO before ANS",
+                   ansi,
+                   false,
+                   {"C:\\LANG\\NEWS.KVO", "C:\\LANG\\NEWS.ANS"},
+                   "NEWS",
+                   "C:\\LANG\\NEWS.KVO"},
+        SearchCase{"2 RIP caller gets RIP",
+                   ansi,
+                   true,
+                   {"C:\\LANG\\NEWS.KVO", "C:\\LANG\\NEWS.RIP", "C:\\LANG\\NEWS.ANS"},
+                   "NEWS",
+                   "C:\\LANG\\NEWS.RIP"},
+        SearchCase{"2 RIP caller without RIP: KVO dropped, ANS",
+                   ansi,
+                   true,
+                   {"C:\\LANG\\NEWS.KVO", "C:\\LANG\\NEWS.ANS"},
+                   "NEWS",
+                   "C:\\LANG\\NEWS.ANS"},
+        SearchCase{"2 RIP caller without RIP or ANS: ASC",
+                   ansi,
+                   true,
+                   {"C:\\LANG\\NEWS.KVO", "C:\\LANG\\NEWS.ASC"},
+                   "NEWS",
+                   "C:\\LANG\\NEWS.ASC"},
+        SearchCase{"2 RIP caller with only KVO: door directory",
+                   ansi,
+                   true,
+                   {"C:\\LANG\\NEWS.KVO", "C:\\DOORS\\NEWS.KVO"},
+                   "NEWS",
+                   "C:\\DOORS\\NEWS.KVO"},
+        SearchCase{"3 language AVT for AVATAR",
+                   avatar,
+                   false,
+                   {"C:\\LANG\\NEWS.AVT", "C:\\LANG\\NEWS.ANS"},
+                   "NEWS",
+                   "C:\\LANG\\NEWS.AVT"},
+        SearchCase{"4 language ANS for ANSI",
+                   ansi,
+                   false,
+                   {"C:\\LANG\\NEWS.ANS", "C:\\LANG\\NEWS.ASC"},
+                   "NEWS",
+                   "C:\\LANG\\NEWS.ANS"},
+        SearchCase{"5 plain caller: ASC over KVO",
+                   plain,
+                   false,
+                   {"C:\\LANG\\NEWS.KVO", "C:\\LANG\\NEWS.ASC"},
+                   "NEWS",
+                   "C:\\LANG\\NEWS.ASC"},
+        SearchCase{"5 plain caller without ASC: door KVO",
+                   plain,
+                   false,
+                   {"C:\\LANG\\NEWS.KVO", "C:\\DOORS\\NEWS.KVO"},
+                   "NEWS",
+                   "C:\\DOORS\\NEWS.KVO"},
+        SearchCase{"5 ANSI caller, only ASC",
+                   ansi,
+                   false,
+                   {"C:\\LANG\\NEWS.ASC"},
+                   "NEWS",
+                   "C:\\LANG\\NEWS.ASC"},
+        SearchCase{"6 door KVO first",
+                   plain,
+                   false,
+                   {"C:\\DOORS\\NEWS.KVO", "C:\\DOORS\\NEWS.ASC"},
+                   "NEWS",
+                   "C:\\DOORS\\NEWS.KVO"},
+        SearchCase{"7 door AVT",
+                   avatar,
+                   false,
+                   {"C:\\DOORS\\NEWS.AVT", "C:\\DOORS\\NEWS.ASC"},
+                   "NEWS",
+                   "C:\\DOORS\\NEWS.AVT"},
+        SearchCase{"8 door ANS",
+                   ansi,
+                   false,
+                   {"C:\\DOORS\\NEWS.ANS", "C:\\DOORS\\NEWS.ASC"},
+                   "NEWS",
+                   "C:\\DOORS\\NEWS.ANS"},
+        SearchCase{"8 AVATAR caller never gets ANS",
+                   avatar,
+                   false,
+                   {"C:\\DOORS\\NEWS.ANS", "C:\\DOORS\\NEWS.ASC"},
+                   "NEWS",
+                   "C:\\DOORS\\NEWS.ASC"},
+        SearchCase{"9 door ASC before the current directory",
+                   ansi,
+                   false,
+                   {"C:\\DOORS\\NEWS.ASC", "C:\\NODE1\\NEWS.KVO"},
+                   "NEWS",
+                   "C:\\DOORS\\NEWS.ASC"},
+        SearchCase{"10 current KVO",
+                   ansi,
+                   false,
+                   {"C:\\NODE1\\NEWS.KVO", "C:\\TEXT\\NEWS.KVO"},
+                   "NEWS",
+                   "C:\\NODE1\\NEWS.KVO"},
+        SearchCase{"11 current AVT",
+                   avatar,
+                   false,
+                   {"C:\\NODE1\\NEWS.AVT", "C:\\NODE1\\NEWS.ASC"},
+                   "NEWS",
+                   "C:\\NODE1\\NEWS.AVT"},
+        SearchCase{"12 current ANS",
+                   ansi,
+                   false,
+                   {"C:\\NODE1\\NEWS.ANS", "C:\\NODE1\\NEWS.ASC"},
+                   "NEWS",
+                   "C:\\NODE1\\NEWS.ANS"},
+        SearchCase{"13 current ASC",
+                   ansi,
+                   false,
+                   {"C:\\NODE1\\NEWS.ASC", "C:\\TEXT\\NEWS.KVO"},
+                   "NEWS",
+                   "C:\\NODE1\\NEWS.ASC"},
+        SearchCase{"14 text KVO",
+                   ansi,
+                   false,
+                   {"C:\\TEXT\\NEWS.KVO", "C:\\TEXT\\NEWS.ANS"},
+                   "NEWS",
+                   "C:\\TEXT\\NEWS.KVO"},
+        SearchCase{"15 text AVT",
+                   avatar,
+                   false,
+                   {"C:\\TEXT\\NEWS.AVT", "C:\\TEXT\\NEWS.ASC"},
+                   "NEWS",
+                   "C:\\TEXT\\NEWS.AVT"},
+        SearchCase{"16 text ANS",
+                   ansi,
+                   false,
+                   {"C:\\TEXT\\NEWS.ANS", "C:\\TEXT\\NEWS.ASC"},
+                   "NEWS",
+                   "C:\\TEXT\\NEWS.ANS"},
+        SearchCase{"17 text ASC",
+                   ansi,
+                   false,
+                   {"C:\\TEXT\\NEWS.ASC", "C:\\NODE1\\NEWS"},
+                   "NEWS",
+                   "C:\\TEXT\\NEWS.ASC"},
+        SearchCase{"18 the bare name", ansi, false, {"C:\\NODE1\\NEWS"}, "NEWS", "C:\\NODE1\\NEWS"},
+        SearchCase{"a name with a dot is opened as it is",
+                   ansi,
+                   false,
+                   {"C:\\NODE1\\NEWS.TXT", "C:\\LANG\\NEWS.TXT.KVO"},
+                   "NEWS.TXT",
+                   "C:\\NODE1\\NEWS.TXT"},
+        SearchCase{"a name with a directory is opened as it is",
+                   ansi,
+                   false,
+                   {"C:\\ELSE\\NEWS", "C:\\ELSE\\NEWS.KVO", "C:\\LANG\\NEWS.KVO"},
+                   "C:\\ELSE\\NEWS",
+                   "C:\\ELSE\\NEWS"},
+        SearchCase{"nothing found", ansi, false, {"C:\\ELSE\\NEWS.KVO"}, "NEWS", ""}),
+    [](const ::testing::TestParamInfo<SearchCase>& param) {
+      std::string name;
+      for (const char* p = param.param.row; *p != 0; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+      return name;
+    });
+
+TEST(DisplayPager, PausesWhenTheScreenLengthIsCounted) {
+  DisplayFiles display;
+  display.put("C:\\NODE1\\NEWS.ASC", numberedLines(30));
+  display.session.sim.simKeyboard.type("Y");
+  EXPECT_EQ(showDisplayFile("NEWS", {}, 1), 0);
+  const std::string sent = display.session.sent();
+  const std::string beforePrompt = sent.substr(0, sent.find(prompt));
+  EXPECT_NE(beforePrompt.find("L23\r\n"), std::string::npos);
+  EXPECT_EQ(beforePrompt.find("L24"), std::string::npos);
+  EXPECT_EQ(occurrences(sent, prompt), 1U);
+  // The prompt is wiped with one backspace, blank, backspace per character.
+  std::string wipe;
+  for (int i = 0; i < 20; ++i) wipe += "\b \b";
+  EXPECT_NE(sent.find(std::string(prompt) + wipe + "L24\r\n"), std::string::npos);
+  EXPECT_NE(sent.find("L30\r\n"), std::string::npos);
+}
+
+struct CountCase {
+  const char* what;
+  std::string file;
+  std::string lastBeforePause;  // the text that ends just before the first prompt
+};
+
+TEST(DisplayPager, LineAndColumnCounts) {
+  const std::vector<CountCase> cases = {
+      {"78 characters and CR LF are one line", std::string(78, 'x') + "\r\nB\r\nC\r\nD\r\n",
+       "B\r\n"},
+      {"79 characters and CR LF are two lines", std::string(79, 'x') + "\r\nB\r\nC\r\nD\r\n",
+       std::string(79, 'x') + "\r\n"},
+      {"a form feed sets the count to 0", "\fA\r\nB\r\nC\r\nD\r\n", "C\r\n"},
+      {"a backspace takes a column back", std::string(77, 'x') + "\byy\r\nB\r\nC\r\nD\r\n",
+       "B\r\n"},
+      {"a byte in column 80 starts the next line", std::string(79, 'x') + "\bB\r\nC\r\nD\r\n",
+       std::string(79, 'x') + "\bB\r\n"},
+      {"a bell takes no column", std::string(78, 'x') + "\a\r\nB\r\nC\r\nD\r\n", "B\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DisplayFiles display(Terminal::plain);
+    state.exitInfo.screenLength() = 3;
+    display.put("C:\\NODE1\\COUNT.ASC", c.file);
+    display.session.sim.simKeyboard.type("=");
+    EXPECT_EQ(showDisplayFile("COUNT", {}, 1), 0);
+    const std::string sent = display.session.sent();
+    const std::string beforePrompt = sent.substr(0, sent.find(prompt));
+    ASSERT_GE(beforePrompt.size(), c.lastBeforePause.size());
+    EXPECT_EQ(beforePrompt.substr(beforePrompt.size() - c.lastBeforePause.size()),
+              c.lastBeforePause);
+  }
+}
+
+TEST(DisplayPager, AnswersAtThePause) {
+  struct Answer {
+    const char* keys;
+    std::uint8_t result;
+    std::size_t prompts;
+    bool allShown;
+  };
+  // 10 lines on pages of 3: a pause after every second line.
+  const std::vector<Answer> answers = {
+      {"YYYYY", 0, 5, true}, {"\r\r\r\r\r", 0, 5, true}, {"yy=", 0, 3, true},     {"=", 0, 1, true},
+      {"N", 2, 1, false},    {"xq\r=", 0, 2, true},      {"\0\x48N", 2, 1, false}};
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.keys);
+    DisplayFiles display;
+    state.exitInfo.screenLength() = 3;
+    display.put("C:\\NODE1\\LIST.ASC", numberedLines(10));
+    display.answer(a.keys[0] == 0 ? std::string("\0\x48N", 3) : std::string(a.keys));
+    EXPECT_EQ(showDisplayFile("LIST", "sS", 1), a.result);
+    const std::string sent = display.session.sent();
+    EXPECT_EQ(occurrences(sent, prompt), a.prompts);
+    EXPECT_EQ(sent.find("L10\r\n") != std::string::npos, a.allShown);
+    EXPECT_FALSE(state.displayActive);
+    EXPECT_TRUE(state.stopKeys.empty());
+  }
+}
+
+TEST(DisplayPager, ShortPageLengthsShowTheWholeFile) {
+  for (std::uint16_t length : {0, 1}) {
+    SCOPED_TRACE(length);
+    DisplayFiles display;
+    state.exitInfo.screenLength() = length;
+    display.put("C:\\NODE1\\LIST.ASC", numberedLines(10));
+    EXPECT_EQ(showDisplayFile("LIST", {}, 1), 0);
+    const std::string sent = display.session.sent();
+    EXPECT_EQ(sent, numberedLines(10));
+  }
+}
+
+TEST(DisplayPager, APromptTooShortForItsKeysGivesWayToTheBuiltInOne) {
+  DisplayFiles display;
+  std::vector<nodefiles::RalEntry> entries(68);
+  entries[67] = {0, "Y"};
+  display.put("C:\\NODE1\\SHORT.RAL",
+              std::string(reinterpret_cast<const char*>(nodefiles::buildRal(entries).data()),
+                          nodefiles::buildRal(entries).size()));
+  state.showLanguageWarnings = false;
+  state.defaultRalFile = "C:\\NODE1\\SHORT.RAL";
+  loadLanguage();
+  ASSERT_EQ(state.ralEntryCount, 68);
+  state.exitInfo.screenLength() = 3;
+  display.put("C:\\NODE1\\LIST.ASC", numberedLines(10));
+  display.answer("N");
+  EXPECT_EQ(showDisplayFile("LIST", {}, 1), 2);
+  EXPECT_EQ(occurrences(display.session.sent(), prompt), 1U);
+  closeLanguage();
+}
+
+TEST(DisplayStopKeys, OnlyAStopKeyEndsTheDisplay) {
+  struct Typed {
+    const char* keys;
+    std::uint8_t result;
+    bool allShown;
+  };
+  for (const Typed& t : {Typed{"x", 0, true}, Typed{"xs", 's', false}, Typed{"S", 'S', false}}) {
+    SCOPED_TRACE(t.keys);
+    DisplayFiles display;
+    display.put("C:\\NODE1\\LONG.ASC", numberedLines(200));
+    display.session.sim.simKeyboard.type(t.keys);
+    EXPECT_EQ(showDisplayFile("LONG", "sS", 0), t.result);
+    EXPECT_EQ(display.session.sent().find("L200\r\n") != std::string::npos, t.allShown);
+    EXPECT_TRUE(state.stopKeys.empty());
+    EXPECT_TRUE(state.localKeys.empty());
+    EXPECT_EQ(display.session.sim.simKeyboard.pending(), 0U);
+  }
+}
+
+TEST(DisplayStopKeys, WithoutStopKeysATypedKeyIsTheResultAndTheRestIsDiscarded) {
+  DisplayFiles display;
+  display.put("C:\\NODE1\\LONG.ASC", numberedLines(50));
+  display.session.sim.simKeyboard.type("abc");
+  EXPECT_EQ(showDisplayFile("LONG", {}, 0), 'a');
+  EXPECT_NE(display.session.sent().find("L50\r\n"), std::string::npos);
+  EXPECT_TRUE(state.localKeys.empty());
+  EXPECT_EQ(display.session.sim.simKeyboard.pending(), 0U);
+}
+
+TEST(DisplayEnd, LocalModeDoesNotWaitForTheOutputBuffer) {
+  DisplayFiles display;
+  state.localMode = true;
+  display.session.sim.fossilDriver.respond = [](platform::FossilRegisters& r) {
+    if (r.ax >> 8 == 0x03) r.ax = 0x0080;  // carrier, output never empty
+  };
+  display.put("C:\\NODE1\\NEWS.ASC", "hello");
+  EXPECT_EQ(showDisplayFile("NEWS", {}, 0), 0);
+}
+
+TEST(DisplayEnd, RemoteCallerWaitsUntilTheOutputHasGone) {
+  DisplayFiles display;
+  int statusCalls = 0;
+  display.session.sim.fossilDriver.respond = [&statusCalls](platform::FossilRegisters& r) {
+    if (r.ax >> 8 == 0x03) r.ax = ++statusCalls < 40 ? 0x0080 : 0x0080 | 0x4000;
+  };
+  display.put("C:\\NODE1\\NEWS.ASC", "hello");
+  EXPECT_EQ(showDisplayFile("NEWS", {}, 0), 0);
+  EXPECT_GE(statusCalls, 40);
+}
+
+TEST(DisplayNesting, ANamedFileInsideADisplayHasNoStopKeysAndTheOuterPaging) {
+  DisplayFiles display;
+  state.exitInfo.screenLength() = 3;
+  display.put("C:\\NODE1\\OUTER.ASC", "A\x0b!INNER|B");
+  display.put("C:\\NODE1\\INNER.ASC", "i1 i2 i3 i4 i5 i6");
+  EXPECT_EQ(showDisplayFile("OUTER", "sS", 0), 0);
+  EXPECT_EQ(display.session.sent(), "Ai1 i2 i3 i4 i5 i6B");
+  EXPECT_FALSE(state.displayActive);
+}
+
+TEST(DisplayNesting, ANamedFileOutsideADisplayIsPagedWithStopKeys) {
+  DisplayFiles display;
+  state.exitInfo.screenLength() = 3;
+  display.put("C:\\NODE1\\INNER.ASC", numberedLines(6));
+  display.answer("N");
+  write("\x0b!INNER|after");
+  const std::string sent = display.session.sent();
+  EXPECT_EQ(occurrences(sent, prompt), 1U);
+  EXPECT_EQ(sent.find("L3"), std::string::npos);
+  EXPECT_NE(sent.find("after"), std::string::npos);
+  EXPECT_FALSE(state.displayActive);
+}
+
+TEST(DisplayNesting, APagedOuterFileHandsItsPagingToTheNamedFile) {
+  DisplayFiles display;
+  state.exitInfo.screenLength() = 3;
+  display.put("C:\\NODE1\\OUTER.ASC", "\x0b!INNER|");
+  display.put("C:\\NODE1\\INNER.ASC", numberedLines(4));
+  display.answer("YY");
+  EXPECT_EQ(showDisplayFile("OUTER", {}, 1), 0);
+  EXPECT_EQ(occurrences(display.session.sent(), prompt), 2U);
+}
+
+TEST(DisplayCommands, ACommandRunsOnlyWhenTheConfigurationAllowsIt) {
+  for (std::uint8_t allowed : {0, 1}) {
+    SCOPED_TRACE(+allowed);
+    DisplayFiles display;
+    state.config.commandMacroAllowed() = allowed;
+    state.exitInfoPath = "C:\\NODE1\\EXITINFO.BBS";
+    state.launchDir = "C:\\NODE1";
+    // The door hands a child the exit information it holds.
+    state.exitInfoLoaded = true;
+    display.session.sim.fileSystem.putFile(
+        "C:\\NODE1\\EXITINFO.BBS",
+        std::vector<std::uint8_t>(state.exitInfo.bytes.begin(), state.exitInfo.bytes.end()));
+    display.put("C:\\NODE1\\CMD.ASC",
+                "go\x18"
+                "DIR C:|on");
+    EXPECT_EQ(showDisplayFile("CMD", {}, 0), 0);
+    EXPECT_EQ(display.session.sent(), allowed ? "goon" : "goDIR C:|on");
+    const auto& runs = display.session.sim.simProcesses.runs;
+    ASSERT_EQ(runs.size(), allowed ? 1U : 0U);
+    if (allowed) {
+      EXPECT_EQ(runs[0].program, Text("DIR"));
+      EXPECT_EQ(runs[0].arguments, std::vector<Text>{Text("C:")});
+    }
+  }
+}
+
+TEST(DisplayFuzz, RandomBytesNeverCrash) {
+  std::mt19937 random(44);
+  for (int round = 0; round < 20; ++round) {
+    DisplayFiles display(round % 2 == 0 ? Terminal::ansi : Terminal::avatar);
+    state.exitInfo.screenLength() = static_cast<std::uint16_t>(random() % 30);
+    std::string bytes(random() % 2000, '\0');
+    for (auto& b : bytes) {
+      b = static_cast<char>(random());
+      // No waits for Enter and no hang-up: those need a caller to answer.
+      if (b == 1 || b == 11 || b == 24) b = 'x';
+    }
+    display.put("C:\\NODE1\\RANDOM.ASC", bytes);
+    display.session.sim.simKeyboard.type(std::string(200, '='));
+    const std::uint8_t result = showDisplayFile("RANDOM", {}, 1);
+    EXPECT_TRUE(result == 0 || result == '=');
+    EXPECT_FALSE(state.displayActive);
+  }
+}
+
+}  // namespace
+}  // namespace kivo::testing

@@ -1,0 +1,121 @@
+// ranode's language commands as a sysop uses them, and the kit reading what they wrote.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lang/language.h"
+#include "lang/prompt_texts.h"
+#include "nodefiles/language_files.h"
+#include "support/door_harness.h"
+
+namespace kivo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class RanodeLanguage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "ranode_lang_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // Exit code; standard output in out_.
+  int run(const std::vector<std::string>& args) {
+    std::string command = "'" + std::string(RANODE_BINARY) + "'";
+    for (const auto& arg : args) command += " '" + arg + "'";
+    command += " >'" + (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    out_ = slurp(dir_ / "out");
+    err_ = slurp(dir_ / "err");
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::vector<std::uint8_t> bytesOf(const fs::path& path) {
+    const std::string text = slurp(path);
+    return {text.begin(), text.end()};
+  }
+
+  fs::path dir_;
+  std::string out_;
+  std::string err_;
+};
+
+TEST_F(RanodeLanguage, BuiltFilesAreWhatTheDoorReads) {
+  const std::string text =
+      "# German prompts\n"
+      "1: J Ja\n"
+      "68 c14: JN= Weiter? [Ja/nein/=]\\xFF\n"
+      "117: AN\\x20\n"
+      "395: Dez\n";
+  std::ofstream(dir_ / "german.txt") << text;
+  ASSERT_EQ(run({"ral-build", (dir_ / "german.txt").string(), (dir_ / "GERMAN.RAL").string()}), 0)
+      << err_;
+  ASSERT_EQ(run({"language", (dir_ / "LANGUAGE.RA").string(), "English", "C:\\RA\\ENGLISH.RAL"}),
+            0);
+  ASSERT_EQ(run({"language", (dir_ / "LANGUAGE.RA").string(), "Deutsch", "C:\\RA\\GERMAN.RAL",
+                 "C:\\RA\\TXT\\DE"}),
+            0);
+  EXPECT_EQ(fs::file_size(dir_ / "LANGUAGE.RA"), 2 * 466U);
+
+  testing::DoorHarness door;
+  door.sim.fileSystem.makeDirectory("C:\\RA");
+  door.putNodeFile("LANGUAGE.RA", bytesOf(dir_ / "LANGUAGE.RA"));
+  door.sim.fileSystem.putFile("C:\\RA\\GERMAN.RAL", bytesOf(dir_ / "GERMAN.RAL"));
+  state.startDir = "C:\\NODE1\\";
+  state.exitInfo.languageNumber() = 2;
+  loadLanguage();
+  EXPECT_EQ(state.languageRecord.languageName().value().str(), "Deutsch");
+  EXPECT_EQ(state.languageRecord.languageTextDir().value().str(), "C:\\RA\\TXT\\DE");
+  EXPECT_EQ(promptText(1).str(), "J Ja");
+  EXPECT_EQ(promptText(2).str(), "N No");  // left out: the built-in text
+  EXPECT_EQ(promptText(68).str(), "JN= `A14:Weiter? [Ja/nein/=]");
+  EXPECT_EQ(promptText(117).str(), "AN ");
+  EXPECT_EQ(formatDate("12-25-95", 4).str(), "25-Dez-95");
+  closeLanguage();
+
+  ASSERT_EQ(run({"ral-dump", (dir_ / "GERMAN.RAL").string()}), 0);
+  EXPECT_EQ(out_, "1: J Ja\n68 c14: JN= Weiter? [Ja/nein/=]\\xFF\n117: AN\\x20\n395: Dez\n");
+}
+
+TEST_F(RanodeLanguage, BadTextNamesTheLine) {
+  std::ofstream(dir_ / "bad.txt") << "1: fine\nabc: no number\n";
+  EXPECT_EQ(run({"ral-build", (dir_ / "bad.txt").string(), (dir_ / "BAD.RAL").string()}), 1);
+  EXPECT_NE(err_.find("line 2"), std::string::npos) << err_;
+  EXPECT_FALSE(fs::exists(dir_ / "BAD.RAL"));
+}
+
+TEST_F(RanodeLanguage, DumpOfAFileTooShortForItsIndexFails) {
+  std::ofstream(dir_ / "SHORT.RAL", std::ios::binary) << std::string("\x09\x00\x06", 3);
+  EXPECT_EQ(run({"ral-dump", (dir_ / "SHORT.RAL").string()}), 1);
+}
+
+TEST(RalText, EveryByteSurvivesTheReadableForm) {
+  std::vector<nodefiles::RalEntry> entries;
+  for (int n = 0; n < 8; ++n) {
+    std::string text;
+    for (int b = 0; b < 32; ++b) text += static_cast<char>(n * 32 + b);
+    entries.push_back({static_cast<std::uint8_t>(n + 1), text + " "});
+  }
+  std::string why;
+  const auto back = nodefiles::ralFromText(nodefiles::ralToText(entries), why);
+  ASSERT_TRUE(back.has_value()) << why;
+  EXPECT_EQ(*back, entries);
+  EXPECT_EQ(nodefiles::readRal(nodefiles::buildRal(entries)), entries);
+}
+
+}  // namespace
+}  // namespace kivo
