@@ -28,7 +28,7 @@ install(FILES ${CMAKE_BINARY_DIR}/kivoConfig.cmake ${CMAKE_BINARY_DIR}/kivoConfi
         DESTINATION ${KIVO_CMAKE_DIR})
 
 # The sample node, made by the ranode just built, with the gauge's background art beside it.
-set(KIVO_BACKGROUND_ART ${CMAKE_CURRENT_SOURCE_DIR}/share/art/g1-iniq.ans)
+set(KIVO_BACKGROUND_ART ${CMAKE_CURRENT_SOURCE_DIR}/share/art/drm-inq1.ans)
 add_custom_command(
   OUTPUT ${KIVO_SAMPLE_NODE_DIR}/EXITINFO.BBS
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${KIVO_SAMPLE_NODE_DIR}
@@ -38,7 +38,7 @@ add_custom_command(
   COMMENT "Making the sample node")
 add_custom_target(sample_node ALL DEPENDS ${KIVO_SAMPLE_NODE_DIR}/EXITINFO.BBS)
 install(DIRECTORY ${KIVO_SAMPLE_NODE_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kivo/sample-node)
-install(FILES share/art/g1-iniq.ans share/art/LICENSE.md
+install(FILES share/art/drm-inq1.ans share/art/LICENSE.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/kivo/art)
 
 # A sanitized kit needs its runtime in every program linked against it.

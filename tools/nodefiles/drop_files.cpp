@@ -484,9 +484,7 @@ std::string dumpLines(LineFile file, std::span<const std::uint8_t> bytes) {
   const LineNames& names = namesOf(file);
   std::string out;
   for (std::size_t n = 1; n <= lines.count(); ++n) {
-    char number[16];
-    std::snprintf(number, sizeof number, "line %2zu  ", n);
-    out += number;
+    out += std::string(n < 10 ? "line  " : "line ") + std::to_string(n) + "  ";
     out += n <= names.size() ? names[n - 1] : "(not used)";
     out += " = \"" + lines.text(n) + "\"\n";
   }
