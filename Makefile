@@ -1,5 +1,5 @@
-# The two commands of the README: `make demo` and `make test`.
-.PHONY: all deps build demo test install clean
+# The commands of the README: `make demo`, `make serve`, `make test` and `make install`.
+.PHONY: all deps build demo serve test install clean
 
 PREFIX ?= /usr/local
 
@@ -19,6 +19,10 @@ demo: build
 # node under PREFIX (make install PREFIX=$HOME/.local).
 install: build
 	cmake --install build/release --prefix "$(PREFIX)"
+
+# A remote session for a real telnet client: `telnet 127.0.0.1 2323` (PORT=... to change).
+serve: build
+	scripts/serve.sh build/release $(or $(PORT),2323)
 
 test: deps
 	cmake --preset debug

@@ -6,22 +6,101 @@
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
 #include "console/input_monitor.h"
+#include "platform/platform.h"
+#include "platform/text_screen.h"
 #include "session/session_state.h"
 #include "term/ansi_emulator.h"
 #include "term/avatar_filter.h"
+#include "term/colour_cursor.h"
 #include "term/markup_expander.h"
+#include "util/text_format.h"
 
 namespace kivo {
 
 namespace {
 
+constexpr std::uint8_t backtick = 96;
+constexpr std::uint8_t macroCodes[] = {6, 11};                // ^F and ^K
+constexpr std::size_t lineRoom = TextStream::bufferSize - 2;  // CR LF end every line
+
+bool startsWithCentringCode(const std::uint8_t* block, std::size_t length) {
+  return length >= 3 && block[0] == backtick && (block[1] == 'C' || block[1] == 'c') &&
+         block[2] == ':';
+}
+
+bool isMarkupCodeCharacter(std::uint8_t ch) {
+  const std::uint8_t upper = ch >= 'a' && ch <= 'z' ? static_cast<std::uint8_t>(ch - 32) : ch;
+  return upper == '+' || upper == ',' || upper == '-' || (upper >= '0' && upper <= '9') ||
+         (upper >= 'A' && upper <= 'H') || upper == 'L' || upper == 'S' || upper == 'X' ||
+         upper == 'Y';
+}
+
+void removeMarkupCodes(Text& copy) {
+  for (std::size_t at = copy.find(backtick); at != Text::npos; at = copy.find(backtick)) {
+    copy.erase(at, 1);
+    while (at < copy.length() && isMarkupCodeCharacter(copy[at])) copy.erase(at, 1);
+    if (at < copy.length() && copy[at] == ':') copy.erase(at, 1);
+  }
+}
+
+// Each macro and its argument give way to what they show, gathered in front; the search goes
+// on behind the gathered expansions, so a macro's own text is never expanded twice.
+void expandMacros(Text& copy, std::uint8_t code) {
+  std::size_t expanded = 0;
+  for (std::size_t at = copy.find(code, expanded); at != Text::npos;
+       at = copy.find(code, expanded)) {
+    Text expansion = expandChar(code);
+    if (at + 1 < copy.length()) expansion += expandChar(copy[at + 1]);
+    copy.erase(at, 2);
+    copy.insert(0, expansion);
+    expanded = std::min(copy.length(), expanded + expansion.length());
+  }
+}
+
+// The visible width of the block's first line decides where it starts on the current row.
+void centre(const std::uint8_t* block, std::size_t length) {
+  Text copy = Text::ofBytes({block, length});
+  removeMarkupCodes(copy);
+  for (const std::uint8_t code : macroCodes) expandMacros(copy, code);
+  if (const std::size_t lf = copy.find(10); lf != Text::npos) copy.resize(lf);
+  if (const std::size_t cr = copy.find(13); cr != Text::npos) copy.resize(cr);
+  const std::size_t column = copy.length() > 80 ? 1 : 41 - copy.length() / 2;
+  moveCursor(static_cast<std::uint8_t>(column),
+             static_cast<std::uint8_t>(platform::current().screen().whereY()));
+}
+
+bool stopMarked() {
+  return !state.stopKeys.empty() && state.stopKeys[0] == 0;
+}
+
+// A stop key is marked and handed back to the application; any other key is eaten.
+void checkStopKey() {
+  if (state.stopKeys.empty() || !pollInput()) return;
+  const std::uint8_t key = getKey();
+  if (key == 0) {
+    getKey();
+    return;
+  }
+  if (state.stopKeys.find(key) == Text::npos) return;
+  state.stopKeys.insert(0, Text::ofChar(0));
+  Text& queue = state.lastKeyLocal ? state.localKeys : state.remoteKeys;
+  queue.insert(0, Text::ofChar(key));
+}
+
 // The one way every byte of output takes: AVATAR, mark-up, the caller, the local screen.
+// The block is copied first, because every stage may write again; such writes arrive here as
+// blocks of their own and are done before this one goes on.
 void outputTransfer(TextStream& stream) {
   std::array<std::uint8_t, TextStream::bufferSize> block;
   const std::size_t length = stream.end;
   std::copy_n(stream.buffer.begin(), length, block.begin());
   stream.end = 0;
+
+  if (startsWithCentringCode(block.data(), length)) centre(block.data(), length);
+
   for (std::size_t i = 0; i < length; ++i) {
+    if (stopMarked()) continue;
+    checkStopKey();
     const Text passed = avatarFilter(block[i]);
     Text shown;
     for (std::size_t j = 0; j < passed.length(); ++j) shown += expandChar(passed[j]);
@@ -31,6 +110,7 @@ void outputTransfer(TextStream& stream) {
   pollInput();
 }
 
+// One line from either keyboard, echoed to both screens through the output path.
 void inputTransfer(TextStream& stream) {
   std::size_t count = 0;
   for (;;) {
@@ -45,10 +125,10 @@ void inputTransfer(TextStream& stream) {
     } else if (key == 13) {
       writeLine();
       break;
-    } else if (key >= 32 && count < TextStream::bufferSize - 2) {
-      writeChar(key);
-      if (key == '`') writeChar(key);
-      write({});
+    } else if (key >= 32 && count < lineRoom) {
+      Text echo = Text::ofChar(key);
+      if (key == backtick) echo += key;  // the mark-up shows a doubled backtick as one
+      write(echo);
       stream.buffer[count++] = key;
     }
   }
@@ -68,6 +148,7 @@ void installConsoleDevice() {
   in = TextStream{};
   in.mode = TextStream::Mode::input;
   in.transfer = inputTransfer;
+  in.flush = nullptr;  // nothing to flush on input
   TextStream& out = standardOutput();
   out = TextStream{};
   out.mode = TextStream::Mode::output;

@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,15 @@ class Text {
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   Text() = default;
+  // Copies move only the characters in use: texts are passed by value on the output path.
+  Text(const Text& other) : length_(other.length_) {
+    std::memcpy(chars_.data(), other.chars_.data(), length_);
+  }
+  Text& operator=(const Text& other) {
+    length_ = other.length_;
+    std::memmove(chars_.data(), other.chars_.data(), length_);
+    return *this;
+  }
   Text(const char* chars) : Text(std::string_view(chars)) {}  // NOLINT: texts are written inline
   Text(std::string_view chars);                               // NOLINT
   static Text ofBytes(std::span<const std::uint8_t> bytes);
@@ -58,7 +68,8 @@ class Text {
 
  private:
   std::uint8_t length_ = 0;
-  std::array<std::uint8_t, maxLength> chars_{};
+  // Only the first length_ bytes have a meaning; the rest is never read.
+  std::array<std::uint8_t, maxLength> chars_;
 };
 
 }  // namespace kivo

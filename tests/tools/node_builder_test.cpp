@@ -46,8 +46,9 @@ TEST(BuildNode, DefaultsAreALocalCallOfJohnDoeOnNodeOne) {
   std::vector<std::string> names;
   for (const auto& [name, bytes] : files) names.push_back(name);
   EXPECT_EQ(names,
-            (std::vector<std::string>{"CONFIG.RA", "DORINFO1.DEF", "EXITINFO.BBS", "LIMITS.RA",
-                                      "MODEM.RA", "USERON.BBS", "VEX_LUM.CFG"}));
+            (std::vector<std::string>{"CONFIG.RA", "DORINFO1.DEF", "ENGLISH.RAL", "EXITINFO.BBS",
+                                      "LANGUAGE.RA", "LIMITS.RA", "MODEM.RA", "USERON.BBS",
+                                      "VEX_LUM.CFG"}));
 
   const auto exitInfo = imageOf<ExitInfoRecord>(files.at("EXITINFO.BBS"));
   EXPECT_EQ(exitInfo.userName(), Text("John Doe"));

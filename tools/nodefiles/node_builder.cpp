@@ -1,5 +1,7 @@
 #include "nodefiles/node_builder.h"
 
+#include "nodefiles/language_files.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -262,6 +264,11 @@ NodeFiles buildNode(const NodeOptions& options) {
   if (options.includeUserOn) files["USERON.BBS"] = buildUserOn(options);
   if (options.includeLimits) files["LIMITS.RA"] = buildLimits(options);
   if (options.includeLevelList) files["VEX_LUM.CFG"] = sampleLevelList();
+  if (options.includeLanguage) {
+    files["LANGUAGE.RA"] =
+        languageRecord({"English", dosJoin(options.systemPath, "ENGLISH.RAL"), ""});
+    files["ENGLISH.RAL"] = buildRal({});
+  }
   return files;
 }
 

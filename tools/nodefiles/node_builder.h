@@ -66,6 +66,9 @@ struct NodeOptions {
   bool includeUserOn = true;
   bool includeLimits = true;
   bool includeLevelList = true;
+  // LANGUAGE.RA with language 1, English, whose ENGLISH.RAL (in the system directory) leaves
+  // every prompt to the door's built-in texts.
+  bool includeLanguage = true;
 };
 
 // File name (as the BBS writes it) -> contents.

@@ -87,6 +87,7 @@ options of make:
   --shell-hook         Alt-J runs its shell through the exec hook
   --no-exitinfo, --no-dorinfo, --no-config, --no-modem, --no-useron, --no-limits,
   --no-levels          leave that file out
+  --no-language        leave out LANGUAGE.RA and ENGLISH.RAL
 )";
 
 struct UsageError : std::runtime_error {
@@ -204,6 +205,7 @@ const std::map<std::string_view, FlagOption> kFlagOptions = {
     {"--no-useron", [](O& o) { o.includeUserOn = false; }},
     {"--no-limits", [](O& o) { o.includeLimits = false; }},
     {"--no-levels", [](O& o) { o.includeLevelList = false; }},
+    {"--no-language", [](O& o) { o.includeLanguage = false; }},
 };
 
 std::vector<std::string_view> split(std::string_view text, char separator) {

@@ -1,5 +1,7 @@
 #include "platform/host/host_platform.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,6 +9,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/host_environment.h"
 #include "platform/host/host_files.h"
+#include "platform/host/host_fossil.h"
 #include "platform/host/host_processes.h"
 #include "platform/host/host_signals.h"
 #include "platform/host/host_terminal.h"
@@ -19,12 +22,6 @@ namespace kivo::platform::host {
 
 namespace {
 
-// No FOSSIL driver is loaded for any port: the init call goes unanswered.
-class NoFossilDriver : public FossilDriver {
- public:
-  void call(FossilRegisters&) override {}
-};
-
 const char* setting(const char* name) {
   return std::getenv(name);
 }
@@ -34,7 +31,9 @@ class LinuxPlatform : public HostPlatform {
   LinuxPlatform()
       : clock_(waiter_),
         signals_(&waiter_),
-        terminal_(screen_, &waiter_, setting("KIVO_SCREEN")),
+        fossil_(&waiter_),
+        terminal_(screen_, &waiter_, setting("KIVO_SCREEN"),
+                  fossil_.callerOnStdio() ? STDIN_FILENO : -1),
         environment_([](const std::string& path) { return dosPathOf(path); }),
         files_(makeHostFileSystem()),
         processes_(&terminal_) {
@@ -84,10 +83,10 @@ class LinuxPlatform : public HostPlatform {
   HostClock clock_;
   HostSignals signals_;
   TextScreen screen_;
+  HostFossilDriver fossil_;
   HostTerminal terminal_;
   HostEnvironment environment_;
   std::unique_ptr<FileSystem> files_;
-  NoFossilDriver fossil_;
   HostProcessRunner processes_;
   std::unique_ptr<WatchServer> watch_;
   std::function<int()> nodeNumber_;

@@ -1,0 +1,111 @@
+// The whole output path with a remote caller attached: ANSI art written through the console
+// device (AVATAR, mark-up, FOSSIL port, local emulator) to the host's FOSSIL driver, whose
+// I/O thread puts it on a socket that a caller thread reads, speaking telnet.
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/console_device.h"
+#include "comm/fossil_port.h"
+#include "comm/text_stream.h"
+#include "platform/host/host_fossil.h"
+#include "platform/sim/sim_platform.h"
+#include "session/session_state.h"
+
+namespace {
+
+using namespace kivo;
+
+std::vector<std::string> artFiles() {
+  std::vector<std::string> art;
+  // KIVO_BENCH_ART names another folder of art (a worktree beside the shared data's).
+  const char* chosen = std::getenv("KIVO_BENCH_ART");
+  const std::filesystem::path folder = chosen != nullptr
+                                           ? std::filesystem::path(chosen)
+                                           : std::filesystem::path(KIVO_SHARED_TESTDATA) / "art";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".ans") continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // What follows the end-of-file mark is the art's SAUCE record, not the picture.
+    art.push_back(bytes.substr(0, bytes.find('\x1A')));
+  }
+  return art;
+}
+
+// The simulated machine with the host's driver in place of the recording one.
+class CallerPlatform : public platform::sim::SimPlatform {
+ public:
+  explicit CallerPlatform(platform::host::HostFossilDriver& driver) : driver_(driver) {}
+  platform::FossilDriver& fossil() override { return driver_; }
+
+ private:
+  platform::host::HostFossilDriver& driver_;
+};
+
+void OutputPathToARemoteCaller(benchmark::State& run) {
+  const std::vector<std::string> art = artFiles();
+  int pair[2];
+  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+  const std::string link = "fd:" + std::to_string(pair[0]) + ",telnet";
+  platform::host::HostFossilDriver driver(nullptr, [&link](const char* name) {
+    return std::string(name) == "KIVO_COM1" ? link.c_str() : nullptr;
+  });
+  std::atomic<std::uint64_t> callerGot{0};
+  std::thread caller([fd = pair[1], &callerGot] {
+    char bytes[65536];
+    for (ssize_t n; (n = read(fd, bytes, sizeof bytes)) > 0;) callerGot += n;
+  });
+
+  CallerPlatform machine(driver);
+  resetSessionState();
+  platform::install(&machine);
+  bindLocalConsoleStreams();
+  state.started = true;
+  state.localMode = false;
+  state.exitInfo.minutesLeft() = 600;  // the session must not run out of time meanwhile
+  setComPort(0);
+  fossilInit();
+  installConsoleDevice();
+
+  std::uint64_t bytes = 0;
+  for (auto _ : run) {
+    for (const std::string& file : art) {
+      for (std::size_t at = 0; at < file.size(); at += 255) {
+        write(Text(std::string_view(file).substr(at, 255)));
+      }
+      bytes += file.size();
+    }
+  }
+  waitOutputDrained();
+  run.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  run.counters["driverWakeUps"] = static_cast<double>(driver.link(0)->kicks());
+  run.counters["bytesPerWakeUp"] =
+      static_cast<double>(bytes) /
+      static_cast<double>(std::max<std::uint64_t>(1, driver.link(0)->kicks()));
+  run.counters["callerGotBytes"] = static_cast<double>(callerGot.load());
+
+  removeConsoleDevice();
+  fossilDeinit();
+  platform::install(nullptr);
+  shutdown(pair[0], SHUT_RDWR);
+  caller.join();
+  close(pair[1]);
+}
+
+BENCHMARK(OutputPathToARemoteCaller)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

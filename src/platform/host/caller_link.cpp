@@ -1,0 +1,525 @@
+#include "platform/host/caller_link.h"
+
+#include <fcntl.h>
+#include <libtelnet.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace kivo::platform::host {
+
+namespace {
+
+// What the door offers at the start of a telnet session, and what it lets the caller do.
+constexpr telnet_telopt_t telnetOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+constexpr int dcdPollMilliseconds = 100;
+
+std::optional<int> parseNumber(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    value = value * 10 + (ch - '0');
+  }
+  return value;
+}
+
+speed_t speedOf(unsigned baud) {
+  switch (baud) {
+    case 300:
+      return B300;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    default:
+      return B0;
+  }
+}
+
+void setNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+int connectTcp(const std::string& host, const std::string& port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
+  int fd = -1;
+  for (addrinfo* address = found; address != nullptr; address = address->ai_next) {
+    fd = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
+    if (fd < 0) continue;
+    if (connect(fd, address->ai_addr, address->ai_addrlen) == 0) break;
+    close(fd);
+    fd = -1;
+  }
+  freeaddrinfo(found);
+  return fd;
+}
+
+bool isSocket(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+}  // namespace
+
+std::optional<LinkSetting> parseLinkSetting(std::string_view text) {
+  LinkSetting setting;
+  if (const std::size_t comma = text.find(','); comma != std::string_view::npos) {
+    if (text.substr(comma + 1) != "telnet") return std::nullopt;
+    setting.telnet = true;
+    text = text.substr(0, comma);
+  }
+  if (text == "stdio") {
+    setting.kind = LinkSetting::Kind::stdio;
+    return setting;
+  }
+  if (text.starts_with("fd:")) {
+    const auto fd = parseNumber(text.substr(3));
+    if (!fd) return std::nullopt;
+    setting.kind = LinkSetting::Kind::fd;
+    setting.fd = *fd;
+    return setting;
+  }
+  if (text.starts_with("tcp:")) {
+    const std::string_view rest = text.substr(4);
+    const std::size_t colon = rest.rfind(':');
+    if (colon == std::string_view::npos || colon == 0 || !parseNumber(rest.substr(colon + 1)))
+      return std::nullopt;
+    setting.kind = LinkSetting::Kind::tcp;
+    setting.host = std::string(rest.substr(0, colon));
+    setting.port = std::string(rest.substr(colon + 1));
+    return setting;
+  }
+  if (text.starts_with("tty:")) {
+    std::string_view rest = text.substr(4);
+    if (const std::size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
+      const auto baud = parseNumber(rest.substr(colon + 1));
+      if (!baud || speedOf(static_cast<unsigned>(*baud)) == B0) return std::nullopt;
+      setting.baud = static_cast<unsigned>(*baud);
+      rest = rest.substr(0, colon);
+    }
+    if (rest.empty()) return std::nullopt;
+    setting.kind = LinkSetting::Kind::tty;
+    setting.device = std::string(rest);
+    return setting;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<CallerLink> CallerLink::open(const LinkSetting& setting) {
+  std::unique_ptr<CallerLink> link(new CallerLink);
+  switch (setting.kind) {
+    case LinkSetting::Kind::stdio:
+      link->readFd_ = dup(STDIN_FILENO);
+      link->writeFd_ = dup(STDOUT_FILENO);
+      break;
+    case LinkSetting::Kind::fd:
+      if (fcntl(setting.fd, F_GETFD) < 0) return nullptr;
+      link->readFd_ = dup(setting.fd);
+      link->writeFd_ = dup(setting.fd);
+      break;
+    case LinkSetting::Kind::tcp: {
+      const int fd = connectTcp(setting.host, setting.port);
+      if (fd < 0) return nullptr;
+      link->readFd_ = fd;
+      link->writeFd_ = dup(fd);
+      break;
+    }
+    case LinkSetting::Kind::tty: {
+      const int fd = ::open(setting.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return nullptr;
+      link->readFd_ = fd;
+      link->writeFd_ = dup(fd);
+      break;
+    }
+  }
+  if (link->readFd_ < 0 || link->writeFd_ < 0) return nullptr;
+  fcntl(link->readFd_, F_SETFD, FD_CLOEXEC);
+  fcntl(link->writeFd_, F_SETFD, FD_CLOEXEC);
+  link->socket_ = isSocket(link->readFd_);
+  if (isatty(link->readFd_)) {
+    link->tty_ = true;
+    termios modes{};
+    if (tcgetattr(link->readFd_, &modes) == 0) {
+      link->savedModes_.assign(reinterpret_cast<unsigned char*>(&modes),
+                               reinterpret_cast<unsigned char*>(&modes) + sizeof modes);
+      link->restoreModes_ = true;
+      cfmakeraw(&modes);
+      modes.c_cflag |= CREAD | CLOCAL;
+      if (setting.kind == LinkSetting::Kind::tty) modes.c_cflag |= HUPCL;
+      modes.c_cc[VMIN] = 1;
+      modes.c_cc[VTIME] = 0;
+      if (setting.baud != 0) cfsetspeed(&modes, speedOf(setting.baud));
+      tcsetattr(link->readFd_, TCSANOW, &modes);
+    }
+    int lines = 0;
+    link->dcdKnown_ =
+        setting.kind == LinkSetting::Kind::tty && ioctl(link->readFd_, TIOCMGET, &lines) == 0;
+    if (link->dcdKnown_ && (lines & TIOCM_CD) == 0) link->carrier_ = false;
+  }
+  // Non-blocking on the link's own descriptions, so the I/O thread never sits in a write.
+  setNonBlocking(link->readFd_);
+  setNonBlocking(link->writeFd_);
+  link->kickFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  link->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (link->kickFd_ < 0 || link->wakeFd_ < 0) return nullptr;
+  if (setting.telnet) link->telnet_ = telnet_init(telnetOptions, telnetEvent, 0, link.get());
+  return link;
+}
+
+CallerLink::~CallerLink() {
+  stop();
+  if (telnet_ != nullptr) telnet_free(telnet_);
+  if (restoreModes_ && readFd_ >= 0) {
+    termios modes{};
+    std::memcpy(&modes, savedModes_.data(), sizeof modes);
+    tcsetattr(readFd_, TCSANOW, &modes);
+  }
+  for (int fd : {readFd_, writeFd_, kickFd_, wakeFd_})
+    if (fd >= 0) close(fd);
+}
+
+void CallerLink::start() {
+  std::lock_guard lock(mutex_);
+  if (thread_.joinable()) return;
+  stopping_ = false;
+  thread_ = std::thread([this] { run(); });
+}
+
+void CallerLink::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) return;
+    stopping_ = true;
+    kick();
+  }
+  thread_.join();
+}
+
+CallerLink::Status CallerLink::status() {
+  return {carrier_.load(), receiveCount_ > 0, transmitCount_ < transmitRoom,
+          transmitCount_ == 0 && wirePending_ == 0};
+}
+
+bool CallerLink::dataWaiting() {
+  return receiveCount_ > 0;
+}
+
+bool CallerLink::outputEmpty() {
+  return transmitCount_ == 0 && wirePending_ == 0;
+}
+
+bool CallerLink::outputRoom() {
+  return transmitCount_ < transmitRoom;
+}
+
+bool CallerLink::transmit(std::uint8_t byte) {
+  std::unique_lock lock(mutex_);
+  // Stopped, the driver has no one to empty a full buffer: the byte is dropped.
+  if (transmitCount_ == transmitRoom && !thread_.joinable()) return false;
+  while (transmitCount_ == transmitRoom && carrier_.load()) {
+    kick();
+    changed_.wait(lock);
+  }
+  if (!carrier_.load()) return false;
+  transmit_[(transmitHead_ + transmitCount_) % transmitRoom] = byte;
+  ++transmitCount_;
+  kick();
+  return true;
+}
+
+std::optional<std::uint8_t> CallerLink::receive() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return receiveCount_ > 0 || !carrier_.load(); });
+  if (receiveCount_ == 0) return std::nullopt;
+  const std::uint8_t byte = receive_[receiveHead_];
+  receiveHead_ = (receiveHead_ + 1) % receiveRoom;
+  if (receiveCount_-- == receiveRoom) kick();  // room again: the thread reads on
+  return byte;
+}
+
+void CallerLink::purgeOutput() {
+  std::lock_guard lock(mutex_);
+  transmitCount_ = 0;
+  changed_.notify_all();
+}
+
+void CallerLink::setDtr(bool raised) {
+  if (tty_ && dcdKnown_) {
+    int bit = TIOCM_DTR;
+    ioctl(readFd_, raised ? TIOCMBIS : TIOCMBIC, &bit);
+    return;
+  }
+  // Without a modem line, lowering DTR is hanging up: what is queued goes out first.
+  if (!raised) {
+    std::lock_guard lock(mutex_);
+    hangUpRequested_ = true;
+    kick();
+  }
+}
+
+void CallerLink::setBreak(bool on) {
+  if (tty_) {
+    ioctl(readFd_, on ? TIOCSBRK : TIOCCBRK);
+    return;
+  }
+  if (on && telnet_ != nullptr) {
+    std::lock_guard lock(mutex_);
+    breakRequested_ = true;
+    kick();
+  }
+}
+
+void CallerLink::drainWake() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
+}
+
+void CallerLink::kick() {
+  if (!threadSleeping_ || kicked_) return;
+  kicked_ = true;
+  kicks_.fetch_add(1);
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t put = write(kickFd_, &one, sizeof one);
+}
+
+void CallerLink::dropCarrier() {
+  if (!carrier_.exchange(false)) return;
+  {
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t put = write(wakeFd_, &one, sizeof one);
+}
+
+void CallerLink::queueWire(const char* bytes, std::size_t size) {
+  wire_.append(bytes, size);
+}
+
+void CallerLink::received(const char* bytes, std::size_t size) {
+  bool wasEmpty = false;
+  {
+    std::lock_guard lock(mutex_);
+    wasEmpty = receiveCount_ == 0;
+    for (std::size_t i = 0; i < size && receiveCount_ < receiveRoom; ++i) {
+      const auto byte = static_cast<std::uint8_t>(bytes[i]);
+      // A telnet line end is CR NUL or CR LF: one Enter.
+      if (telnet_ != nullptr) {
+        const bool follower = afterCr_ && (byte == 0 || byte == 10);
+        afterCr_ = byte == 13;
+        if (follower) continue;
+      }
+      receive_[(receiveHead_ + receiveCount_) % receiveRoom] = byte;
+      ++receiveCount_;
+    }
+    if (receiveCount_ == 0) return;
+    changed_.notify_all();
+  }
+  if (wasEmpty) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t put = write(wakeFd_, &one, sizeof one);
+  }
+}
+
+void CallerLink::telnetEvent(telnet_t*, telnet_event_t* event, void* self) {
+  auto* link = static_cast<CallerLink*>(self);
+  switch (event->type) {
+    case TELNET_EV_DATA:
+      link->received(event->data.buffer, event->data.size);
+      break;
+    case TELNET_EV_SEND:
+      link->queueWire(event->data.buffer, event->data.size);
+      break;
+    case TELNET_EV_ERROR:
+      link->dropCarrier();
+      break;
+    default:  // negotiations and commands are the protocol's, never the door's keys
+      break;
+  }
+}
+
+void CallerLink::readFromLink() {
+  std::size_t room = 0;
+  {
+    std::lock_guard lock(mutex_);
+    room = receiveRoom - receiveCount_;
+  }
+  if (room == 0) return;
+  char bytes[receiveRoom];
+  const ssize_t got = read(readFd_, bytes, room);
+  if (got > 0) {
+    if (telnet_ != nullptr)
+      telnet_recv(telnet_, bytes, static_cast<std::size_t>(got));
+    else
+      received(bytes, static_cast<std::size_t>(got));
+  } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+    dropCarrier();  // end of file, reset, or the tty hung up
+  }
+}
+
+void CallerLink::writeToLink() {
+  if (wire_.empty()) return;
+  const ssize_t put = socket_ ? send(writeFd_, wire_.data(), wire_.size(), MSG_NOSIGNAL)
+                              : write(writeFd_, wire_.data(), wire_.size());
+  if (put > 0) {
+    wire_.erase(0, static_cast<std::size_t>(put));
+  } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+    wire_.clear();
+    dropCarrier();
+  }
+}
+
+void CallerLink::run() {
+  using Clock = std::chrono::steady_clock;
+  auto lastProgress = Clock::now();
+  if (telnet_ != nullptr && !negotiated_) {
+    negotiated_ = true;
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  }
+  const auto stopLimit = std::chrono::seconds(2);
+  std::optional<Clock::time_point> stopDeadline;
+  for (;;) {
+    // Take what the door queued; telnet escapes it on the way.
+    char taken[transmitRoom];
+    std::size_t count = 0;
+    bool stopping = false, hangUp = false, sendBreak = false, receiveFull = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (wire_.size() < transmitRoom) {
+        count = std::min(transmitCount_.load(), transmitRoom - wire_.size());
+        for (std::size_t i = 0; i < count; ++i)
+          taken[i] = static_cast<char>(transmit_[(transmitHead_ + i) % transmitRoom]);
+        transmitHead_ = (transmitHead_ + count) % transmitRoom;
+        transmitCount_ -= count;
+        if (count > 0) changed_.notify_all();
+      }
+      stopping = stopping_;
+      hangUp = hangUpRequested_;
+      sendBreak = breakRequested_;
+      breakRequested_ = false;
+      receiveFull = receiveCount_ == receiveRoom;
+    }
+    if (count > 0) {
+      if (telnet_ != nullptr)
+        telnet_send(telnet_, taken, count);
+      else
+        wire_.append(taken, count);
+    }
+    if (sendBreak) telnet_iac(telnet_, TELNET_BREAK);
+    {
+      std::lock_guard lock(mutex_);
+      wirePending_ = wire_.size();
+    }
+    if (!carrier_.load()) {
+      std::lock_guard lock(mutex_);
+      transmitCount_ = 0;
+      wirePending_ = 0;
+      wire_.clear();
+    }
+    const bool queued = !wire_.empty();
+    if (stopping && (!queued || !carrier_.load())) return;
+    if (stopping && !stopDeadline) stopDeadline = Clock::now() + stopLimit;
+    if (stopDeadline && Clock::now() >= *stopDeadline) return;
+    if (hangUp && !queued && carrier_.load()) {
+      if (socket_) shutdown(writeFd_, SHUT_RDWR);
+      dropCarrier();
+    }
+
+    pollfd polled[3] = {{kickFd_, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
+    nfds_t used = 1;
+    if (carrier_.load()) {
+      if (!receiveFull && !stopping) polled[used++] = {readFd_, POLLIN, 0};
+      if (queued) {
+        if (writeFd_ == readFd_ && used == 2)
+          polled[1].events |= POLLOUT;
+        else
+          polled[used++] = {writeFd_, POLLOUT, 0};
+      }
+    }
+    int timeout = -1;
+    if (dcdKnown_ && carrier_.load()) timeout = dcdPollMilliseconds;
+    if (queued || stopping) timeout = 1000;
+    {
+      std::lock_guard lock(mutex_);
+      // Anything the door asked for since the top of the loop is seen before sleeping, in
+      // the same hold of the lock that lets the door's kick through.
+      const bool moreToTake = transmitCount_ > 0 && wire_.size() < transmitRoom;
+      const bool asked = stopping_ != stopping || hangUpRequested_ != hangUp || breakRequested_ ||
+                         (receiveFull && receiveCount_ < receiveRoom);
+      if (moreToTake || asked) continue;
+      threadSleeping_ = true;
+    }
+    const int ready = poll(polled, used, timeout);
+    {
+      std::lock_guard lock(mutex_);
+      threadSleeping_ = false;
+      kicked_ = false;
+    }
+    if (ready < 0) continue;
+    if (polled[0].revents != 0) {
+      std::uint64_t kicks = 0;
+      [[maybe_unused]] const ssize_t got = read(kickFd_, &kicks, sizeof kicks);
+      bool burst = false;
+      {
+        std::lock_guard lock(mutex_);
+        burst = !stopping_ && transmitCount_ > 0 && transmitCount_ < transmitRoom / 2;
+      }
+      if (burst) poll(nullptr, 0, gatherMilliseconds);
+    }
+    for (nfds_t i = 1; i < used; ++i) {
+      const short events = polled[i].revents;
+      if (polled[i].fd == readFd_ && (events & (POLLIN | POLLHUP | POLLERR)) != 0) readFromLink();
+      if (polled[i].fd == writeFd_ && (events & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+        const std::size_t before = wire_.size();
+        writeToLink();
+        if (wire_.size() != before) lastProgress = Clock::now();
+      }
+    }
+    if (dcdKnown_ && carrier_.load()) {
+      int lines = 0;
+      if (ioctl(readFd_, TIOCMGET, &lines) == 0 && (lines & TIOCM_CD) == 0) dropCarrier();
+    }
+    if (wire_.empty()) lastProgress = Clock::now();
+    if (Clock::now() - lastProgress > std::chrono::seconds(stallSeconds)) dropCarrier();
+  }
+}
+
+}  // namespace kivo::platform::host

@@ -1,0 +1,135 @@
+#pragma once
+// One caller's line as a FOSSIL driver keeps it: a transmit buffer and a receive buffer filled
+// and emptied by the driver's own I/O thread ("its own interrupts"), so that output queued by
+// the door reaches the wire at once while the door only polls, and no byte costs a system
+// call of the door's. Links: stdio, an inherited descriptor, a TCP connection, a serial tty;
+// any of them may speak telnet.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace kivo::platform::host {
+
+struct LinkSetting {
+  enum class Kind : std::uint8_t { stdio, fd, tcp, tty };
+  Kind kind = Kind::stdio;
+  int fd = -1;       // fd:N
+  std::string host;  // tcp:HOST:PORT
+  std::string port;
+  std::string device;   // tty:DEVICE[:BAUD]
+  unsigned baud = 0;    // 0 leaves the device's speed alone
+  bool telnet = false;  // ,telnet
+};
+
+// "stdio", "fd:N", "tcp:HOST:PORT", "tty:DEVICE[:BAUD]", each optionally followed by
+// ",telnet". Nothing for anything else.
+std::optional<LinkSetting> parseLinkSetting(std::string_view text);
+
+class CallerLink {
+ public:
+  static constexpr std::size_t transmitRoom = 16384;
+  static constexpr std::size_t receiveRoom = 4096;
+  // A line whose output has not moved for this long while the buffer is full is dead.
+  static constexpr int stallSeconds = 60;
+
+  // Nothing when the link cannot be opened.
+  static std::unique_ptr<CallerLink> open(const LinkSetting& setting);
+  ~CallerLink();
+  CallerLink(const CallerLink&) = delete;
+  CallerLink& operator=(const CallerLink&) = delete;
+
+  // The I/O thread runs between start and stop; stop writes out what is queued first
+  // (within two seconds). Received bytes stay buffered across a stop.
+  void start();
+  void stop();
+
+  struct Status {
+    bool carrier, dataWaiting, outputRoom, outputEmpty;
+  };
+  // All four at one look.
+  Status status();
+  // After a wake-up for output the I/O thread lets the door queue this long before it
+  // takes, so that a burst costs one wake-up, not one per byte.
+  static constexpr int gatherMilliseconds = 1;
+
+  bool carrier() const { return carrier_.load(); }
+  bool dataWaiting();
+  bool outputEmpty();
+  bool outputRoom();
+  // Queues a byte, waiting while the buffer is full; false when carrier is gone.
+  bool transmit(std::uint8_t byte);
+  // Waits for a byte; nothing when carrier is gone and nothing is left.
+  std::optional<std::uint8_t> receive();
+  void purgeOutput();
+  void setDtr(bool raised);
+  void setBreak(bool on);
+
+  // Readable when bytes arrived for an empty receive buffer or carrier went; drainWake()
+  // takes the signal.
+  int wakeFd() const { return wakeFd_; }
+  void drainWake();
+
+  // Calls of the door that woke the I/O thread: what "no system call per byte" is about.
+  std::uint64_t kicks() const { return kicks_.load(); }
+
+ private:
+  CallerLink() = default;
+  void run();
+  void kick();  // under mutex_
+  void readFromLink();
+  void writeToLink();
+  void dropCarrier();
+  void queueWire(const char* bytes, std::size_t size);
+  void received(const char* bytes, std::size_t size);
+  static void telnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+
+  int readFd_ = -1, writeFd_ = -1;
+  bool ownsFds_ = true;
+  bool socket_ = false;
+  bool tty_ = false;
+  bool dcdKnown_ = false;
+  bool restoreModes_ = false;
+  std::vector<unsigned char> savedModes_;  // the termios of a tty taken over
+  int kickFd_ = -1;                        // wakes the I/O thread
+  int wakeFd_ = -1;                        // wakes the door
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::array<std::uint8_t, transmitRoom> transmit_{};
+  // The counts change only under mutex_, but are atomic so that the status the door reads
+  // before every byte needs no lock.
+  std::size_t transmitHead_ = 0;
+  std::atomic<std::size_t> transmitCount_{0};
+  std::array<std::uint8_t, receiveRoom> receive_{};
+  std::size_t receiveHead_ = 0;
+  std::atomic<std::size_t> receiveCount_{0};
+  std::atomic<std::size_t> wirePending_{0};  // bytes taken from transmit_ not yet written
+  bool threadSleeping_ = false;
+  bool kicked_ = false;
+  bool stopping_ = false;
+  bool hangUpRequested_ = false;
+  bool breakRequested_ = false;
+  std::atomic<bool> carrier_{true};
+  std::atomic<std::uint64_t> kicks_{0};
+
+  // The I/O thread's own.
+  telnet_t* telnet_ = nullptr;
+  bool negotiated_ = false;
+  bool afterCr_ = false;
+  std::string wire_;
+  std::thread thread_;
+};
+
+}  // namespace kivo::platform::host

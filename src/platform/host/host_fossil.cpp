@@ -1,0 +1,113 @@
+#include "platform/host/host_fossil.h"
+
+#include <cstdlib>
+
+namespace kivo::platform::host {
+
+namespace {
+constexpr std::uint16_t signature = 0x1954;
+constexpr std::uint16_t driverInfo = 0x051B;  // revision 5, functions up to 1Bh
+constexpr std::uint16_t carrierBit = 0x0080;
+constexpr std::uint16_t alwaysSet = 0x0008;
+constexpr std::uint16_t dataWaitingBit = 0x0100;
+constexpr std::uint16_t roomBit = 0x2000;
+constexpr std::uint16_t outputEmptyBit = 0x4000;
+constexpr std::uint16_t timedOut = 0x8000;
+
+std::string settingName(std::size_t port) {
+  return "KIVO_COM" + std::to_string(port + 1);
+}
+}  // namespace
+
+HostFossilDriver::HostFossilDriver(HostWaiter* waiter, Setting setting)
+    : waiter_(waiter), setting_(std::move(setting)) {
+  if (!setting_) setting_ = [](const char* name) { return std::getenv(name); };
+}
+
+HostFossilDriver::~HostFossilDriver() {
+  for (auto& link : links_) {
+    if (link && waiter_ != nullptr) waiter_->removeWakeSource(link->wakeFd());
+    link.reset();
+  }
+}
+
+bool HostFossilDriver::callerOnStdio() const {
+  for (std::size_t port = 0; port < ports; ++port) {
+    const char* value = setting_(settingName(port).c_str());
+    if (value == nullptr) continue;
+    const auto parsed = parseLinkSetting(value);
+    if (parsed && parsed->kind == LinkSetting::Kind::stdio) return true;
+  }
+  return false;
+}
+
+CallerLink* HostFossilDriver::openPort(std::size_t port) {
+  if (links_[port]) return links_[port].get();
+  const char* value = setting_(settingName(port).c_str());
+  if (value == nullptr) return nullptr;
+  const auto parsed = parseLinkSetting(value);
+  if (!parsed) return nullptr;
+  links_[port] = CallerLink::open(*parsed);
+  CallerLink* link = links_[port].get();
+  if (link != nullptr && waiter_ != nullptr)
+    waiter_->addWakeSource(link->wakeFd(), [link] { link->drainWake(); });
+  return link;
+}
+
+std::uint16_t HostFossilDriver::status(CallerLink& link) {
+  const CallerLink::Status now = link.status();
+  std::uint16_t bits = alwaysSet;
+  if (now.carrier) bits |= carrierBit;
+  if (now.dataWaiting) bits |= dataWaitingBit;
+  if (now.outputRoom) bits |= roomBit;
+  if (now.outputEmpty) bits |= outputEmptyBit;
+  return bits;
+}
+
+void HostFossilDriver::call(FossilRegisters& registers) {
+  const std::size_t port = registers.dx;
+  if (port >= ports) return;
+  const auto function = static_cast<std::uint8_t>(registers.ax >> 8);
+  const auto al = static_cast<std::uint8_t>(registers.ax & 0xFF);
+  if (function == 0x04) {
+    CallerLink* opened = openPort(port);
+    if (opened == nullptr) return;  // nobody answers: AX stays as it was
+    opened->start();
+    registers.ax = signature;
+    registers.bx = driverInfo;
+    return;
+  }
+  CallerLink* link = links_[port].get();
+  if (link == nullptr) return;
+  switch (function) {
+    case 0x01:
+      link->transmit(al);
+      registers.ax = status(*link);
+      break;
+    case 0x02:
+      if (const auto byte = link->receive())
+        registers.ax = *byte;
+      else
+        registers.ax = timedOut;
+      break;
+    case 0x03:
+      registers.ax = status(*link);
+      break;
+    case 0x05:
+      link->stop();
+      break;
+    case 0x06:
+      link->setDtr(al != 0);
+      break;
+    case 0x09:
+      link->purgeOutput();
+      break;
+    case 0x1A:
+      link->setBreak(al != 0);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace kivo::platform::host

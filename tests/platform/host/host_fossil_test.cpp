@@ -1,0 +1,340 @@
+// The host's FOSSIL driver over real descriptors: a socket pair, a loopback listener and a
+// pseudo-terminal stand for the caller's end.
+
+#include "platform/host/host_fossil.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace kivo::platform::host {
+namespace {
+
+constexpr int waitLimitMs = 10'000;
+
+// Reads from the caller's end until `size` bytes came or the line went quiet for the limit.
+std::string readPeer(int fd, std::size_t size) {
+  std::string got;
+  while (got.size() < size) {
+    pollfd polled{fd, POLLIN, 0};
+    if (poll(&polled, 1, waitLimitMs) <= 0) break;
+    char bytes[4096];
+    const ssize_t n = read(fd, bytes, std::min(sizeof bytes, size - got.size()));
+    if (n <= 0) break;
+    got.append(bytes, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+void writePeer(int fd, const std::string& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string text;
+  for (int value : values) text += static_cast<char>(value);
+  return text;
+}
+
+bool readable(int fd) {
+  pollfd polled{fd, POLLIN, 0};
+  return poll(&polled, 1, waitLimitMs) == 1;
+}
+
+class HostFossil : public ::testing::Test {
+ protected:
+  HostFossilDriver& driver() {
+    if (!driver_)
+      driver_ = std::make_unique<HostFossilDriver>(nullptr, [this](const char* name) {
+        const auto found = settings.find(name);
+        return found == settings.end() ? nullptr : found->second.c_str();
+      });
+    return *driver_;
+  }
+  FossilRegisters call(std::uint8_t function, std::uint8_t al = 0, std::uint16_t port = 0) {
+    FossilRegisters registers;
+    registers.ax = static_cast<std::uint16_t>(function << 8 | al);
+    registers.dx = port;
+    driver().call(registers);
+    return registers;
+  }
+  std::uint16_t status() { return call(0x03).ax; }
+  void send(const std::string& bytes) {
+    for (char ch : bytes) call(0x01, static_cast<std::uint8_t>(ch));
+  }
+  // The caller's end of a socket pair on COM1.
+  int connectSocketPair(const std::string& options = "") {
+    int pair[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    doorEnd = pair[0];
+    settings["KIVO_COM1"] = "fd:" + std::to_string(doorEnd) + options;
+    return pair[1];
+  }
+  // Reads what the door has received, waiting for the driver's thread to deliver it.
+  std::string receiveAll(std::size_t size) {
+    std::string got;
+    CallerLink* link = driver().link(0);
+    while (got.size() < size) {
+      if ((status() & 0x0100) == 0) {
+        if (!readable(link->wakeFd())) break;
+        link->drainWake();
+        continue;
+      }
+      got += static_cast<char>(call(0x02).ax & 0xFF);
+    }
+    return got;
+  }
+  void TearDown() override {
+    driver_.reset();
+    if (doorEnd >= 0) close(doorEnd);
+  }
+
+  std::map<std::string, std::string> settings;
+  int doorEnd = -1;
+  std::unique_ptr<HostFossilDriver> driver_;
+};
+
+struct SettingCase {
+  const char* text;
+  bool valid;
+  LinkSetting::Kind kind;
+  bool telnet;
+};
+
+TEST(LinkSettings, AreReadAsTheyAreWritten) {
+  const SettingCase cases[] = {
+      {"stdio", true, LinkSetting::Kind::stdio, false},
+      {"stdio,telnet", true, LinkSetting::Kind::stdio, true},
+      {"fd:3,telnet", true, LinkSetting::Kind::fd, true},
+      {"tcp:127.0.0.1:2323", true, LinkSetting::Kind::tcp, false},
+      {"tty:/dev/ttyS0:115200", true, LinkSetting::Kind::tty, false},
+      {"tty:/dev/ttyUSB0", true, LinkSetting::Kind::tty, false},
+      {"fd:", false, {}, false},
+      {"fd:x", false, {}, false},
+      {"tcp:host", false, {}, false},
+      {"tty:/dev/ttyS0:1234", false, {}, false},
+      {"stdio,ssh", false, {}, false},
+      {"serial", false, {}, false},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseLinkSetting(c.text);
+    ASSERT_EQ(parsed.has_value(), c.valid) << c.text;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->kind, c.kind) << c.text;
+    EXPECT_EQ(parsed->telnet, c.telnet) << c.text;
+  }
+  EXPECT_EQ(parseLinkSetting("fd:3")->fd, 3);
+  EXPECT_EQ(parseLinkSetting("tcp:localhost:23")->host, "localhost");
+  EXPECT_EQ(parseLinkSetting("tcp:localhost:23")->port, "23");
+  EXPECT_EQ(parseLinkSetting("tty:/dev/ttyS0:115200")->device, "/dev/ttyS0");
+  EXPECT_EQ(parseLinkSetting("tty:/dev/ttyS0:115200")->baud, 115200u);
+}
+
+TEST_F(HostFossil, APortWithoutAWorkingLinkDoesNotAnswerInit) {
+  settings["KIVO_COM2"] = "nonsense";
+  settings["KIVO_COM3"] = "tty:/nonexistent/ttyS9";
+  settings["KIVO_COM4"] = "fd:987";
+  for (std::uint16_t port : {0, 1, 2, 3, 8, 254}) {
+    FossilRegisters registers;
+    registers.ax = 0x0400;
+    registers.bx = 0x1234;
+    registers.dx = port;
+    driver().call(registers);
+    EXPECT_EQ(registers.ax, 0x0400) << "port " << port;
+    EXPECT_EQ(registers.bx, 0x1234) << "port " << port;
+    EXPECT_EQ(call(0x03, 0, port).ax, 0x0300) << "port " << port;
+  }
+}
+
+TEST_F(HostFossil, BytesGoBothWaysOnARawLink) {
+  const int caller = connectSocketPair();
+  EXPECT_EQ(call(0x04).ax, 0x1954);
+  EXPECT_EQ(status() & 0x2080, 0x2080);  // carrier, room
+  send("Hello\xff");
+  EXPECT_EQ(readPeer(caller, 6), "Hello\xff");
+  writePeer(caller, std::string("k\r\0\xff", 4));
+  EXPECT_EQ(receiveAll(4), std::string("k\r\0\xff", 4));
+  EXPECT_EQ(status() & 0x4000, 0x4000);
+  close(caller);
+}
+
+TEST_F(HostFossil, TelnetOffersItsOptionsEscapesIacAndHidesTheProtocol) {
+  const int caller = connectSocketPair(",telnet");
+  EXPECT_EQ(call(0x04).ax, 0x1954);
+  EXPECT_EQ(readPeer(caller, 12), bytes({255, 251, 1,     // WILL ECHO
+                                         255, 251, 3,     // WILL SUPPRESS-GO-AHEAD
+                                         255, 251, 0,     // WILL BINARY
+                                         255, 253, 0}));  // DO BINARY
+  send(
+      "a\xff"
+      "b");
+  EXPECT_EQ(readPeer(caller, 4),
+            "a\xff\xff"
+            "b");
+
+  // Agreement, a window-size offer, a doubled IAC, and both telnet line ends.
+  writePeer(caller, bytes({255, 253, 1, 255, 253, 3, 255, 251, 0, 255, 251, 31}) +
+                        std::string("x\xff\xffy\r\0z\r\nw\xff\xf1!", 13));
+  EXPECT_EQ(receiveAll(8), "x\xffy\rz\rw!");
+  // The caller's unasked WILL NAWS is refused, nothing else is answered twice.
+  EXPECT_EQ(readPeer(caller, 3), "\xff\xfe\x1f");
+  close(caller);
+}
+
+TEST_F(HostFossil, ACallerHangingUpTakesTheCarrier) {
+  const int caller = connectSocketPair();
+  call(0x04);
+  close(caller);
+  ASSERT_TRUE(readable(driver().link(0)->wakeFd()));
+  EXPECT_EQ(status() & 0x0080, 0);
+  send("dropped");  // no wait on a dead line
+  EXPECT_EQ(call(0x02).ax, 0x8000);
+}
+
+TEST_F(HostFossil, OutputIsBufferedWhileTheCallerDoesNotReadAndArrivesInOrder) {
+  const int caller = connectSocketPair();
+  const int small = 4096;
+  setsockopt(doorEnd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  call(0x04);
+  std::string sent;
+  // Never more than the wire and the driver's buffer can hold: the room bit says when to stop.
+  while ((status() & 0x2000) != 0 && sent.size() < 10'000'000) {
+    const char ch = static_cast<char>('a' + sent.size() % 23);
+    call(0x01, static_cast<std::uint8_t>(ch));
+    sent += ch;
+  }
+  EXPECT_EQ(status() & 0x4000, 0);  // not empty
+  EXPECT_GE(sent.size(), CallerLink::transmitRoom);
+  EXPECT_EQ(readPeer(caller, sent.size()), sent);
+  close(caller);
+}
+
+TEST_F(HostFossil, PurgeDiscardsWhatIsStillBuffered) {
+  const int caller = connectSocketPair();
+  const int small = 4096;
+  setsockopt(doorEnd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  call(0x04);
+  while ((status() & 0x2000) != 0) call(0x01, 'p');
+  call(0x09);
+  EXPECT_EQ(status() & 0x2000, 0x2000);
+  send("END");
+  // Everything the caller gets ends with END, and less came than was queued.
+  std::string got;
+  for (;;) {
+    const std::string chunk = readPeer(caller, 1);
+    if (chunk.empty()) break;
+    got += chunk;
+    if (got.ends_with("END")) break;
+  }
+  EXPECT_TRUE(got.ends_with("pEND") || got == "END") << got.size();
+  close(caller);
+}
+
+TEST_F(HostFossil, LoweringDtrHangsUpASocketAfterTheQueuedOutput) {
+  const int caller = connectSocketPair();
+  call(0x04);
+  send("bye");
+  call(0x06, 0);
+  EXPECT_EQ(readPeer(caller, 100), "bye");  // then end of file
+  ASSERT_TRUE(readable(driver().link(0)->wakeFd()));
+  EXPECT_EQ(status() & 0x0080, 0);
+  close(caller);
+}
+
+TEST_F(HostFossil, ThePortClosesAndOpensAgainOnTheSameLine) {
+  const int caller = connectSocketPair(",telnet");
+  call(0x04);
+  EXPECT_EQ(readPeer(caller, 12).size(), 12u);
+  send("one");
+  call(0x05);
+  EXPECT_EQ(readPeer(caller, 3), "one");  // written out before the driver let go
+  writePeer(caller, "k");
+  EXPECT_EQ(call(0x04).ax, 0x1954);
+  send("two");
+  EXPECT_EQ(readPeer(caller, 3), "two");  // no second negotiation
+  EXPECT_EQ(receiveAll(1), "k");
+  close(caller);
+}
+
+TEST_F(HostFossil, ATcpLinkConnectsToTheBbsPort) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  listen(listener, 1);
+  settings["KIVO_COM2"] = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+  EXPECT_EQ(call(0x04, 0, 1).ax, 0x1954);
+  const int caller = accept(listener, nullptr, nullptr);
+  ASSERT_GE(caller, 0);
+  for (char ch : std::string("tcp")) call(0x01, static_cast<std::uint8_t>(ch), 1);
+  EXPECT_EQ(readPeer(caller, 3), "tcp");
+  close(caller);
+  close(listener);
+  ASSERT_TRUE(readable(driver().link(1)->wakeFd()));
+  EXPECT_EQ(call(0x03, 0, 1).ax & 0x0080, 0);
+}
+
+TEST_F(HostFossil, ATcpPortNobodyListensOnDoesNotAnswer) {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  settings["KIVO_COM1"] = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  EXPECT_EQ(call(0x04).ax, 0x0400);  // bound, not listening: refused
+  close(probe);
+}
+
+TEST_F(HostFossil, ATtyLinkIsRawAndLosesCarrierWhenTheOtherSideCloses) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  settings["KIVO_COM1"] = std::string("tty:") + ptsname(master) + ":38400";
+  EXPECT_EQ(call(0x04).ax, 0x1954);
+  send("a\nb\r");
+  EXPECT_EQ(readPeer(master, 4), "a\nb\r");  // no output processing
+  writePeer(master, "q\r\x03");
+  EXPECT_EQ(receiveAll(3), "q\r\x03");  // no line discipline, no signal keys
+  close(master);
+  ASSERT_TRUE(readable(driver().link(0)->wakeFd()));
+  EXPECT_EQ(status() & 0x0080, 0);
+}
+
+TEST_F(HostFossil, BytesFromTheCallerEndTheDoorsWait) {
+  const int caller = connectSocketPair();
+  HostWaiter waiter;
+  driver_ = std::make_unique<HostFossilDriver>(&waiter, [this](const char* name) {
+    const auto found = settings.find(name);
+    return found == settings.end() ? nullptr : found->second.c_str();
+  });
+  call(0x04);
+  writePeer(caller, "w");
+  const std::int64_t start = HostWaiter::monotonicNanoseconds();
+  const std::int64_t limit = 20'000'000'000;
+  while ((status() & 0x0100) == 0 && HostWaiter::monotonicNanoseconds() - start < limit)
+    waiter.waitUntil(start + limit);
+  EXPECT_LT(HostWaiter::monotonicNanoseconds() - start, limit / 2);
+  EXPECT_EQ(call(0x02).ax, 'w');
+  driver_.reset();  // before its waiter goes
+  close(caller);
+}
+
+}  // namespace
+}  // namespace kivo::platform::host
