@@ -61,6 +61,7 @@ ChildProcess::ChildProcess(const Options& options) {
     }
     if (options.extraFd >= 0) {
       dup2(options.extraFd, 3);
+      fcntl(3, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
     }
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
       _exit(126);
