@@ -24,16 +24,21 @@ int remainingMs(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 CallerEnd::~CallerEnd() {
-  if (fd_ >= 0) close(fd_);
+  for (int fd : {fd_, writeFd_})
+    if (fd >= 0) close(fd);
 }
 
 CallerEnd::CallerEnd(CallerEnd&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), received_(std::move(other.received_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      writeFd_(std::exchange(other.writeFd_, -1)),
+      received_(std::move(other.received_)) {}
 
 CallerEnd& CallerEnd::operator=(CallerEnd&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) close(fd_);
+    for (int fd : {fd_, writeFd_})
+      if (fd >= 0) close(fd);
     fd_ = std::exchange(other.fd_, -1);
+    writeFd_ = std::exchange(other.writeFd_, -1);
     received_ = std::move(other.received_);
   }
   return *this;
@@ -67,7 +72,8 @@ bool CallerEnd::readToEnd(std::chrono::milliseconds limit) {
 void CallerEnd::send(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t put = write(fd_, bytes.data() + done, bytes.size() - done);
+    const ssize_t put =
+        write(writeFd_ >= 0 ? writeFd_ : fd_, bytes.data() + done, bytes.size() - done);
     if (put <= 0) return;
     done += static_cast<std::size_t>(put);
   }

@@ -13,6 +13,8 @@ class CallerEnd {
  public:
   CallerEnd() = default;
   explicit CallerEnd(int fd) : fd_(fd) {}
+  // A line of two pipes: the door's standard output to read, its standard input to type on.
+  CallerEnd(int readFd, int writeFd) : fd_(readFd), writeFd_(writeFd) {}
   ~CallerEnd();
   CallerEnd(CallerEnd&& other) noexcept;
   CallerEnd& operator=(CallerEnd&& other) noexcept;
@@ -27,6 +29,7 @@ class CallerEnd {
 
  private:
   int fd_ = -1;
+  int writeFd_ = -1;  // when typing goes elsewhere than fd_
   std::string received_;
 };
 
