@@ -20,9 +20,10 @@ demo: build
 install: build
 	cmake --install build/release --prefix "$(PREFIX)"
 
-# A remote session for a real telnet client: `telnet 127.0.0.1 2323` (PORT=... to change).
+# A remote session for a real telnet client: `telnet 127.0.0.1 2323` (PORT=... to change;
+# UTF8=1 for a terminal without CP437).
 serve: build
-	scripts/serve.sh build/release $(or $(PORT),2323)
+	scripts/serve.sh build/release $(or $(PORT),2323) $(if $(UTF8),utf8)
 
 test: deps
 	cmake --preset debug
