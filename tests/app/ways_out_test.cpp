@@ -92,7 +92,7 @@ const SimWayOut simWaysOut[] = {
      true,
      60,
      [](DoorHarness& d) { d.sim.fileSystem.failReads("C:\\NODE1\\VEX_LUM.CFG", 30); },
-     30,
+     100,
      "Runtime error 100 at 1200:0002 within door, back to the BBS.",
      {},
      [](const ExitInfoRecord&) {}},
