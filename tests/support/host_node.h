@@ -45,7 +45,8 @@ class RemoteCaller {
   }
   bool send(const std::string& bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
-      const ssize_t n = ::write(mine_, bytes.data() + at, bytes.size() - at);
+      // A door that has ended closes the line: that is an answer, not a signal to the test.
+      const ssize_t n = ::send(mine_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
       if (n <= 0) return false;
       at += static_cast<std::size_t>(n);
     }
