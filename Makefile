@@ -1,5 +1,8 @@
-# The commands of the README: `make demo`, `make serve`, `make test` and `make bench`.
-.PHONY: all deps build demo serve test bench clean
+# The commands of the README: `make demo`, `make serve`, `make test`, `make install` and
+# `make bench`.
+.PHONY: all deps build demo serve test install bench clean
+
+PREFIX ?= /usr/local
 
 all: build
 
@@ -13,9 +16,15 @@ build: deps
 demo: build
 	scripts/demo.sh build/release
 
-# A remote session for a real telnet client: `telnet 127.0.0.1 2323` (PORT=... to change).
+# Installs the door, ranode, the kit library with its headers and CMake package, and the sample
+# node under PREFIX (make install PREFIX=$HOME/.local).
+install: build
+	cmake --install build/release --prefix "$(PREFIX)"
+
+# A remote session for a real telnet client: `telnet 127.0.0.1 2323` (PORT=... to change;
+# UTF8=1 for a terminal without CP437).
 serve: build
-	scripts/serve.sh build/release $(or $(PORT),2323)
+	scripts/serve.sh build/release $(or $(PORT),2323) $(if $(UTF8),utf8)
 
 test: deps
 	cmake --preset debug

@@ -6,6 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 node="$root/demo-node"
 rm -rf "$node"
 "$root/$build/ranode" make "$node" --system 'C:\demo-node\' --baud 0
+# The gauge's background: real ANSI art (MIT, see share/art/README.md).
+cp "$root/share/art/drm-inq1.ans" "$node/VEX_LUM.ANS"
 cd "$node"
 export KIVO_DRIVE_C="$root"
 export KIVO_SCREEN_DUMP="$node/screen.txt"

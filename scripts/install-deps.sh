@@ -3,7 +3,7 @@
 # As root it installs them; otherwise it names them and fails.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev
-          libbenchmark-dev libvterm-dev libtelnet-dev socat)
+          libbenchmark-dev libvterm-dev libtelnet-dev socat tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

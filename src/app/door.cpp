@@ -28,21 +28,28 @@ constexpr int promptRow = 22;
 // "PReSS eNTeR" with a highlight sweeping across it, one frame each 70 ms.
 Text pressEnterFrame(int frame) {
   static const char word[] = "PReSS eNTeR";
-  // Colours of each letter per frame (0: not written); the blank is index 5.
+  // The colour of each letter in frames 2 to 12; `none` ends the frame, `blank` is the space
+  // between the words, written without a colour code.
+  constexpr int none = 0, blank = -1;
   static const int colours[11][11] = {
-      {7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  {15, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-      {7, 15, 7, 0, 0, 0, 0, 0, 0, 0, 0}, {8, 7, 15, 7, 0, 0, 0, 0, 0, 0, 0},
-      {8, 8, 7, 15, 7, 0, 0, 0, 0, 0, 0}, {8, 8, 8, 7, 15, 1, 0, 0, 0, 0, 0},
-      {8, 8, 8, 8, 7, 1, 15, 7, 0, 0, 0}, {8, 8, 8, 8, 8, 1, 7, 15, 7, 0, 0},
-      {8, 8, 8, 8, 8, 1, 8, 7, 15, 7, 0}, {8, 8, 8, 8, 8, 1, 8, 8, 7, 15, 7},
-      {8, 8, 8, 8, 8, 1, 8, 8, 8, 7, 15},
+      {7, none},
+      {15, 7, none},
+      {7, 15, 7, none},
+      {8, 7, 15, 7, none},
+      {8, 8, 7, 15, 7, none},
+      {8, 8, 8, 7, 15, blank, none},
+      {8, 8, 8, 8, 7, blank, 15, 7, none},
+      {8, 8, 8, 8, 8, blank, 7, 15, 7, none},
+      {8, 8, 8, 8, 8, blank, 8, 7, 15, 7, none},
+      {8, 8, 8, 8, 8, blank, 8, 8, 7, 15, 7},
+      {8, 8, 8, 8, 8, blank, 8, 8, 8, 7, 15},
   };
   if (frame == 1) return Text("`f8:") + word;
   Text text;
   for (int i = 0; i < 11; ++i) {
     const int colour = colours[frame - 2][i];
-    if (colour == 0) break;
-    if (i == 5) {
+    if (colour == none) break;
+    if (colour == blank) {
       text += ' ';
       continue;
     }

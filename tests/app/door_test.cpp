@@ -70,6 +70,35 @@ TEST_F(Door, TheAnimationAfterAKeyTakesItsTicksExactly) {
   EXPECT_EQ(door.sim.simClock.biosTicks() - start, 27u + 12 + 4 * 3 + 4);
 }
 
+TEST_F(Door, ThePromptSweepsAWhiteLetterAcrossPressEnter) {
+  // The letters' colours after each of the twelve frames, one character per letter of
+  // "PReSS eNTeR" (the blank keeps its place): 8 dark grey, 7 light grey, F white.
+  const std::vector<std::string> expected = {
+      "88888 88888", "78888 88888", "F7888 88888", "7F788 88888", "87F78 88888", "887F7 88888",
+      "8887F 88888", "88887 F7888", "88888 7F788", "88888 87F78", "88888 887F7", "88888 8887F"};
+  std::vector<std::string> seen;
+  door.sim.simClock.onAdvance = [&](std::uint64_t) {
+    if (door.row(22).find("PReSS eNTeR") == std::string::npos) return;
+    std::string colours;
+    for (int column = 35; column < 46; ++column) {
+      const std::uint8_t attr = door.attrAt(column, 22);
+      colours += column == 40 ? ' ' : "0123456789ABCDEF"[attr & 0x0F];
+    }
+    if (seen.empty() || seen.back() != colours) seen.push_back(colours);
+    // A key once the first cycle is complete: the loop ends after the second.
+    if (seen.size() == expected.size() && door.sim.simKeyboard.pending() == 0) {
+      door.sim.simKeyboard.type("\r");
+    }
+  };
+
+  EXPECT_EQ(door.run(), 0);
+
+  // The second cycle's last frame is cleared away by the banner before time moves on.
+  std::vector<std::string> twoCycles = expected;
+  twoCycles.insert(twoCycles.end(), expected.begin(), expected.end() - 1);
+  EXPECT_EQ(seen, twoCycles);
+}
+
 TEST_F(Door, AShortExitInfoComesBackFullLengthWithZeros) {
   const ExitInfoRecord record = sampleExitInfo();
   door.putNodeFile("EXITINFO.BBS",

@@ -1,5 +1,6 @@
 #include "support/child_process.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace kivo::testing {
@@ -29,16 +31,37 @@ int remainingMs(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 ChildProcess::ChildProcess(const Options& options) {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) std::abort();
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=/tmp", "TERM=dumb"};
-  for (const auto& [name, value] : options.environment) env.push_back(name + "=" + value);
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+  int master = -1;
+  std::string slaveName;
+  if (options.terminal) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::abort();
+    slaveName = ptsname(master);
+  } else if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+    std::abort();
+  }
+  std::map<std::string, std::string> base = {
+      {"PATH", "/usr/bin:/bin"}, {"HOME", "/tmp"}, {"TERM", options.terminal ? "xterm" : "dumb"}};
+  for (const auto& [name, value] : options.environment) base[name] = value;
+  std::vector<std::string> env;
+  for (const auto& [name, value] : base) env.push_back(name + "=" + value);
   pid_ = fork();
   if (pid_ == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
+    if (options.terminal) {
+      setsid();
+      const int slave = open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
+      if (slave < 0) _exit(125);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      dup2(slave, 2);
+    } else {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+    }
     if (options.extraFd >= 0) {
       dup2(options.extraFd, 3);
+      fcntl(3, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
     }
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
       _exit(126);
@@ -53,10 +76,15 @@ ChildProcess::ChildProcess(const Options& options) {
     execve(options.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  close(in[0]);
-  close(out[1]);
-  stdin_ = in[1];
-  stdout_ = out[0];
+  if (options.terminal) {
+    stdin_ = dup(master);
+    stdout_ = master;
+  } else {
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+  }
   pidFd_ = openPidFd(pid_);
 }
 
@@ -73,6 +101,11 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::closeStdin() {
   if (stdin_ >= 0) close(stdin_);
   stdin_ = -1;
+}
+
+void ChildProcess::closeStdout() {
+  if (stdout_ >= 0) close(stdout_);
+  stdout_ = -1;
 }
 
 bool ChildProcess::waitUntilHandling(int signal, std::chrono::milliseconds limit) {
@@ -113,7 +146,8 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds limit) {
       char buffer[4096];
       const ssize_t got = read(stdout_, buffer, sizeof buffer);
       if (got > 0) output_.append(buffer, static_cast<std::size_t>(got));
-      if (got == 0) {
+      // End of a pipe; a terminal's master reads EIO once the program's side is closed.
+      if (got == 0 || (got < 0 && errno == EIO)) {
         close(stdout_);
         stdout_ = -1;
       }

@@ -20,6 +20,9 @@ class ChildProcess {
     std::string workingDirectory;
     std::map<std::string, std::string> environment;  // added to a clean base environment
     int extraFd = -1;                                // inherited as file descriptor 3
+    // Standard I/O on a pseudo-terminal that is the program's controlling terminal (its
+    // /dev/tty), as when a sysop starts it in a terminal; stdinFd and stdoutFd are its master.
+    bool terminal = false;
   };
 
   explicit ChildProcess(const Options& options);
@@ -31,6 +34,7 @@ class ChildProcess {
   int stdinFd() const { return stdin_; }
   int stdoutFd() const { return stdout_; }
   void closeStdin();
+  void closeStdout();
 
   // True once the program has a handler for the signal (read from /proc), so a signal sent
   // afterwards is the program's to handle.

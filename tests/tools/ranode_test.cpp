@@ -105,7 +105,7 @@ TEST_F(RanodeProgram, WritesPagingHoursAndTheSysopsCommands) {
 }
 
 TEST_F(RanodeProgram, RefusesWhatItCannotDo) {
-  std::ofstream(dir_ / "DORINFO1.DEF") << "KIVO\r\n";
+  std::ofstream(dir_ / "PCBOARD.SYS") << "KIVO\r\n";
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -124,7 +124,7 @@ TEST_F(RanodeProgram, RefusesWhatItCannotDo) {
            {{"dump"}, 2},
            {{"frobnicate", "x"}, 2},
            {{"dump", (dir_ / "missing" / "EXITINFO.BBS").string()}, 1},
-           {{"dump", (dir_ / "DORINFO1.DEF").string()}, 1},
+           {{"dump", (dir_ / "PCBOARD.SYS").string()}, 1},
        }) {
     const RunResult result = run(c.args);
     std::string shown;

@@ -1,5 +1,6 @@
 // ranode: writes a sample Remote Access node for the door and lists the BBS's record files.
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -15,9 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "nodefiles/drop_files.h"
 #include "nodefiles/language_files.h"
 #include "nodefiles/node_builder.h"
 #include "nodefiles/record_dump.h"
+#include "session/exit_info_record.h"
 
 namespace {
 
@@ -26,15 +29,32 @@ using kivo::nodefiles::NodeOptions;
 
 constexpr const char* kUsage = R"(usage:
   ranode make DIR [options]   write a sample node into DIR (created when missing)
-  ranode dump FILE            list EXITINFO.BBS, CONFIG.RA, MODEM.RA, LIMITS.RA or USERON.BBS
+  ranode dump FILE            list a file field by field or line by line: EXITINFO.BBS,
+                              CONFIG.RA, MODEM.RA, LIMITS.RA, USERON.BBS, DORINFO1.DEF,
+                              DOOR32.SYS, DOOR.SYS or CHAIN.TXT
+  ranode from FILE DIR [--system PATH]
+                              turn the BBS's DOOR32.SYS, DOOR.SYS or CHAIN.TXT (known by its
+                              name) into the node files in DIR: EXITINFO.BBS, DORINFO1.DEF,
+                              USERON.BBS (the caller on its node's record, other records
+                              kept) and, when DIR has none, CONFIG.RA
+  ranode back DIR FILE        carry minutes left and security level from DIR/EXITINFO.BBS
+                              back into FILE (DOOR32.SYS, DOOR.SYS or CHAIN.TXT); every other
+                              byte of FILE stays as it was
   ranode language FILE NAME RAL [TEXTDIR]
                               append a language record to LANGUAGE.RA FILE (created when
                               missing): its name, .RAL file and display-file directory
   ranode ral-build TEXT RAL   build the .RAL file RAL from the readable text TEXT
   ranode ral-dump RAL         write the prompts of a .RAL file as readable text
+  ranode --help               this text
+Exit codes: 0 done, 1 a file could not be read, written or understood, 2 bad arguments.
 
 readable .RAL text: one prompt a line, "NUMBER: TEXT" or "NUMBER cCOLOUR: TEXT"; lines
 starting with # are comments; \xHH is a byte, \\ a backslash; numbers left out are empty
+
+option of from:
+  --system PATH        DOS path of DIR for the new CONFIG.RA (its log, RA.LOG, goes there);
+                       by default "C:" and DIR's absolute path, which is right while drive C:
+                       is / (KIVO_DRIVE_C unset)
 
 options of make:
   --name TEXT          caller's name ("John Doe")
@@ -266,7 +286,18 @@ int make(int argc, char** argv) {
   return 0;
 }
 
+std::vector<std::uint8_t> loadFile(const std::string& file);
+
 int dump(const std::string& file) {
+  if (const auto lineFile = kivo::nodefiles::lineFileFor(file)) {
+    try {
+      std::cout << kivo::nodefiles::dumpLines(*lineFile, loadFile(file));
+    } catch (const std::exception& error) {
+      std::cerr << "ranode: " << error.what() << "\n";
+      return 1;
+    }
+    return 0;
+  }
   const kivo::nodefiles::RecordLayout* layout = kivo::nodefiles::layoutForFile(file);
   if (layout == nullptr) {
     std::cerr << "ranode: no record layout for " << file << "\n";
@@ -316,6 +347,107 @@ int language(int argc, char** argv) {
   return 0;
 }
 
+std::vector<std::uint8_t> loadFile(const std::string& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error))
+    throw std::runtime_error("cannot read " + file);
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("cannot read " + file);
+  return bytes;
+}
+
+void saveFile(const std::string& file, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + file);
+}
+
+kivo::nodefiles::DropFormat dropFormat(const std::string& file) {
+  const auto format = kivo::nodefiles::dropFormatForFile(file);
+  if (!format) throw UsageError("not DOOR32.SYS, DOOR.SYS or CHAIN.TXT: " + file);
+  return *format;
+}
+
+// The directory entry of `name` in `directory`, its letter case ignored, as the door finds it.
+std::optional<std::filesystem::path> findInDirectory(const std::string& directory,
+                                                     std::string_view name) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    const std::string found = entry.path().filename().string();
+    if (found.size() == name.size() &&
+        std::equal(found.begin(), found.end(), name.begin(), [](char a, char b) {
+          return std::toupper(static_cast<unsigned char>(a)) ==
+                 std::toupper(static_cast<unsigned char>(b));
+        }))
+      return entry.path();
+  }
+  return std::nullopt;
+}
+
+std::string dosPathOf(const std::string& directory) {
+  std::string path = "C:" + std::filesystem::absolute(directory).lexically_normal().string();
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  if (path.back() != '\\') path += '\\';
+  return path;
+}
+
+int fromDrop(int argc, char** argv) {
+  const std::string file = argv[2];
+  const std::string directory = argv[3];
+  kivo::nodefiles::NodeFromDrop node;
+  for (int i = 4; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--system" && i + 1 < argc)
+      node.systemPath = argv[++i];
+    else if (option.rfind("--system=", 0) == 0)
+      node.systemPath = option.substr(9);
+    else
+      throw UsageError("unknown option " + option);
+  }
+  const auto format = dropFormat(file);
+  try {
+    const auto caller = kivo::nodefiles::readDropFile(format, loadFile(file));
+    std::filesystem::create_directories(directory);
+    if (node.systemPath.empty()) node.systemPath = dosPathOf(directory);
+    node.writeConfig = !findInDirectory(directory, "CONFIG.RA");
+    const auto userOn = findInDirectory(directory, "USERON.BBS");
+    if (userOn) node.existingUserOn = loadFile(userOn->string());
+    for (const auto& [name, bytes] : kivo::nodefiles::nodeFilesFromDrop(caller, node)) {
+      // An existing file keeps the letter case it has.
+      const auto existing = findInDirectory(directory, name);
+      saveFile(existing ? existing->string() : directory + "/" + name, bytes);
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "ranode: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int backToDrop(const std::string& directory, const std::string& file) {
+  const auto format = dropFormat(file);
+  try {
+    const auto exitInfoPath = findInDirectory(directory, "EXITINFO.BBS");
+    if (!exitInfoPath) throw std::runtime_error("no EXITINFO.BBS in " + directory);
+    const std::vector<std::uint8_t> bytes = loadFile(exitInfoPath->string());
+    kivo::ExitInfoRecord exitInfo;
+    if (bytes.size() < exitInfo.bytes.size())
+      throw std::runtime_error(exitInfoPath->string() + " is shorter than a record");
+    std::copy_n(bytes.begin(), exitInfo.bytes.size(), exitInfo.bytes.begin());
+    saveFile(file, kivo::nodefiles::carryBack(format, loadFile(file), exitInfo.minutesLeft(),
+                                              exitInfo.securityLevel()));
+  } catch (const std::exception& error) {
+    std::cerr << "ranode: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 int ralBuild(const std::string& textFile, const std::string& ralFile) {
   const auto bytes = readBytes(textFile);
   if (!bytes) {
@@ -357,6 +489,8 @@ int main(int argc, char** argv) {
     }
     if (command == "make" && argc >= 3) return make(argc, argv);
     if (command == "dump" && argc == 3) return dump(argv[2]);
+    if (command == "from" && argc >= 4) return fromDrop(argc, argv);
+    if (command == "back" && argc == 4) return backToDrop(argv[2], argv[3]);
     if (command == "language" && (argc == 5 || argc == 6)) return language(argc, argv);
     if (command == "ral-build" && argc == 4) return ralBuild(argv[2], argv[3]);
     if (command == "ral-dump" && argc == 3) return ralDump(argv[2]);

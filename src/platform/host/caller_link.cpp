@@ -99,9 +99,19 @@ bool isSocket(int fd) {
 std::optional<LinkSetting> parseLinkSetting(std::string_view text) {
   LinkSetting setting;
   if (const std::size_t comma = text.find(','); comma != std::string_view::npos) {
-    if (text.substr(comma + 1) != "telnet") return std::nullopt;
-    setting.telnet = true;
+    std::string_view options = text.substr(comma + 1);
     text = text.substr(0, comma);
+    for (;;) {
+      const std::size_t next = options.find(',');
+      const std::string_view option = options.substr(0, next);
+      bool* flag = option == "telnet" ? &setting.telnet
+                   : option == "utf8" ? &setting.utf8
+                                      : nullptr;
+      if (flag == nullptr || *flag) return std::nullopt;
+      *flag = true;
+      if (next == std::string_view::npos) break;
+      options = options.substr(next + 1);
+    }
   }
   if (text == "stdio") {
     setting.kind = LinkSetting::Kind::stdio;
@@ -198,6 +208,7 @@ std::unique_ptr<CallerLink> CallerLink::open(const LinkSetting& setting) {
   link->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (link->kickFd_ < 0 || link->wakeFd_ < 0) return nullptr;
   if (setting.telnet) link->telnet_ = telnet_init(telnetOptions, telnetEvent, 0, link.get());
+  link->utf8_ = setting.utf8;
   return link;
 }
 
@@ -321,6 +332,22 @@ void CallerLink::drainWake() {
   [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
 }
 
+void CallerLink::putOnWire(const char* taken, std::size_t count) {
+  // The door's bytes become UTF-8 before telnet escapes them; its counts stay in CP437.
+  const char* out = taken;
+  std::size_t size = count;
+  if (utf8_) {
+    utf8Out_.clear();
+    appendCp437AsUtf8(utf8Out_, taken, count);
+    out = utf8Out_.data();
+    size = utf8Out_.size();
+  }
+  if (telnet_ != nullptr)
+    telnet_send(telnet_, out, size);
+  else
+    wire_.append(out, size);
+}
+
 void CallerLink::sendBeforeWaits() {
   sendBeforeWaits_ = true;
 }
@@ -345,10 +372,7 @@ void CallerLink::doorWaits() {
     taken[i] = static_cast<char>(transmit_[(from + i) % transmitRoom]);
   transmitTaken_.store(from + count);
   changed_.notify_all();
-  if (telnet_ != nullptr)
-    telnet_send(telnet_, taken, count);
-  else
-    wire_.append(taken, count);
+  putOnWire(taken, count);
   const ssize_t put = socket_ ? send(writeFd_, wire_.data(), wire_.size(), MSG_NOSIGNAL)
                               : write(writeFd_, wire_.data(), wire_.size());
   if (put > 0) wire_.erase(0, static_cast<std::size_t>(put));
@@ -376,6 +400,16 @@ void CallerLink::dropCarrier() {
 
 void CallerLink::queueWire(const char* bytes, std::size_t size) {
   wire_.append(bytes, size);
+}
+
+void CallerLink::fromCaller(const char* bytes, std::size_t size) {
+  if (!utf8_) {
+    received(bytes, size);
+    return;
+  }
+  utf8In_.clear();
+  utf8Decoder_.decode(bytes, size, utf8In_);
+  if (!utf8In_.empty()) received(utf8In_.data(), utf8In_.size());
 }
 
 void CallerLink::received(const char* bytes, std::size_t size) {
@@ -407,7 +441,7 @@ void CallerLink::telnetEvent(telnet_t*, telnet_event_t* event, void* self) {
   auto* link = static_cast<CallerLink*>(self);
   switch (event->type) {
     case TELNET_EV_DATA:
-      link->received(event->data.buffer, event->data.size);
+      link->fromCaller(event->data.buffer, event->data.size);
       break;
     case TELNET_EV_SEND:
       link->queueWire(event->data.buffer, event->data.size);
@@ -433,7 +467,7 @@ void CallerLink::readFromLink() {
     if (telnet_ != nullptr)
       telnet_recv(telnet_, bytes, static_cast<std::size_t>(got));
     else
-      received(bytes, static_cast<std::size_t>(got));
+      fromCaller(bytes, static_cast<std::size_t>(got));
   } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
     dropCarrier();  // end of file, reset, or the tty hung up
   }
@@ -484,12 +518,7 @@ void CallerLink::run() {
       breakRequested_ = false;
       receiveFull = receiveCount_ == receiveRoom;
     }
-    if (count > 0) {
-      if (telnet_ != nullptr)
-        telnet_send(telnet_, taken, count);
-      else
-        wire_.append(taken, count);
-    }
+    if (count > 0) putOnWire(taken, count);
     if (sendBreak) telnet_iac(telnet_, TELNET_BREAK);
     // Fresh output goes out at once: the line is nearly always ready, and asking first
     // costs a system call per wake-up.

@@ -3,7 +3,7 @@
 // and emptied by the driver's own I/O thread ("its own interrupts"), so that output queued by
 // the door reaches the wire at once while the door only polls, and no byte costs a system
 // call of the door's. Links: stdio, an inherited descriptor, a TCP connection, a serial tty;
-// any of them may speak telnet.
+// any of them may speak telnet, and any may carry UTF-8 for a caller without CP437.
 
 #include <array>
 #include <atomic>
@@ -16,6 +16,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/host/utf8_link.h"
 
 struct telnet_t;
 union telnet_event_t;
@@ -31,10 +33,11 @@ struct LinkSetting {
   std::string device;   // tty:DEVICE[:BAUD]
   unsigned baud = 0;    // 0 leaves the device's speed alone
   bool telnet = false;  // ,telnet
+  bool utf8 = false;    // ,utf8
 };
 
 // "stdio", "fd:N", "tcp:HOST:PORT", "tty:DEVICE[:BAUD]", each optionally followed by
-// ",telnet". Nothing for anything else.
+// ",telnet" and ",utf8" (in either order, each once). Nothing for anything else.
 std::optional<LinkSetting> parseLinkSetting(std::string_view text);
 
 class CallerLink {
@@ -98,6 +101,9 @@ class CallerLink {
   void writeToLink();
   void dropCarrier();
   void queueWire(const char* bytes, std::size_t size);
+  // Output taken from the transmit buffer, as the line carries it (UTF-8, telnet), to wire_.
+  void putOnWire(const char* taken, std::size_t count);
+  void fromCaller(const char* bytes, std::size_t size);  // after telnet, before the buffer
   void received(const char* bytes, std::size_t size);
   static void telnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
 
@@ -144,6 +150,9 @@ class CallerLink {
   telnet_t* telnet_ = nullptr;
   bool negotiated_ = false;
   bool afterCr_ = false;
+  bool utf8_ = false;
+  Utf8ToCp437 utf8Decoder_;
+  std::string utf8Out_, utf8In_;
   std::string wire_;
   std::thread thread_;
 };

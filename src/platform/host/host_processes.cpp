@@ -32,9 +32,10 @@ std::optional<std::string> searchPath(const std::string& name) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = directories.find(':', start);
-    std::string directory = directories.substr(start, end - start);
-    if (directory.empty()) directory = ".";
-    const std::string candidate = directory + "/" + name;
+    // An empty entry is the current directory; built in one expression, which also keeps
+    // GCC 12's false memcpy-overlap warning of the optimised build away.
+    const std::string entry = directories.substr(start, end - start);
+    const std::string candidate = (entry.empty() ? std::string(".") : entry) + "/" + name;
     if (isExecutableFile(candidate)) return candidate;
     if (end == std::string::npos) return std::nullopt;
     start = end + 1;

@@ -107,6 +107,7 @@ struct SettingCase {
   bool valid;
   LinkSetting::Kind kind;
   bool telnet;
+  bool utf8 = false;
 };
 
 TEST(LinkSettings, AreReadAsTheyAreWritten) {
@@ -122,6 +123,13 @@ TEST(LinkSettings, AreReadAsTheyAreWritten) {
       {"tcp:host", false, {}, false},
       {"tty:/dev/ttyS0:1234", false, {}, false},
       {"stdio,ssh", false, {}, false},
+      {"stdio,telnet,utf8", true, LinkSetting::Kind::stdio, true, true},
+      {"stdio,utf8,telnet", true, LinkSetting::Kind::stdio, true, true},
+      {"tcp:127.0.0.1:2323,utf8", true, LinkSetting::Kind::tcp, false, true},
+      {"stdio,utf8,utf8", false, {}, false},
+      {"stdio,", false, {}, false},
+      {"stdio,telnet,ssh", false, {}, false},
+      {"utf8", false, {}, false},
       {"serial", false, {}, false},
   };
   for (const auto& c : cases) {
@@ -130,6 +138,7 @@ TEST(LinkSettings, AreReadAsTheyAreWritten) {
     if (!parsed) continue;
     EXPECT_EQ(parsed->kind, c.kind) << c.text;
     EXPECT_EQ(parsed->telnet, c.telnet) << c.text;
+    EXPECT_EQ(parsed->utf8, c.utf8) << c.text;
   }
   EXPECT_EQ(parseLinkSetting("fd:3")->fd, 3);
   EXPECT_EQ(parseLinkSetting("tcp:localhost:23")->host, "localhost");
@@ -186,6 +195,21 @@ TEST_F(HostFossil, TelnetOffersItsOptionsEscapesIacAndHidesTheProtocol) {
   EXPECT_EQ(receiveAll(8), "x\xffy\rz\rw!");
   // The caller's unasked WILL NAWS is refused, nothing else is answered twice.
   EXPECT_EQ(readPeer(caller, 3), "\xff\xfe\x1f");
+  close(caller);
+}
+
+TEST_F(HostFossil, AUtf8TelnetLinkCarriesGlyphsAsUtf8BothWays) {
+  const int caller = connectSocketPair(",telnet,utf8");
+  EXPECT_EQ(call(0x04).ax, 0x1954);
+  EXPECT_EQ(readPeer(caller, 12).size(), 12u);  // the telnet offers, untouched
+  send("\x1b[1m\xc9\xcd\xbb\x01\xff\r\n");
+  EXPECT_EQ(readPeer(caller, 18), "\x1b[1m\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\x01\xc2\xa0\r\n");
+
+  // "é" split between two reads, a character CP437 lacks, and a telnet Enter after them.
+  writePeer(caller, "x\xc3");
+  writePeer(caller, "\xa9\xe2\x82\xac\r\n");
+  EXPECT_EQ(receiveAll(4), "x\x82?\r");
+  EXPECT_EQ(status() & 0x4100, 0x4000);  // output empty, nothing more waiting
   close(caller);
 }
 

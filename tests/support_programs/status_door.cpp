@@ -1,0 +1,32 @@
+// A door for the host tests that leaves the sysop console alone: it opens the session, shows
+// status page 1 and reads keys until Enter or Esc, so every page key and hot key stays live.
+
+#include "platform/host/host_platform.h"
+#include "session/program_end.h"
+#include "session/session.h"
+
+namespace {
+
+void statusDoor() {
+  kivo::startProgram();
+  kivo::startSession();
+  // Page 1 drawn even when the node's record already names it.
+  kivo::showStatusPage(11);
+  for (;;) {
+    const std::uint8_t key = kivo::getKey();
+    if (key == 13 || key == 27) break;
+    // The scan code of an extended key is not a key of its own.
+    if (key == 0) kivo::getKey();
+  }
+  kivo::halt(0);
+}
+
+}  // namespace
+
+int main() {
+  auto host = kivo::platform::host::HostPlatform::create();
+  kivo::platform::install(host.get());
+  const int exitCode = kivo::runProgram(statusDoor);
+  host->shutdown();
+  return exitCode;
+}

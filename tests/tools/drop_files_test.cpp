@@ -1,0 +1,357 @@
+// Other BBSes' drop files into node files and back: the library, and ranode from / back as
+// a BBS's door command runs them.
+
+#include "nodefiles/drop_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "session/exit_info_record.h"
+#include "session/ra_records.h"
+#include "support/child_process.h"
+
+namespace kivo::nodefiles {
+namespace {
+
+using kivo::testing::readHostFile;
+using kivo::testing::TempDirectory;
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+std::string textOf(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string lines(std::initializer_list<const char*> texts, const char* end = "\r\n") {
+  std::string out;
+  for (const char* text : texts) out += std::string(text) + end;
+  return out;
+}
+
+// DOOR.SYS as BBSes write it: the 52 lines, the fields the door does not use filled in.
+std::string doorSys(const char* com, const char* seconds, const char* end = "\r\n") {
+  return lines({com,
+                "19200",
+                "8",
+                "2",
+                "19200",
+                "Y",
+                "N",
+                "Y",
+                "Y",
+                "Sam Caller",
+                "Shelbyville, IL",
+                "555-0101",
+                "555-0102",
+                "SECRET",
+                "30",
+                "14",
+                "12-24-23",
+                seconds,
+                "20",
+                "GR",
+                "25",
+                "N",
+                "1",
+                "1",
+                "12-31-99",
+                "42",
+                "Z",
+                "3",
+                "4",
+                "0",
+                "9999",
+                "01-01-80",
+                "C:\\BBS\\",
+                "C:\\GEN\\",
+                "Sid Sysop",
+                "Sammy",
+                "00:00",
+                "Y",
+                "N",
+                "Y",
+                "7",
+                "0",
+                "12-24-23",
+                "10:00",
+                "09:00",
+                "9999",
+                "0",
+                "10",
+                "20",
+                "a comment",
+                "0",
+                "5"},
+               end);
+}
+
+std::string chainTxt(const char* seconds) {
+  return lines({"42",
+                "Wally",
+                "Walt Caller",
+                "",
+                "33",
+                "M",
+                "0.00",
+                "12/24/23",
+                "80",
+                "25",
+                "60",
+                "0",
+                "0",
+                "1",
+                "1",
+                seconds,
+                "C:\\WWIV\\GFILES\\",
+                "C:\\WWIV\\DATA\\",
+                "LOG.TXT",
+                "14400",
+                "2",
+                "WWIV Test",
+                "The Sysop",
+                "36000",
+                "120",
+                "0",
+                "0",
+                "0",
+                "0",
+                "8N1",
+                "57600",
+                "4"});
+}
+
+const std::string door32 = lines(
+    {"2", "7", "38400", "Mystic BBS v1.12", "12", "Jane Caller", "Janey", "50", "45", "1", "3"});
+
+struct FromCase {
+  const char* name;
+  DropFormat format;
+  std::string bytes;
+  DropCaller expected;
+};
+
+class FromDrop : public ::testing::TestWithParam<FromCase> {};
+
+TEST_P(FromDrop, TheCallerAndTheNodeComeFromTheirLines) {
+  const FromCase& c = GetParam();
+  const DropCaller caller = readDropFile(c.format, bytesOf(c.bytes));
+  const DropCaller& e = c.expected;
+  EXPECT_EQ(caller.userName, e.userName);
+  EXPECT_EQ(caller.handle, e.handle);
+  EXPECT_EQ(caller.securityLevel, e.securityLevel);
+  EXPECT_EQ(caller.minutesLeft, e.minutesLeft);
+  EXPECT_EQ(caller.baudRate, e.baudRate);
+  EXPECT_EQ(caller.ansi, e.ansi);
+  EXPECT_EQ(caller.nodeNumber, e.nodeNumber);
+  EXPECT_EQ(caller.comPort, e.comPort);
+  EXPECT_EQ(caller.screenLength, e.screenLength);
+}
+
+DropCaller caller(const char* name, const char* handle, std::uint16_t level, std::uint16_t minutes,
+                  std::uint16_t baud, bool ansi, std::uint8_t node, unsigned com,
+                  std::uint16_t lines) {
+  DropCaller c;
+  c.userName = name;
+  c.handle = handle;
+  c.securityLevel = level;
+  c.minutesLeft = minutes;
+  c.baudRate = baud;
+  c.ansi = ansi;
+  c.nodeNumber = node;
+  c.comPort = com;
+  c.screenLength = lines;
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FromDrop,
+    ::testing::Values(FromCase{"Door32Telnet", DropFormat::door32, door32,
+                               caller("Jane Caller", "Janey", 50, 45, 38400, true, 3, 1, 24)},
+                      FromCase{"Door32LocalAscii", DropFormat::door32,
+                               lines({"0", "0", "0", "BBS", "1", "Sysop Self", "Sys", "255", "600",
+                                      "0", "1"}),
+                               caller("Sysop Self", "Sys", 255, 600, 0, false, 1, 0, 24)},
+                      FromCase{"Door32TelnetWithoutSpeed", DropFormat::door32,
+                               lines({"2", "5", "0", "BBS", "1", "A B", "AB", "10", "5", "2", "9"}),
+                               caller("A B", "AB", 10, 5, 38400, true, 9, 1, 24)},
+                      FromCase{"DoorSys", DropFormat::doorSys, doorSys("COM2:", "1200"),
+                               caller("Sam Caller", "Sammy", 30, 20, 19200, true, 2, 2, 25)},
+                      FromCase{"DoorSysLocal", DropFormat::doorSys, doorSys("COM0:", "1200"),
+                               caller("Sam Caller", "Sammy", 30, 20, 0, true, 2, 0, 25)},
+                      FromCase{"ChainTxt", DropFormat::chainTxt, chainTxt("2225.78"),
+                               caller("Walt Caller", "Wally", 60, 37, 14400, true, 4, 2, 25)}),
+    [](const auto& param) { return param.param.name; });
+
+TEST(FromDropFile, AMissingOrNonNumericRequiredLineIsNamed) {
+  try {
+    readDropFile(DropFormat::door32, bytesOf(lines({"2", "7", "38400"})));
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "DOOR32.SYS has no line 4");
+  }
+  try {
+    readDropFile(DropFormat::chainTxt, bytesOf(chainTxt("lots")));
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "CHAIN.TXT line 16 is not a number: \"lots\"");
+  }
+}
+
+TEST(FromDropFile, NodeFilesCarryTheCallerAndKeepTheOtherNodesRecords) {
+  const DropCaller c = readDropFile(DropFormat::door32, bytesOf(door32));
+  UserOnRecord other;
+  other.name() = Text("Other Caller");
+  other.line() = 1;
+  NodeFromDrop node{"C:\\BBS\\NODE3\\", true, {other.bytes.begin(), other.bytes.end()}};
+  const NodeFiles files = nodeFilesFromDrop(c, node);
+
+  ExitInfoRecord exitInfo;
+  ASSERT_EQ(files.at("EXITINFO.BBS").size(), ExitInfoRecord::size);
+  std::copy_n(files.at("EXITINFO.BBS").begin(), ExitInfoRecord::size, exitInfo.bytes.begin());
+  EXPECT_EQ(exitInfo.userName(), Text("Jane Caller"));
+  EXPECT_EQ(exitInfo.handle(), Text("Janey"));
+  EXPECT_EQ(exitInfo.securityLevel(), 50);
+  EXPECT_EQ(exitInfo.minutesLeft(), 45);
+  EXPECT_EQ(exitInfo.baudRate(), 38400);
+  EXPECT_EQ(exitInfo.attributes1(), 0x0A);
+  EXPECT_EQ(exitInfo.totalCalls(), 0);  // nothing invented beyond the drop file
+
+  EXPECT_EQ(textOf(files.at("DORINFO1.DEF")),
+            lines({"Mystic BBS v1.12", "SYSOP", "", "COM1", "38400 BAUD,N,8,1", "0", "JANE",
+                   "CALLER", "", "1", "50", "45", "-1"}));
+
+  const auto& userOn = files.at("USERON.BBS");
+  ASSERT_EQ(userOn.size(), 3 * UserOnRecord::size);
+  EXPECT_TRUE(std::equal(other.bytes.begin(), other.bytes.end(), userOn.begin()));
+  UserOnRecord idle, mine;
+  std::copy_n(userOn.begin() + UserOnRecord::size, UserOnRecord::size, idle.bytes.begin());
+  std::copy_n(userOn.begin() + 2 * UserOnRecord::size, UserOnRecord::size, mine.bytes.begin());
+  EXPECT_EQ(idle.line(), 2);
+  EXPECT_EQ(idle.name(), Text(""));
+  EXPECT_EQ(mine.line(), 3);
+  EXPECT_EQ(mine.name(), Text("Jane Caller"));
+  EXPECT_EQ(mine.alias(), Text("Janey"));
+
+  RaConfigImage config;
+  std::copy_n(files.at("CONFIG.RA").begin(), RaConfigImage::size, config.bytes.begin());
+  EXPECT_EQ(config.configVersion(), 0x0200);
+  EXPECT_EQ(config.systemPath(), Text("C:\\BBS\\NODE3\\"));
+  EXPECT_EQ(config.logPath(), Text("C:\\BBS\\NODE3\\RA.LOG"));
+
+  node.writeConfig = false;
+  EXPECT_EQ(nodeFilesFromDrop(c, node).count("CONFIG.RA"), 0u);
+}
+
+struct BackCase {
+  const char* name;
+  DropFormat format;
+  std::string before;
+  std::string after;  // minutes 7, level 99
+};
+
+class BackToDrop : public ::testing::TestWithParam<BackCase> {};
+
+TEST_P(BackToDrop, OnlyTimeAndLevelChange) {
+  const BackCase& c = GetParam();
+  EXPECT_EQ(textOf(carryBack(c.format, bytesOf(c.before), 7, 99)), c.after);
+}
+
+std::string replaced(std::string text,
+                     std::initializer_list<std::pair<const char*, const char*>> changes) {
+  for (const auto& [from, to] : changes) {
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, std::string_view(from).size(), to);
+  }
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, BackToDrop,
+    ::testing::Values(BackCase{"Door32", DropFormat::door32, door32,
+                               replaced(door32, {{"\r\n50\r\n45\r\n", "\r\n99\r\n7\r\n"}})},
+                      BackCase{"Door32UnixLinesAndNoLastLineEnd", DropFormat::door32,
+                               "2\n7\n38400\nBBS\n1\nJ C\nJ\n50\n45\n1\n3",
+                               "2\n7\n38400\nBBS\n1\nJ C\nJ\n99\n7\n1\n3"},
+                      BackCase{"DoorSys", DropFormat::doorSys, doorSys("COM1:", "1200") + "\x1A",
+                               replaced(doorSys("COM1:", "420") + "\x1A",
+                                        {{"\r\n30\r\n14\r\n", "\r\n99\r\n14\r\n"},
+                                         {"\r\n20\r\nGR", "\r\n7\r\nGR"}})},
+                      BackCase{"ChainTxtKeepsItsDecimals", DropFormat::chainTxt,
+                               chainTxt("2225.78"),
+                               replaced(chainTxt("420.00"), {{"\r\n60\r\n", "\r\n99\r\n"}})}),
+    [](const auto& param) { return param.param.name; });
+
+// ranode itself, in a BBS door command's order: from, the door, back.
+int ranode(const std::string& arguments, const std::string& log) {
+  const int status = std::system(
+      (std::string("'") + RANODE_BINARY + "' " + arguments + " >'" + log + "' 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(RanodeDropFiles, FromWritesTheNodeAndBackCarriesTheDoorsChangesIntoTheDropFile) {
+  TempDirectory work;
+  const std::string drop = work.path() + "/door32.sys";  // the name's letter case is the BBS's
+  std::ofstream(drop, std::ios::binary) << door32;
+  const std::string node = work.path() + "/node";
+  const std::string log = work.path() + "/log";
+  ASSERT_EQ(ranode("from '" + drop + "' '" + node + "'", log), 0) << readHostFile(log);
+  for (const char* name : {"EXITINFO.BBS", "DORINFO1.DEF", "USERON.BBS", "CONFIG.RA"})
+    EXPECT_TRUE(std::filesystem::exists(node + "/" + name)) << name;
+  RaConfigImage config;
+  const std::string configBytes = readHostFile(node + "/CONFIG.RA");
+  ASSERT_EQ(configBytes.size(), RaConfigImage::size);
+  std::copy(configBytes.begin(), configBytes.end(), config.bytes.begin());
+  std::string dosNode = "C:" + node + "\\";
+  std::replace(dosNode.begin(), dosNode.end(), '/', '\\');
+  EXPECT_EQ(config.systemPath(), Text(dosNode));
+  // The door's session: time used, a new level.
+  std::string exitInfo = readHostFile(node + "/EXITINFO.BBS");
+  ExitInfoRecord record;
+  std::copy(exitInfo.begin(), exitInfo.end(), record.bytes.begin());
+  record.minutesLeft() = 12;
+  record.securityLevel() = 60;
+  std::ofstream(node + "/EXITINFO.BBS", std::ios::binary)
+      << std::string(record.bytes.begin(), record.bytes.end());
+  ASSERT_EQ(ranode("back '" + node + "' '" + drop + "'", log), 0) << readHostFile(log);
+  EXPECT_EQ(readHostFile(drop), replaced(door32, {{"\r\n50\r\n45\r\n", "\r\n60\r\n12\r\n"}}));
+
+  // A second caller: CONFIG.RA, now the system's own, is left alone.
+  std::ofstream(node + "/CONFIG.RA", std::ios::binary) << "sysop's own";
+  ASSERT_EQ(ranode("from '" + drop + "' '" + node + "'", log), 0) << readHostFile(log);
+  EXPECT_EQ(readHostFile(node + "/CONFIG.RA"), "sysop's own");
+}
+
+TEST(RanodeDropFiles, AnUnknownDropFileIsABadArgumentAndAShortOneAFailure) {
+  TempDirectory work;
+  const std::string log = work.path() + "/log";
+  std::ofstream(work.path() + "/DOOR.SYS") << "COM1:\r\n";
+  std::ofstream(work.path() + "/PCBOARD.SYS") << "x";
+  EXPECT_EQ(ranode("from '" + work.path() + "/PCBOARD.SYS' '" + work.path() + "/n'", log), 2);
+  EXPECT_NE(readHostFile(log).find("not DOOR32.SYS, DOOR.SYS or CHAIN.TXT"), std::string::npos);
+  EXPECT_EQ(ranode("from '" + work.path() + "/DOOR.SYS' '" + work.path() + "/n'", log), 1);
+  EXPECT_EQ(readHostFile(log), "ranode: DOOR.SYS has no line 2\n");
+  EXPECT_FALSE(std::filesystem::exists(work.path() + "/n"));
+}
+
+TEST(RanodeDropFiles, DumpNamesEveryLineOfADropFile) {
+  TempDirectory work;
+  const std::string drop = work.path() + "/DOOR32.SYS";
+  std::ofstream(drop, std::ios::binary) << door32;
+  const std::string log = work.path() + "/log";
+  ASSERT_EQ(ranode("dump '" + drop + "'", log), 0);
+  const std::string out = readHostFile(log);
+  EXPECT_NE(out.find("line  1  comm type (0 local, 1 serial, 2 telnet) = \"2\"\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("line  9  minutes left = \"45\"\n"), std::string::npos);
+  EXPECT_NE(out.find("line 11  node number = \"3\"\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kivo::nodefiles

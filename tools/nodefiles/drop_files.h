@@ -1,0 +1,81 @@
+#pragma once
+// The drop files of other BBSes (DOOR32.SYS, DOOR.SYS, CHAIN.TXT) turned into the node files
+// the door reads, and the door's results carried back into them. Lines are numbered from 1.
+//
+// DOOR32.SYS, 11 lines:  1 comm type (0 local, 1 serial, 2 telnet), 2 comm or socket handle,
+//   3 baud rate, 4 BBS software, 5 user record number, 6 real name, 7 alias, 8 security level,
+//   9 minutes left, 10 emulation (0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 max graphics), 11 node.
+// DOOR.SYS (the 52-line form; the first 20 lines are required):  1 "COMn:" (COM0: local),
+//   2 baud rate, 4 node, 10 user name, 11 calling from, 12 home phone, 13 data phone,
+//   15 security level, 16 times on, 17 last call date, 18 seconds left, 19 minutes left,
+//   20 graphics ("GR" ANSI, "NG" none, "7E" 7-bit), 21 screen length, 35 sysop name,
+//   36 alias.
+// CHAIN.TXT (WWIV, 31 or 32 lines; the first 23 are required):  1 user number, 2 alias,
+//   3 real name, 9 screen columns, 10 screen lines, 11 security level, 14 ANSI (1/0),
+//   15 remote (1/0), 16 seconds left (may carry decimals), 20 baud rate, 21 COM port,
+//   22 system name, 23 sysop name, 32 node number.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nodefiles/node_builder.h"
+
+namespace kivo::nodefiles {
+
+enum class DropFormat { door32, doorSys, chainTxt };
+
+// The format a file name stands for (its last component, letter case ignored).
+std::optional<DropFormat> dropFormatForFile(std::string_view fileName);
+
+// What the drop file says about the caller and the node.
+struct DropCaller {
+  std::string userName;
+  std::string handle;
+  std::string location;
+  std::uint16_t securityLevel = 0;
+  std::uint16_t minutesLeft = 0;
+  bool remote = false;
+  std::uint16_t baudRate = 0;  // 0 for a local session
+  bool ansi = false;
+  bool avatar = false;
+  std::uint16_t screenLength = 24;
+  std::uint8_t nodeNumber = 1;
+  unsigned comPort = 0;  // 0 local; a remote caller on a socket is COM1
+  std::string bbsName;
+  std::string sysopName;
+  std::string dataPhone;
+  std::string voicePhone;
+  std::int32_t timesCalled = 0;
+  std::string lastCallDate;
+};
+
+// Throws std::runtime_error naming the line when a required line is missing or not a number.
+DropCaller readDropFile(DropFormat format, std::span<const std::uint8_t> bytes);
+
+struct NodeFromDrop {
+  // DOS path of the node directory (with a trailing backslash) written into a new CONFIG.RA.
+  std::string systemPath;
+  bool writeConfig = true;                   // false when the system has a CONFIG.RA of its own
+  std::vector<std::uint8_t> existingUserOn;  // the directory's USERON.BBS, empty when none
+};
+
+// EXITINFO.BBS, DORINFO1.DEF, USERON.BBS (the caller on its node's record, other records kept)
+// and, when asked, CONFIG.RA.
+NodeFiles nodeFilesFromDrop(const DropCaller& caller, const NodeFromDrop& node);
+
+// The drop file with its minutes left (and seconds left) and security level replaced; every
+// other byte, line ends included, as it was. Throws std::runtime_error when a line is missing.
+std::vector<std::uint8_t> carryBack(DropFormat format, std::span<const std::uint8_t> bytes,
+                                    std::uint16_t minutesLeft, std::uint16_t securityLevel);
+
+// Text files a sysop may want to read line by line: the three drop files and DORINFO1.DEF.
+enum class LineFile { door32, doorSys, chainTxt, dorInfo };
+std::optional<LineFile> lineFileFor(std::string_view fileName);
+// "line  N  meaning: value", one per line of the file.
+std::string dumpLines(LineFile file, std::span<const std::uint8_t> bytes);
+
+}  // namespace kivo::nodefiles
