@@ -447,7 +447,12 @@ void CallerLink::telnetEvent(telnet_t*, telnet_event_t* event, void* self) {
       link->queueWire(event->data.buffer, event->data.size);
       break;
     case TELNET_EV_ERROR:
-      link->dropCarrier();
+      // During the door's own send the door holds the lock dropCarrier takes: it finishes
+      // the drop itself once telnet_send returns.
+      if (link->doorSending_)
+        link->carrier_ = false;
+      else
+        link->dropCarrier();
       break;
     default:  // negotiations and commands are the protocol's, never the door's keys
       break;

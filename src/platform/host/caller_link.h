@@ -144,6 +144,7 @@ class CallerLink {
   bool hangUpRequested_ = false;
   bool breakRequested_ = false;
   std::atomic<bool> carrier_{true};
+  bool doorSending_ = false;  // the door runs the telnet encoder itself (under mutex_)
   std::atomic<std::uint64_t> kicks_{0};
 
   // The I/O thread's own.
