@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -34,13 +35,24 @@ std::string normalised(std::string directory) {
   return directory;
 }
 
+// realpath costs a system call per component and every path goes through the map, so a
+// drive's directory, once found, is kept for as long as its setting reads the same.
+std::string normalisedDrive(const char* value) {
+  thread_local std::unordered_map<std::string, std::string> resolved;
+  if (const auto known = resolved.find(value); known != resolved.end()) return known->second;
+  std::string directory = normalised(value);
+  // One not there yet is resolved again next time: it may be created, or made a link, later.
+  if (struct stat info{}; ::stat(directory.c_str(), &info) == 0) resolved.emplace(value, directory);
+  return directory;
+}
+
 DriveMap driveMap() {
   DriveMap map;
   bool any = false;
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
-    const std::string name = std::string("KIVO_DRIVE_") + letter;
-    if (const char* value = std::getenv(name.c_str()); value != nullptr && *value != '\0') {
-      map[letter - 'A'] = normalised(value);
+    const char name[] = {'K', 'I', 'V', 'O', '_', 'D', 'R', 'I', 'V', 'E', '_', letter, '\0'};
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+      map[letter - 'A'] = normalisedDrive(value);
       any = true;
     }
   }
@@ -120,29 +132,87 @@ std::string join(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
+// The names of a directory as read, kept per process for the case-insensitive lookups start-up
+// makes by the dozen. An entry holds while the directory's identity and modification time are
+// as they were, and is only kept when that time was already past when the listing was read
+// (so a later change, by this node or another, always shows as a different time).
+struct Listing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  std::vector<std::string> names;
+};
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether a change made after `now` must carry a modification time other than `modified`. A
+// time with no fraction may come from a file system that counts whole seconds (or two).
+bool settledBefore(const timespec& modified, const timespec& now) {
+  if (modified.tv_nsec == 0) return now.tv_sec > modified.tv_sec + 2;
+  return now.tv_sec > modified.tv_sec ||
+         (now.tv_sec == modified.tv_sec && now.tv_nsec > modified.tv_nsec);
+}
+
+constexpr std::size_t listingsKept = 64;
+
+std::optional<std::string> firstSameName(const std::vector<std::string>& names,
+                                         const std::string& name) {
+  for (const std::string& entry : names)
+    if (sameDosName(entry, name)) return entry;
+  return std::nullopt;
+}
+
+// The entry of `directory` equal to `name` in any letter case, from a listing still valid or
+// read afresh. `missing` tells that the directory itself is not there.
+std::optional<std::string> caseMatch(const std::string& directory, const std::string& name,
+                                     bool& missing) {
+  thread_local std::unordered_map<std::string, Listing> listings;
+  // Read before the directory's time, from the clock file times are taken from.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0) {
+    missing = errno == ENOENT || errno == ENOTDIR;
+    listings.erase(directory);
+    return std::nullopt;
+  }
+  const auto known = listings.find(directory);
+  if (known != listings.end()) {
+    const Listing& listing = known->second;
+    if (listing.device == info.st_dev && listing.inode == info.st_ino &&
+        sameTime(listing.modified, info.st_mtim))
+      return firstSameName(listing.names, name);
+    listings.erase(known);
+  }
+  DIR* handle = ::opendir(directory.c_str());
+  if (handle == nullptr) return std::nullopt;
+  Listing listing{info.st_dev, info.st_ino, info.st_mtim, {}};
+  while (const dirent* entry = ::readdir(handle)) listing.names.emplace_back(entry->d_name);
+  ::closedir(handle);
+  std::optional<std::string> found = firstSameName(listing.names, name);
+  if (settledBefore(info.st_mtim, now)) {
+    if (listings.size() >= listingsKept) listings.clear();
+    listings.emplace(directory, std::move(listing));
+  }
+  return found;
+}
+
 // The entry of `directory` that `name` stands for: itself when it exists, else the first
 // entry equal to it in any letter case, else `name` as given.
-std::string hostSpelling(const std::string& directory, const std::string& name) {
+std::string hostSpelling(const std::string& directory, const std::string& name, bool& missing) {
   struct stat info {};
   if (::lstat(join(directory, name).c_str(), &info) == 0) return name;
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return name;
-  std::string found = name;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (sameDosName(entry->d_name, name)) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  ::closedir(listing);
-  return found;
+  return caseMatch(directory, name, missing).value_or(name);
 }
 
 std::optional<std::string> hostPathOfLocation(const DosLocation& location, const DriveMap& map) {
   if (!location.found) return std::nullopt;
   std::string path = map[location.drive - 'A'];
+  bool missing = false;
   for (const std::string& component : location.components)
-    path = join(path, hostSpelling(path, component));
+    path = join(path, missing ? component : hostSpelling(path, component, missing));
   return path;
 }
 
@@ -249,12 +319,7 @@ class HostFileSystem : public FileSystem {
   int open(const Text& path, Access access, Sharing sharing, FileHandle& handle) override {
     const auto host = hostPathOf(path);
     if (!host) return dos::pathNotFound;
-    struct stat info {};
-    if (::stat(host->c_str(), &info) == 0) {
-      if (S_ISDIR(info.st_mode)) return dos::accessDenied;
-      // A file nobody may write is read-only to DOS, even for the superuser.
-      if (accessWrites(access) && noWriteBits(info)) return dos::accessDenied;
-    }
+    // A directory, or a file nobody may write opened for writing, is refused at admission.
     const int flags = (access == Access::read ? O_RDONLY : O_RDWR) |
                       (access == Access::append ? O_APPEND : 0) | O_CLOEXEC;
     const int fd = ::open(host->c_str(), flags);
@@ -265,10 +330,8 @@ class HostFileSystem : public FileSystem {
   int create(const Text& path, Sharing sharing, FileHandle& handle) override {
     const auto host = hostPathOf(path);
     if (!host) return dos::pathNotFound;
-    struct stat info {};
-    if (::stat(host->c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || noWriteBits(info)))
-      return dos::accessDenied;
-    // Not truncated at the open: a file another open denies must keep its bytes.
+    // Not truncated at the open: a file another open denies, or nobody may write, keeps its
+    // bytes (a directory fails the open for writing).
     const int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return openError(errno, *host);
     return admit(fd, Access::readWrite, sharing, true, handle);
@@ -366,11 +429,14 @@ class HostFileSystem : public FileSystem {
  private:
   int admit(int fd, Access access, Sharing sharing, bool truncate, FileHandle& handle) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || !claimSharing(fd, access, sharing)) {
+    // A file nobody may write is read-only to DOS, even for the superuser.
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+        (accessWrites(access) && noWriteBits(info)) || !claimSharing(fd, access, sharing)) {
       ::close(fd);
       return dos::accessDenied;
     }
-    if (truncate && ::ftruncate(fd, 0) != 0) {
+    // An empty file needs none (ext4 writes a truncated file out at its close).
+    if (truncate && info.st_size != 0 && ::ftruncate(fd, 0) != 0) {
       ::close(fd);
       return dos::accessDenied;
     }

@@ -1,5 +1,6 @@
 #include "platform/host/host_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -102,6 +103,41 @@ TEST_F(HostFiles, DosPathsMapThroughTheDrivesInAnyCase) {
   EXPECT_EQ(dosPathOf((root_ / "c/RA/Config.Ra").string()), Text("C:\\RA\\Config.Ra"));
   EXPECT_EQ(dosPathOf((root_ / "d").string()), Text("D:\\"));
   EXPECT_EQ(dosPathOf("../RA/./Config.Ra"), Text("C:\\RA\\Config.Ra"));
+}
+
+// Lookups keep a directory's listing; an entry another node adds, renames or removes
+// afterwards is seen at the next lookup, even when the directory's time had long settled.
+TEST_F(HostFiles, LookupsSeeEntriesChangedSinceTheLastOne) {
+  const fs::path ra = root_ / "c" / "RA";
+  const auto settle = [&] {
+    const timespec times[2] = {{1'000'000, 0}, {1'000'000, 500}};  // long past
+    ASSERT_EQ(::utimensat(AT_FDCWD, ra.c_str(), times, 0), 0);
+  };
+  struct Step {
+    const char* change;  // done by "another node" before the lookup
+    const char* dos;
+    const char* host;  // below c/RA
+  };
+  const Step steps[] = {
+      {"", "C:\\RA\\LIMITS.RA", "LIMITS.RA"},  // nothing there: as given
+      {"put Limits.Ra", "C:\\RA\\LIMITS.RA", "Limits.Ra"},
+      {"rename Limits.Ra LIMITS.ra", "C:\\RA\\limits.RA", "LIMITS.ra"},
+      {"remove LIMITS.ra", "C:\\RA\\Limits.RA", "Limits.RA"},
+  };
+  settle();
+  for (const Step& step : steps) {
+    const std::string change = step.change;
+    if (change.starts_with("put ")) put("c/RA/" + change.substr(4), "x");
+    if (change.starts_with("remove ")) fs::remove(ra / change.substr(7));
+    if (change.starts_with("rename ")) {
+      const std::size_t space = change.find(' ', 7);
+      fs::rename(ra / change.substr(7, space - 7), ra / change.substr(space + 1));
+    }
+    const auto host = hostPathOf(Text(step.dos));
+    ASSERT_TRUE(host) << step.change;
+    EXPECT_EQ(*host, (ra / step.host).string()) << step.change;
+    settle();
+  }
 }
 
 TEST_F(HostFiles, WithNoDriveSetCIsTheHostRoot) {
