@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "support/sharing_rules.h"
 
 namespace kivo::platform::sim {
 namespace {
@@ -85,30 +86,8 @@ TEST_F(SimFiles, FailuresGiveTheirDosErrors) {
 }
 
 TEST_F(SimFiles, SharingModesRefuseConflictingOpens) {
-  struct Case {
-    Access firstAccess;
-    Sharing firstSharing;
-    Access secondAccess;
-    Sharing secondSharing;
-    int error;
-  };
-  const Case cases[] = {
-      {Access::readWrite, Sharing::denyAll, Access::read, Sharing::denyNone, dos::accessDenied},
-      {Access::read, Sharing::denyWrite, Access::read, Sharing::denyWrite, dos::ok},
-      {Access::read, Sharing::denyWrite, Access::readWrite, Sharing::denyNone, dos::accessDenied},
-      {Access::read, Sharing::denyNone, Access::readWrite, Sharing::denyAll, dos::accessDenied},
-      {Access::readWrite, Sharing::denyNone, Access::readWrite, Sharing::denyNone, dos::ok},
-      {Access::readWrite, Sharing::compatibility, Access::read, Sharing::denyNone, dos::ok},
-      {Access::write, Sharing::denyRead, Access::read, Sharing::denyNone, dos::accessDenied},
-  };
-  for (const Case& c : cases) {
-    FileHandle first = -1, second = -1;
-    ASSERT_EQ(openFile("C:\\NODE1\\EXITINFO.BBS", c.firstAccess, c.firstSharing, first), dos::ok);
-    EXPECT_EQ(openFile("c:\\node1\\exitinfo.bbs", c.secondAccess, c.secondSharing, second), c.error)
-        << static_cast<int>(c.firstSharing) << " then " << static_cast<int>(c.secondSharing);
-    if (c.error == dos::ok) fs.close(second);
-    fs.close(first);
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      kivo::testing::expectSharingRules(fs, "C:\\NODE1\\EXITINFO.BBS", "c:\\node1\\exitinfo.bbs"));
   // Creating over a file held deny-all is refused and leaves the bytes alone.
   FileHandle holder = -1, other = -1;
   ASSERT_EQ(openFile("EXITINFO.BBS", Access::readWrite, Sharing::denyAll, holder), dos::ok);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "support/sharing_rules.h"
 
 namespace kivo::platform::host {
 namespace {
@@ -158,31 +159,8 @@ TEST_F(HostFiles, FailuresGiveTheirDosErrors) {
 }
 
 TEST_F(HostFiles, SharingModesRefuseConflictingOpensWithinTheProcess) {
-  struct Case {
-    Access firstAccess;
-    Sharing firstSharing;
-    Access secondAccess;
-    Sharing secondSharing;
-    int error;
-  };
-  const Case cases[] = {
-      {Access::readWrite, Sharing::denyAll, Access::read, Sharing::denyNone, dos::accessDenied},
-      {Access::read, Sharing::denyWrite, Access::read, Sharing::denyWrite, dos::ok},
-      {Access::read, Sharing::denyWrite, Access::readWrite, Sharing::denyNone, dos::accessDenied},
-      {Access::read, Sharing::denyNone, Access::readWrite, Sharing::denyAll, dos::accessDenied},
-      {Access::readWrite, Sharing::denyNone, Access::readWrite, Sharing::denyNone, dos::ok},
-      {Access::readWrite, Sharing::compatibility, Access::read, Sharing::denyNone, dos::ok},
-      {Access::write, Sharing::denyRead, Access::read, Sharing::denyNone, dos::accessDenied},
-      {Access::write, Sharing::denyRead, Access::write, Sharing::denyNone, dos::ok},
-  };
-  for (const Case& c : cases) {
-    FileHandle first = -1, second = -1;
-    ASSERT_EQ(openFile("EXITINFO.BBS", c.firstAccess, c.firstSharing, first), dos::ok);
-    EXPECT_EQ(openFile("c:\\node1\\exitinfo.bbs", c.secondAccess, c.secondSharing, second), c.error)
-        << static_cast<int>(c.firstSharing) << " then " << static_cast<int>(c.secondSharing);
-    if (c.error == dos::ok) files_->close(second);
-    files_->close(first);
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      kivo::testing::expectSharingRules(*files_, "EXITINFO.BBS", "c:\\node1\\exitinfo.bbs"));
   FileHandle holder = -1, other = -1;
   ASSERT_EQ(openFile("EXITINFO.BBS", Access::readWrite, Sharing::denyAll, holder), dos::ok);
   EXPECT_EQ(files_->create(Text("EXITINFO.BBS"), Sharing::denyNone, other), dos::accessDenied);
