@@ -1,5 +1,6 @@
-# The commands of the README: `make demo`, `make serve`, `make test` and `make install`.
-.PHONY: all deps build demo serve test install clean
+# The commands of the README: `make demo`, `make serve`, `make test`, `make install` and
+# `make bench`.
+.PHONY: all deps build demo serve test install bench clean
 
 PREFIX ?= /usr/local
 
@@ -29,6 +30,12 @@ test: deps
 	cmake --preset debug
 	cmake --build --preset debug
 	ctest --preset debug
+
+# The figures of speed and size in one table (a release build of its own; not part of test).
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench
+	build/bench/bench_report
 
 clean:
 	rm -rf build demo-node

@@ -1,11 +1,13 @@
 // The whole output path with a remote caller attached: ANSI art written through the console
 // device (AVATAR, mark-up, FOSSIL port, local emulator) to the host's FOSSIL driver, whose
-// I/O thread puts it on a socket that a caller thread reads, speaking telnet.
+// I/O thread puts it on a socket that a caller thread reads, speaking telnet. Beside it,
+// libvterm (Debian's terminal emulator library, with its screen) reading the same bytes.
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <vterm.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
 #include "platform/host/host_fossil.h"
+#include "platform/host/host_waiter.h"
 #include "platform/sim/sim_platform.h"
 #include "session/session_state.h"
 
@@ -59,7 +62,9 @@ void OutputPathToARemoteCaller(benchmark::State& run) {
   int pair[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
   const std::string link = "fd:" + std::to_string(pair[0]) + ",telnet";
-  platform::host::HostFossilDriver driver(nullptr, [&link](const char* name) {
+  // The door's wait, as on the host platform: the driver sends a burst when the door blocks.
+  platform::host::HostWaiter waiter;
+  platform::host::HostFossilDriver driver(&waiter, [&link](const char* name) {
     return std::string(name) == "KIVO_COM1" ? link.c_str() : nullptr;
   });
   std::atomic<std::uint64_t> callerGot{0};
@@ -88,6 +93,7 @@ void OutputPathToARemoteCaller(benchmark::State& run) {
       bytes += file.size();
     }
   }
+  waiter.beforeBlocking();
   waitOutputDrained();
   run.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   run.counters["driverWakeUps"] = static_cast<double>(driver.link(0)->kicks());
@@ -106,6 +112,52 @@ void OutputPathToARemoteCaller(benchmark::State& run) {
 
 BENCHMARK(OutputPathToARemoteCaller)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+// The same art in a session without a port: the stages and the local emulator alone, to show
+// what the caller's driver calls (a status read and a transmit per byte) cost beside them.
+void OutputPathWithoutACaller(benchmark::State& run) {
+  const std::vector<std::string> art = artFiles();
+  platform::sim::SimPlatform machine;
+  resetSessionState();
+  platform::install(&machine);
+  bindLocalConsoleStreams();
+  state.started = true;
+  state.exitInfo.minutesLeft() = 600;
+  state.localMode = true;
+  setComPort(CommState::noPort);
+  installConsoleDevice();
+  std::uint64_t bytes = 0;
+  for (auto _ : run) {
+    for (const std::string& file : art) {
+      for (std::size_t at = 0; at < file.size(); at += 255) {
+        write(Text(std::string_view(file).substr(at, 255)));
+      }
+      bytes += file.size();
+    }
+  }
+  run.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  removeConsoleDevice();
+  platform::install(nullptr);
+}
 
-BENCHMARK_MAIN();
+BENCHMARK(OutputPathWithoutACaller)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reference: an 80 x 25 libvterm screen fed the art as the caller receives it.
+void LibvtermOnTheSameBytes(benchmark::State& run) {
+  const std::vector<std::string> art = artFiles();
+  VTerm* vt = vterm_new(25, 80);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  std::uint64_t bytes = 0;
+  for (auto _ : run) {
+    for (const std::string& file : art) {
+      vterm_input_write(vt, file.data(), file.size());
+      bytes += file.size();
+    }
+  }
+  run.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  vterm_free(vt);
+}
+
+BENCHMARK(LibvtermOnTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,19 +1,60 @@
 #!/usr/bin/env bash
-# Builds the output-path fuzz target with clang (libFuzzer, address and undefined-behaviour
-# sanitizers) and runs it for a bounded time: scripts/fuzz.sh [seconds] [build dir].
+# Builds the fuzz targets with clang (libFuzzer, address and undefined-behaviour sanitizers),
+# seeds their corpora and runs each for a bounded time:
+#   scripts/fuzz.sh [-n] [seconds] [build dir] [target...]
+# -n skips the build (the tests use it on a tree built beside them). Extra libFuzzer flags come
+# from FUZZ_FLAGS (e.g. FUZZ_FLAGS="-fork=8" for a long run).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+build_it=1
+if [ "${1:-}" = "-n" ]; then build_it=0; shift; fi
 seconds="${1:-20}"
 build="${2:-$root/build/fuzz}"
-command -v clang++ >/dev/null || { echo "clang++ not found" >&2; exit 1; }
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DKIVO_TESTS=OFF -DKIVO_FUZZ=ON >/dev/null
-cmake --build "$build" --target output_path_fuzz ral_reader_fuzz
-corpus="$build/corpus"
-mkdir -p "$corpus"
+shift 2 2>/dev/null || shift $#
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(output_path_fuzz ral_reader_fuzz session_files_fuzz caller_bytes_fuzz)
+if [ "$build_it" = 1 ]; then
+  command -v clang++ >/dev/null || { echo "clang++ not found" >&2; exit 1; }
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DKIVO_TESTS=OFF -DKIVO_FUZZ=ON >/dev/null
+  cmake --build "$build" --target "${targets[@]}" ranode
+fi
+
 art="$root/../shared/testdata/art"
 [ -d "$art" ] || art="$root/../../shared/testdata/art"
-[ -d "$art" ] && for f in "$art"/*.ans; do (printf '\0'; cat "$f") >"$corpus/ansi-$(basename "$f")"; done
-"$build/output_path_fuzz" -max_total_time="$seconds" -timeout=10 "$corpus"
-mkdir -p "$build/corpus-ral"
-"$build/ral_reader_fuzz" -max_total_time="$seconds" -timeout=10 -max_len=4096 "$build/corpus-ral"
+seeds="$build/seeds"
+if [ ! -d "$seeds" ]; then
+  mkdir -p "$seeds"/{output_path_fuzz,ral_reader_fuzz,session_files_fuzz,caller_bytes_fuzz}
+  # A sample node from the node builder; each file behind the selector byte that picks it (the
+  # order of sessionFileNames in tests/support/fuzz_session.h).
+  node="$seeds/node"
+  "$build/ranode" make "$node" >/dev/null
+  printf '\x1b[%s\x0b' C D E >"$node/GAUGE.ANS"
+  names=(EXITINFO.BBS CONFIG.RA MODEM.RA USERON.BBS LANGUAGE.RA ENGLISH.RAL DORINFO1.DEF
+         VEX_LUM.CFG GAUGE.ANS FGROUPS.RA MGROUPS.RA MSGINFO.BBS NODE1.RA LIMITS.RA PAGESTAT.RA)
+  for i in "${!names[@]}"; do
+    f="$node/${names[$i]}"
+    [ -f "$f" ] || continue
+    (printf "\\x$(printf %02x "$i")"; cat "$f") >"$seeds/session_files_fuzz/${names[$i]}"
+  done
+  cp "$node/ENGLISH.RAL" "$seeds/ral_reader_fuzz/" 2>/dev/null || true
+  if [ -d "$art" ]; then
+    for f in "$art"/*.ans; do
+      b="$(basename "$f")"
+      (printf '\0'; cat "$f") >"$seeds/output_path_fuzz/ansi-$b"
+      (printf '\x08'; cat "$f") >"$seeds/session_files_fuzz/gauge-$b"
+    done
+  fi
+  printf '\x01\xff\xfb\x01\xff\xfd\x03hello\r\n\x1b[A\x1b[B\x1b[C\x1b[D\x00\x48\xff\xff\r\x00' \
+    >"$seeds/caller_bytes_fuzz/telnet"
+  printf '\x00plain\x1b[1;5A\x1bOP\x03\x7f\r\n' >"$seeds/caller_bytes_fuzz/raw"
+fi
+
+for target in "${targets[@]}"; do
+  corpus="$build/corpus/$target"
+  mkdir -p "$corpus"
+  echo "== $target: ${seconds}s"
+  # shellcheck disable=SC2086
+  "$build/$target" -max_total_time="$seconds" -timeout=20 -max_len=16384 -print_final_stats=1 \
+    -artifact_prefix="$build/$target-" ${FUZZ_FLAGS:-} "$corpus" "$seeds/$target"
+done

@@ -101,6 +101,12 @@ void outputTransfer(TextStream& stream) {
   for (std::size_t i = 0; i < length; ++i) {
     if (stopMarked()) continue;
     checkStopKey();
+    // Most bytes pass every stage unchanged: they skip the stages' texts.
+    if (avatarPassesUnchanged(block[i]) && expandsToItself(block[i])) {
+      sendChar(block[i]);
+      ansiEmulate(block[i]);
+      continue;
+    }
     const Text passed = avatarFilter(block[i]);
     Text shown;
     for (std::size_t j = 0; j < passed.length(); ++j) shown += expandChar(passed[j]);

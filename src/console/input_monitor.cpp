@@ -248,8 +248,11 @@ void monitorSession() {
   countTicks();
   // The host's requests are acted on once: the exit procedure polls again while it drains.
   auto& signals = platform::current().signals();
+  // The log line may itself go through the output path, which comes back here: the lost
+  // carrier, like the host's requests, is acted on once.
   const bool hungUp = !state.hostEndTaken && signals.hangUpRequested();
-  if (hungUp || (!state.localMode && !carrierPresent())) {
+  const bool carrierGone = !state.hostEndTaken && !state.localMode && !carrierPresent();
+  if (hungUp || carrierGone) {
     state.hostEndTaken = true;
     logLine("Carrier lost.");
     halt(0);

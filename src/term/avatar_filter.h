@@ -8,6 +8,8 @@ namespace kivo {
 // AVATAR sequences in the output: sent to the caller and executed on the local screen here.
 // Answers what goes on down the output path: the byte, nothing, or an unknown ^V command.
 Text avatarFilter(std::uint8_t ch);
+// True when avatarFilter(ch) would answer the byte itself and change nothing.
+bool avatarPassesUnchanged(std::uint8_t ch);
 
 // The local screen operations of the AVATAR commands; `command` is the whole pending command.
 void scrollArea(const Text& command, bool upwards);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
-#include "support/sharing_rules.h"
+#include "platform/sharing_cases.h"
 
 namespace kivo::platform::sim {
 namespace {
@@ -86,8 +86,14 @@ TEST_F(SimFiles, FailuresGiveTheirDosErrors) {
 }
 
 TEST_F(SimFiles, SharingModesRefuseConflictingOpens) {
-  ASSERT_NO_FATAL_FAILURE(
-      kivo::testing::expectSharingRules(fs, "C:\\NODE1\\EXITINFO.BBS", "c:\\node1\\exitinfo.bbs"));
+  for (const testing::SharingCase& c : testing::sharingCases) {
+    FileHandle first = -1, second = -1;
+    ASSERT_EQ(openFile("C:\\NODE1\\EXITINFO.BBS", c.firstAccess, c.firstSharing, first), dos::ok);
+    EXPECT_EQ(openFile("c:\\node1\\exitinfo.bbs", c.secondAccess, c.secondSharing, second), c.error)
+        << static_cast<int>(c.firstSharing) << " then " << static_cast<int>(c.secondSharing);
+    if (c.error == dos::ok) fs.close(second);
+    fs.close(first);
+  }
   // Creating over a file held deny-all is refused and leaves the bytes alone.
   FileHandle holder = -1, other = -1;
   ASSERT_EQ(openFile("EXITINFO.BBS", Access::readWrite, Sharing::denyAll, holder), dos::ok);

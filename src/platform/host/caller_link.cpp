@@ -242,8 +242,9 @@ void CallerLink::stop() {
 }
 
 CallerLink::Status CallerLink::status() {
-  return {carrier_.load(), receiveCount_ > 0, transmitCount_ < transmitRoom,
-          transmitCount_ == 0 && wirePending_ == 0};
+  const std::size_t queued = transmitQueued();
+  return {carrier_.load(), receiveCount_ > 0, queued < transmitRoom,
+          queued == 0 && wirePending_ == 0};
 }
 
 bool CallerLink::dataWaiting() {
@@ -251,25 +252,36 @@ bool CallerLink::dataWaiting() {
 }
 
 bool CallerLink::outputEmpty() {
-  return transmitCount_ == 0 && wirePending_ == 0;
+  return transmitQueued() == 0 && wirePending_ == 0;
 }
 
 bool CallerLink::outputRoom() {
-  return transmitCount_ < transmitRoom;
+  return transmitQueued() < transmitRoom;
 }
 
 bool CallerLink::transmit(std::uint8_t byte) {
-  std::unique_lock lock(mutex_);
-  // Stopped, the driver has no one to empty a full buffer: the byte is dropped.
-  if (transmitCount_ == transmitRoom && !thread_.joinable()) return false;
-  while (transmitCount_ == transmitRoom && carrier_.load()) {
-    kick();
-    changed_.wait(lock);
+  if (transmitQueued() == transmitRoom) {
+    // Stopped, the driver has no one to empty a full buffer: the byte is dropped.
+    if (!thread_.joinable()) return false;
+    std::unique_lock lock(mutex_);
+    while (transmitQueued() == transmitRoom && carrier_.load()) {
+      kick();
+      changed_.wait(lock);
+    }
   }
   if (!carrier_.load()) return false;
-  transmit_[(transmitHead_ + transmitCount_) % transmitRoom] = byte;
-  ++transmitCount_;
-  kick();
+  if (doorWaiting_.load(std::memory_order_relaxed)) doorWaiting_ = false;
+  const std::size_t written = transmitWritten_.load(std::memory_order_relaxed);
+  transmit_[written % transmitRoom] = byte;
+  if (sendBeforeWaits_) {
+    // The burst goes out when the door waits (under the lock, so nothing is missed); a long
+    // one streams meanwhile. A kick seen late here only comes a byte later.
+    transmitWritten_.store(written + 1, std::memory_order_release);
+    if (transmitQueued() >= transmitRoom / 2) kick();
+  } else {
+    transmitWritten_.store(written + 1);
+    kick();
+  }
   return true;
 }
 
@@ -285,7 +297,7 @@ std::optional<std::uint8_t> CallerLink::receive() {
 
 void CallerLink::purgeOutput() {
   std::lock_guard lock(mutex_);
-  transmitCount_ = 0;
+  transmitTaken_ = transmitWritten_.load();
   changed_.notify_all();
 }
 
@@ -320,9 +332,57 @@ void CallerLink::drainWake() {
   [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
 }
 
+void CallerLink::putOnWire(const char* taken, std::size_t count) {
+  // The door's bytes become UTF-8 before telnet escapes them; its counts stay in CP437.
+  const char* out = taken;
+  std::size_t size = count;
+  if (utf8_) {
+    utf8Out_.clear();
+    appendCp437AsUtf8(utf8Out_, taken, count);
+    out = utf8Out_.data();
+    size = utf8Out_.size();
+  }
+  if (telnet_ != nullptr)
+    telnet_send(telnet_, out, size);
+  else
+    wire_.append(out, size);
+}
+
+void CallerLink::sendBeforeWaits() {
+  sendBeforeWaits_ = true;
+}
+
+void CallerLink::doorWaits() {
+  doorWaiting_ = true;
+  if (gathering_.exchange(false)) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t put = write(kickFd_, &one, sizeof one);
+    return;
+  }
+  if (!sendBeforeWaits_ || transmitQueued() == 0) return;
+  std::lock_guard lock(mutex_);
+  // Awake, or with output of its own still to write, the I/O thread takes these bytes on its
+  // next round. Asleep with nothing on the wire, it would be woken only to write them, so
+  // the door does its output step instead, under the lock that the I/O thread needs to wake.
+  if (!threadSleeping_ || !wire_.empty() || !carrier_.load()) return;
+  char taken[transmitRoom];
+  const std::size_t from = transmitTaken_.load();
+  const std::size_t count = transmitQueued();
+  for (std::size_t i = 0; i < count; ++i)
+    taken[i] = static_cast<char>(transmit_[(from + i) % transmitRoom]);
+  transmitTaken_.store(from + count);
+  changed_.notify_all();
+  putOnWire(taken, count);
+  const ssize_t put = socket_ ? send(writeFd_, wire_.data(), wire_.size(), MSG_NOSIGNAL)
+                              : write(writeFd_, wire_.data(), wire_.size());
+  if (put > 0) wire_.erase(0, static_cast<std::size_t>(put));
+  wirePending_ = wire_.size();
+  // What the line did not take, and any error, are the I/O thread's to deal with.
+  if (!wire_.empty()) kick();
+}
+
 void CallerLink::kick() {
-  if (!threadSleeping_ || kicked_) return;
-  kicked_ = true;
+  if (!threadSleeping_.load() || kicked_.exchange(true)) return;
   kicks_.fetch_add(1);
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t put = write(kickFd_, &one, sizeof one);
@@ -387,7 +447,12 @@ void CallerLink::telnetEvent(telnet_t*, telnet_event_t* event, void* self) {
       link->queueWire(event->data.buffer, event->data.size);
       break;
     case TELNET_EV_ERROR:
-      link->dropCarrier();
+      // During the door's own send the door holds the lock dropCarrier takes: it finishes
+      // the drop itself once telnet_send returns.
+      if (link->doorSending_)
+        link->carrier_ = false;
+      else
+        link->dropCarrier();
       break;
     default:  // negotiations and commands are the protocol's, never the door's keys
       break;
@@ -445,11 +510,11 @@ void CallerLink::run() {
     {
       std::lock_guard lock(mutex_);
       if (wire_.size() < transmitRoom) {
-        count = std::min(transmitCount_.load(), transmitRoom - wire_.size());
+        const std::size_t from = transmitTaken_.load();
+        count = std::min(transmitQueued(), transmitRoom - wire_.size());
         for (std::size_t i = 0; i < count; ++i)
-          taken[i] = static_cast<char>(transmit_[(transmitHead_ + i) % transmitRoom]);
-        transmitHead_ = (transmitHead_ + count) % transmitRoom;
-        transmitCount_ -= count;
+          taken[i] = static_cast<char>(transmit_[(from + i) % transmitRoom]);
+        transmitTaken_.store(from + count);
         if (count > 0) changed_.notify_all();
       }
       stopping = stopping_;
@@ -458,29 +523,22 @@ void CallerLink::run() {
       breakRequested_ = false;
       receiveFull = receiveCount_ == receiveRoom;
     }
-    if (count > 0) {
-      // The door's bytes become UTF-8 before telnet escapes them; its counts stay in CP437.
-      const char* out = taken;
-      std::size_t size = count;
-      if (utf8_) {
-        utf8Out_.clear();
-        appendCp437AsUtf8(utf8Out_, taken, count);
-        out = utf8Out_.data();
-        size = utf8Out_.size();
-      }
-      if (telnet_ != nullptr)
-        telnet_send(telnet_, out, size);
-      else
-        wire_.append(out, size);
-    }
+    if (count > 0) putOnWire(taken, count);
     if (sendBreak) telnet_iac(telnet_, TELNET_BREAK);
+    // Fresh output goes out at once: the line is nearly always ready, and asking first
+    // costs a system call per wake-up.
+    if (count > 0 && carrier_.load()) {
+      const std::size_t before = wire_.size();
+      writeToLink();
+      if (wire_.size() != before) lastProgress = Clock::now();
+    }
     {
       std::lock_guard lock(mutex_);
       wirePending_ = wire_.size();
     }
     if (!carrier_.load()) {
       std::lock_guard lock(mutex_);
-      transmitCount_ = 0;
+      transmitTaken_ = transmitWritten_.load();
       wirePending_ = 0;
       wire_.clear();
     }
@@ -511,17 +569,27 @@ void CallerLink::run() {
       std::lock_guard lock(mutex_);
       // Anything the door asked for since the top of the loop is seen before sleeping, in
       // the same hold of the lock that lets the door's kick through.
-      const bool moreToTake = transmitCount_ > 0 && wire_.size() < transmitRoom;
       const bool asked = stopping_ != stopping || hangUpRequested_ != hangUp || breakRequested_ ||
                          (receiveFull && receiveCount_ < receiveRoom);
+      const bool moreToTake = transmitQueued() > 0 && wire_.size() < transmitRoom;
       if (moreToTake || asked) continue;
+      kicked_ = false;
       threadSleeping_ = true;
+      // The door queues without the lock: a byte queued before it could see us asleep is
+      // seen here.
+      if (transmitQueued() > 0 && wire_.size() < transmitRoom) {
+        threadSleeping_ = false;
+        if (kicked_) {
+          std::uint64_t kicks = 0;
+          [[maybe_unused]] const ssize_t got = read(kickFd_, &kicks, sizeof kicks);
+        }
+        continue;
+      }
     }
     const int ready = poll(polled, used, timeout);
     {
       std::lock_guard lock(mutex_);
       threadSleeping_ = false;
-      kicked_ = false;
     }
     if (ready < 0) continue;
     if (polled[0].revents != 0) {
@@ -530,9 +598,20 @@ void CallerLink::run() {
       bool burst = false;
       {
         std::lock_guard lock(mutex_);
-        burst = !stopping_ && transmitCount_ > 0 && transmitCount_ < transmitRoom / 2;
+        const std::size_t waiting = transmitQueued();
+        burst = !stopping_ && waiting > 0 && waiting < transmitRoom / 2;
+        gathering_ = burst;
+        if (burst && doorWaiting_) burst = gathering_ = false;
       }
-      if (burst) poll(nullptr, 0, gatherMilliseconds);
+      // The door going to wait ends its burst at once (doorWaits), so a short answer is
+      // not held back.
+      if (burst) {
+        pollfd kicked{kickFd_, POLLIN, 0};
+        if (poll(&kicked, 1, gatherMilliseconds) > 0) {
+          [[maybe_unused]] const ssize_t again = read(kickFd_, &kicks, sizeof kicks);
+        }
+        gathering_ = false;
+      }
     }
     for (nfds_t i = 1; i < used; ++i) {
       const short events = polled[i].revents;

@@ -84,17 +84,25 @@ class CallerLink {
   int wakeFd() const { return wakeFd_; }
   void drainWake();
 
+  // The door is about to block: what it queued is all there is for now.
+  void doorWaits();
+  // The door calls doorWaits before every block: its output need not wake the I/O thread
+  // byte by byte, the burst goes out when the door waits (or once half the buffer is full).
+  void sendBeforeWaits();
+
   // Calls of the door that woke the I/O thread: what "no system call per byte" is about.
   std::uint64_t kicks() const { return kicks_.load(); }
 
  private:
   CallerLink() = default;
   void run();
-  void kick();  // under mutex_
+  void kick();
   void readFromLink();
   void writeToLink();
   void dropCarrier();
   void queueWire(const char* bytes, std::size_t size);
+  // Output taken from the transmit buffer, as the line carries it (UTF-8, telnet), to wire_.
+  void putOnWire(const char* taken, std::size_t count);
   void fromCaller(const char* bytes, std::size_t size);  // after telnet, before the buffer
   void received(const char* bytes, std::size_t size);
   static void telnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
@@ -112,20 +120,31 @@ class CallerLink {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::array<std::uint8_t, transmitRoom> transmit_{};
-  // The counts change only under mutex_, but are atomic so that the status the door reads
-  // before every byte needs no lock.
-  std::size_t transmitHead_ = 0;
-  std::atomic<std::size_t> transmitCount_{0};
+  // The transmit buffer takes a byte without a lock: only the door adds to `written`, only
+  // the I/O thread adds to `taken` (under mutex_, as does a purge); both only grow, and the
+  // slot of byte n is n % transmitRoom.
+  std::atomic<std::size_t> transmitWritten_{0};
+  std::atomic<std::size_t> transmitTaken_{0};
+  std::size_t transmitQueued() const {
+    const std::size_t taken = transmitTaken_.load();
+    return transmitWritten_.load() - taken;
+  }
   std::array<std::uint8_t, receiveRoom> receive_{};
   std::size_t receiveHead_ = 0;
   std::atomic<std::size_t> receiveCount_{0};
   std::atomic<std::size_t> wirePending_{0};  // bytes taken from transmit_ not yet written
-  bool threadSleeping_ = false;
-  bool kicked_ = false;
+  // The door reads these after queueing a byte (no lock): the I/O thread sets sleeping,
+  // then looks at the buffer once more, so either it sees the byte or the door sees it asleep.
+  std::atomic<bool> threadSleeping_{false};
+  std::atomic<bool> kicked_{false};
+  std::atomic<bool> gathering_{false};  // the I/O thread waits for more of a burst
+  std::atomic<bool> doorWaiting_{false};
+  bool sendBeforeWaits_ = false;  // blocked since its last byte: no more is coming
   bool stopping_ = false;
   bool hangUpRequested_ = false;
   bool breakRequested_ = false;
   std::atomic<bool> carrier_{true};
+  bool doorSending_ = false;  // the door runs the telnet encoder itself (under mutex_)
   std::atomic<std::uint64_t> kicks_{0};
 
   // The I/O thread's own.

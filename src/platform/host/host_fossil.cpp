@@ -26,7 +26,10 @@ HostFossilDriver::HostFossilDriver(HostWaiter* waiter, Setting setting)
 
 HostFossilDriver::~HostFossilDriver() {
   for (auto& link : links_) {
-    if (link && waiter_ != nullptr) waiter_->removeWakeSource(link->wakeFd());
+    if (link && waiter_ != nullptr) {
+      waiter_->removeWakeSource(link->wakeFd());
+      waiter_->removeBeforeBlocking(link.get());
+    }
     link.reset();
   }
 }
@@ -49,8 +52,11 @@ CallerLink* HostFossilDriver::openPort(std::size_t port) {
   if (!parsed) return nullptr;
   links_[port] = CallerLink::open(*parsed);
   CallerLink* link = links_[port].get();
-  if (link != nullptr && waiter_ != nullptr)
+  if (link != nullptr && waiter_ != nullptr) {
     waiter_->addWakeSource(link->wakeFd(), [link] { link->drainWake(); });
+    waiter_->addBeforeBlocking(link, [link] { link->doorWaits(); });
+    link->sendBeforeWaits();
+  }
   return link;
 }
 

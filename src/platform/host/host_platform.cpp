@@ -56,7 +56,11 @@ class LinuxPlatform : public HostPlatform {
   Environment& environment() override { return environment_; }
   ProcessSignals& signals() override { return signals_; }
   Speaker& speaker() override { return terminal_; }
-  ProcessRunner& processes() override { return processes_; }
+  // A child program blocks the door: what the door queued for the caller goes out first.
+  ProcessRunner& processes() override {
+    waiter_.beforeBlocking();
+    return processes_;
+  }
 
   void nameWatchedNode(std::function<int()> nodeNumber) override {
     if (!watch_) return;

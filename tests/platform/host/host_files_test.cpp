@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
-#include "support/sharing_rules.h"
+#include "platform/sharing_cases.h"
 
 namespace kivo::platform::host {
 namespace {
@@ -159,8 +159,14 @@ TEST_F(HostFiles, FailuresGiveTheirDosErrors) {
 }
 
 TEST_F(HostFiles, SharingModesRefuseConflictingOpensWithinTheProcess) {
-  ASSERT_NO_FATAL_FAILURE(
-      kivo::testing::expectSharingRules(*files_, "EXITINFO.BBS", "c:\\node1\\exitinfo.bbs"));
+  for (const testing::SharingCase& c : testing::sharingCases) {
+    FileHandle first = -1, second = -1;
+    ASSERT_EQ(openFile("EXITINFO.BBS", c.firstAccess, c.firstSharing, first), dos::ok);
+    EXPECT_EQ(openFile("c:\\node1\\exitinfo.bbs", c.secondAccess, c.secondSharing, second), c.error)
+        << static_cast<int>(c.firstSharing) << " then " << static_cast<int>(c.secondSharing);
+    if (c.error == dos::ok) files_->close(second);
+    files_->close(first);
+  }
   FileHandle holder = -1, other = -1;
   ASSERT_EQ(openFile("EXITINFO.BBS", Access::readWrite, Sharing::denyAll, holder), dos::ok);
   EXPECT_EQ(files_->create(Text("EXITINFO.BBS"), Sharing::denyNone, other), dos::accessDenied);

@@ -360,5 +360,25 @@ TEST_F(HostFossil, BytesFromTheCallerEndTheDoorsWait) {
   close(caller);
 }
 
+// A door with a wait of its own queues a burst without waking the driver's thread; the
+// burst leaves when the door waits, in the line's own form.
+TEST_F(HostFossil, QueuedOutputLeavesWhenTheDoorWaits) {
+  const int caller = connectSocketPair(",utf8");
+  HostWaiter waiter;
+  driver_ = std::make_unique<HostFossilDriver>(&waiter, [this](const char* name) {
+    const auto found = settings.find(name);
+    return found == settings.end() ? nullptr : found->second.c_str();
+  });
+  call(0x04);
+  send("a\xDB");
+  waiter.beforeBlocking();
+  EXPECT_EQ(readPeer(caller, 4), "a\xE2\x96\x88");  // the full block as UTF-8
+  send("b");
+  waiter.beforeBlocking();
+  EXPECT_EQ(readPeer(caller, 1), "b");
+  driver_.reset();  // before its waiter goes
+  close(caller);
+}
+
 }  // namespace
 }  // namespace kivo::platform::host

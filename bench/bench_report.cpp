@@ -1,0 +1,458 @@
+// `make bench`: runs the kit's benchmarks and the built door as a BBS starts it (its own node,
+// a remote caller on a socket as COM1), and prints one table of the figures beside their
+// references and goals. The door's 30 s idle runs beside the other measurements.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nodefiles/node_builder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const std::string promptText = "PReSS eNTeR";
+const std::string clearText = "\x1b[2J";
+constexpr int doorCount = 50;
+constexpr auto idleWindow = 30s;
+constexpr auto manyDoorsWindow = 10s;
+constexpr int firstByteRuns = 12;
+
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+std::string makeNode(const std::filesystem::path& root, int node) {
+  kivo::nodefiles::NodeOptions options;
+  options.baudRate = 38400;
+  options.comPort = 1;
+  options.nodeNumber = static_cast<std::uint8_t>(node);
+  options.systemPath = "C:\\";
+  const std::string dir = (root / ("node" + std::to_string(node))).string();
+  kivo::nodefiles::writeNode(kivo::nodefiles::buildNode(options), dir);
+  return dir;
+}
+
+// One door process with its caller's end of the socket; what the caller received is kept
+// only as a short tail, enough to find a text in it.
+class Door {
+ public:
+  explicit Door(const std::string& node) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+      throw std::runtime_error("socketpair");
+    const std::string drive = "KIVO_DRIVE_C=" + node;
+    std::vector<std::string> environment = {drive, "KIVO_COM1=fd:3", "KIVO_SCREEN=none",
+                                            "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char program[] = VEXLUM_BINARY;
+    char* argv[] = {program, nullptr};
+    started = Clock::now();
+    pid = fork();
+    if (pid == 0) {
+      dup2(pair[1], 3);  // dup2 clears close-on-exec on the copy
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      if (chdir(node.c_str()) != 0) _exit(126);
+      execve(program, argv, envp.data());
+      _exit(127);
+    }
+    close(pair[1]);
+    caller = pair[0];
+    fcntl(caller, F_SETFL, O_NONBLOCK);
+  }
+  ~Door() {
+    if (!reaped) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    close(caller);
+  }
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  // Takes what is waiting; false once the line is closed.
+  bool drain() {
+    char bytes[65536];
+    for (;;) {
+      const ssize_t n = read(caller, bytes, sizeof bytes);
+      if (n > 0) {
+        if (!firstByte) firstByte = Clock::now();
+        tail.append(bytes, static_cast<std::size_t>(n));
+        if (tail.size() > 4096) tail.erase(0, tail.size() - 64);
+        continue;
+      }
+      return n < 0 && errno == EAGAIN;
+    }
+  }
+  bool seen(const std::string& text) {
+    const bool found = tail.find(text) != std::string::npos;
+    if (found) tail.clear();
+    return found;
+  }
+  void send(const std::string& keys) {
+    if (::write(caller, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+      throw std::runtime_error("the door's line refused a key");
+  }
+  // Seconds on a CPU of every thread of the door so far.
+  double cpuSeconds() const {
+    double total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      std::ifstream schedstat(task.path() / "schedstat");
+      double nanoseconds = 0;
+      if (schedstat >> nanoseconds) total += nanoseconds / 1e9;
+    }
+    return total;
+  }
+  long statusKilobytes(const std::string& field) const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    return -1;
+  }
+  // The exit code, with the process's resource use; nothing when it did not end in time.
+  std::optional<int> waitForExit(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      drain();
+      int status = 0;
+      const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+      if (done == pid) {
+        reaped = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      pollfd polled{caller, POLLIN, 0};
+      poll(&polled, 1, 5);
+    }
+    return std::nullopt;
+  }
+
+  pid_t pid = -1;
+  int caller = -1;
+  Clock::time_point started;
+  std::optional<Clock::time_point> firstByte;
+  std::string tail;
+  rusage usage{};
+  bool reaped = false;
+};
+
+// Reads every door's line until each has shown `text` (or the time is up); false if one has not.
+bool waitForText(std::vector<Door*> doors, const std::string& text, Clock::duration limit) {
+  const auto deadline = Clock::now() + limit;
+  std::vector<bool> done(doors.size(), false);
+  std::size_t left = doors.size();
+  while (left > 0 && Clock::now() < deadline) {
+    std::vector<pollfd> polled;
+    for (Door* door : doors) polled.push_back({door->caller, POLLIN, 0});
+    poll(polled.data(), polled.size(), 10);
+    for (std::size_t i = 0; i < doors.size(); ++i) {
+      if (done[i]) continue;
+      doors[i]->drain();
+      if (doors[i]->seen(text)) {
+        done[i] = true;
+        --left;
+      }
+    }
+  }
+  return left == 0;
+}
+
+// Keeps every door's line read for a while, as a caller's terminal does.
+void keepReading(std::vector<Door*> doors, Clock::duration span) {
+  const auto until = Clock::now() + span;
+  while (Clock::now() < until) {
+    std::vector<pollfd> polled;
+    for (Door* door : doors) polled.push_back({door->caller, POLLIN, 0});
+    poll(polled.data(), polled.size(), 50);
+    for (Door* door : doors) door->drain();
+  }
+}
+
+double maxRssMegabytes(const rusage& usage) {
+  return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+struct IdleFigures {
+  bool ok = false;
+  double cpuSeconds = 0;
+  double enterToClearMs = 0;
+  double peakMegabytes = 0;
+  long hwmKilobytes = 0;
+  int exitCode = -1;
+};
+
+IdleFigures idleDoor(const std::string& node) {
+  IdleFigures figures;
+  Door door(node);
+  if (!waitForText({&door}, promptText, 20s)) return figures;
+  const double before = door.cpuSeconds();
+  keepReading({&door}, idleWindow);
+  figures.cpuSeconds = door.cpuSeconds() - before;
+  figures.hwmKilobytes = door.statusKilobytes("VmHWM");
+  const auto sent = Clock::now();
+  door.send("\r");
+  if (!waitForText({&door}, clearText, 10s)) return figures;
+  figures.enterToClearMs = seconds(Clock::now() - sent) * 1000;
+  const auto code = door.waitForExit(20s);
+  figures.exitCode = code.value_or(-1);
+  figures.peakMegabytes = maxRssMegabytes(door.usage);
+  figures.ok = code.has_value();
+  return figures;
+}
+
+struct FirstByteFigures {
+  std::vector<double> milliseconds;
+};
+
+FirstByteFigures firstBytes(const std::vector<std::string>& nodes) {
+  FirstByteFigures figures;
+  for (std::size_t run = 0; run < nodes.size(); ++run) {
+    Door door(nodes[run]);
+    const auto deadline = Clock::now() + 10s;
+    while (!door.firstByte && Clock::now() < deadline) {
+      pollfd polled{door.caller, POLLIN, 0};
+      poll(&polled, 1, 100);
+      door.drain();
+    }
+    if (door.firstByte && run > 0)  // the first run warms the cache
+      figures.milliseconds.push_back(seconds(*door.firstByte - door.started) * 1000);
+    kill(door.pid, SIGTERM);
+    door.waitForExit(10s);
+  }
+  std::sort(figures.milliseconds.begin(), figures.milliseconds.end());
+  return figures;
+}
+
+struct ManyDoorFigures {
+  bool ok = false;
+  double cpuPercentPerDoor = 0;
+  double rssMegabytesPerDoor = 0;
+  double peakMegabytesMean = 0;
+  double peakMegabytesMax = 0;
+  int endedNormally = 0;
+};
+
+ManyDoorFigures manyDoors(const std::vector<std::string>& nodes) {
+  ManyDoorFigures figures;
+  std::vector<std::unique_ptr<Door>> doors;
+  std::vector<Door*> all;
+  for (const std::string& node : nodes) {
+    doors.push_back(std::make_unique<Door>(node));
+    all.push_back(doors.back().get());
+  }
+  if (!waitForText(all, promptText, 60s)) return figures;
+  double before = 0;
+  for (Door* door : all) before += door->cpuSeconds();
+  keepReading(all, manyDoorsWindow);
+  double after = 0;
+  long rss = 0;
+  for (Door* door : all) {
+    after += door->cpuSeconds();
+    rss += door->statusKilobytes("VmRSS");
+  }
+  const double count = static_cast<double>(all.size());
+  figures.cpuPercentPerDoor = (after - before) / seconds(manyDoorsWindow) / count * 100;
+  figures.rssMegabytesPerDoor = static_cast<double>(rss) / 1024 / count;
+  for (Door* door : all) door->send("\r");
+  for (Door* door : all) {
+    const auto code = door->waitForExit(30s);
+    if (code == 0) ++figures.endedNormally;
+    const double peak = maxRssMegabytes(door->usage);
+    figures.peakMegabytesMean += peak / count;
+    figures.peakMegabytesMax = std::max(figures.peakMegabytesMax, peak);
+  }
+  figures.ok = true;
+  return figures;
+}
+
+// What the machine itself charges: a thread that only sleeps to every tick, as a door's prompt
+// loop must (CPU per cent of one CPU over the window).
+double bareTickWaitPercent(Clock::duration span) {
+  timespec before{}, after{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+  const auto until = Clock::now() + span;
+  while (Clock::now() < until) {
+    const timespec tick{0, 54'925'000};
+    ppoll(nullptr, 0, &tick, nullptr);
+  }
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  const double used = static_cast<double>(after.tv_sec - before.tv_sec) +
+                      static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
+  return used / seconds(span) * 100;
+}
+
+// Start to end of a program that does nothing (/bin/true), median of warm runs, in ms.
+double emptyProgramMilliseconds() {
+  std::vector<double> runs;
+  for (int run = 0; run < firstByteRuns; ++run) {
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      char program[] = "/bin/true";
+      char* argv[] = {program, nullptr};
+      char* envp[] = {nullptr};
+      execve(program, argv, envp);
+      _exit(127);
+    }
+    waitpid(pid, nullptr, 0);
+    if (run > 0) runs.push_back(seconds(Clock::now() - start) * 1000);
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
+}
+
+// The kit's benchmarks, as Google Benchmark's JSON.
+std::string runKitBenchmarks() {
+  const std::string command = std::string(OUTPUT_PATH_BENCH_BINARY) +
+                              " --benchmark_format=json --benchmark_min_time=2 2>/dev/null";
+  std::string json;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return json;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) json.append(buffer, n);
+  pclose(pipe);
+  return json;
+}
+
+// The number after "key": in the entry of the benchmark named `name`.
+double jsonNumber(const std::string& json, const std::string& name, const std::string& key) {
+  const std::size_t entry = json.find("\"name\": \"" + name);
+  if (entry == std::string::npos) return 0;
+  const std::size_t at = json.find("\"" + key + "\": ", entry);
+  if (at == std::string::npos) return 0;
+  return std::strtod(json.c_str() + at + key.size() + 4, nullptr);
+}
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+struct Row {
+  std::string figure, measured, reference, goal;
+  bool met;
+};
+
+void printTable(const std::vector<Row>& rows) {
+  std::size_t widths[4] = {6, 8, 9, 4};
+  for (const Row& row : rows) {
+    widths[0] = std::max(widths[0], row.figure.size());
+    widths[1] = std::max(widths[1], row.measured.size());
+    widths[2] = std::max(widths[2], row.reference.size());
+    widths[3] = std::max(widths[3], row.goal.size());
+  }
+  auto line = [&](const std::string& a, const std::string& b, const std::string& c,
+                  const std::string& d, const std::string& e) {
+    std::printf("| %-*s | %-*s | %-*s | %-*s | %-4s |\n", static_cast<int>(widths[0]), a.c_str(),
+                static_cast<int>(widths[1]), b.c_str(), static_cast<int>(widths[2]), c.c_str(),
+                static_cast<int>(widths[3]), d.c_str(), e.c_str());
+  };
+  line("figure", "measured", "reference", "goal", "met");
+  std::printf("|%s|%s|%s|%s|------|\n", std::string(widths[0] + 2, '-').c_str(),
+              std::string(widths[1] + 2, '-').c_str(), std::string(widths[2] + 2, '-').c_str(),
+              std::string(widths[3] + 2, '-').c_str());
+  for (const Row& row : rows)
+    line(row.figure, row.measured, row.reference, row.goal, row.met ? "yes" : "NO");
+}
+
+}  // namespace
+
+int main() {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("kivo-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(root);
+  signal(SIGPIPE, SIG_IGN);
+
+  // Node 1 idles; nodes 2.. serve the start-up runs; nodes 100.. are the fifty at once.
+  const std::string idleNode = makeNode(root, 1);
+  std::vector<std::string> startNodes, manyNodes;
+  for (int n = 0; n < firstByteRuns; ++n) startNodes.push_back(makeNode(root, 2 + n));
+  for (int n = 0; n < doorCount; ++n) manyNodes.push_back(makeNode(root, 100 + n));
+
+  std::fprintf(stderr, "bench: the idle door runs 30 s beside the other measurements ...\n");
+  auto idle = std::async(std::launch::async, idleDoor, idleNode);
+  auto bareWait = std::async(std::launch::async, bareTickWaitPercent, idleWindow);
+  const std::string json = runKitBenchmarks();
+  const double emptyStart = emptyProgramMilliseconds();
+  const FirstByteFigures start = firstBytes(startNodes);
+  const ManyDoorFigures many = manyDoors(manyNodes);
+  const IdleFigures still = idle.get();
+  const double barePercent = bareWait.get();
+  std::filesystem::remove_all(root);
+
+  const std::string pathName = "OutputPathToARemoteCaller/real_time";
+  const double ours = jsonNumber(json, pathName, "bytes_per_second");
+  const double alone = jsonNumber(json, "OutputPathWithoutACaller/real_time", "bytes_per_second");
+  const double vterm = jsonNumber(json, "LibvtermOnTheSameBytes/real_time", "bytes_per_second");
+  const double keyMedian = jsonNumber(json, "KeyEchoOnTheHostPlatform", "medianMicroseconds");
+  const double keyMax = jsonNumber(json, "KeyEchoOnTheHostPlatform", "maxMicroseconds");
+  const double line = 115200.0 / 10;  // bytes a second: 8 data bits, a start and a stop bit
+  const double idleSeconds = seconds(idleWindow);
+  const double idlePercent = still.cpuSeconds / idleSeconds * 100;
+  const double startMedian =
+      start.milliseconds.empty() ? 0 : start.milliseconds[start.milliseconds.size() / 2];
+  const double startMax = start.milliseconds.empty() ? 0 : start.milliseconds.back();
+
+  std::vector<Row> rows = {
+      {"output path, door's full path with a caller (MB/s)", format("%.1f", ours / 1e6),
+       "libvterm " + format("%.1f", vterm / 1e6) + " MB/s; ratio " + format("%.2f", ours / vterm),
+       ">= 2 x libvterm", vterm > 0 && ours >= 2 * vterm},
+      {"output path without a caller (stages, local emulator)", format("%.1f MB/s", alone / 1e6),
+       "ratio to libvterm " + format("%.2f", alone / vterm), "-", true},
+      {"output path against a 115200 bps line", format("%.0f x", ours / line), "11520 bytes/s",
+       ">= 1000 x", ours >= 1000 * line},
+      {"idle door, CPU in its prompt loop for 30 s", format("%.4f s", still.cpuSeconds),
+       format("%.3f %% of one CPU; a bare wait per tick ", idlePercent) +
+           format("%.3f %%", barePercent),
+       "< 0.1 % (0.03 s)", still.ok && idlePercent < 0.1},
+      {"key to echo, kit's input loop on Linux (median)", format("%.0f us", keyMedian),
+       format("max %.0f us of 40", keyMax), "< 1 ms", keyMedian > 0 && keyMax < 1000},
+      {"door: Enter to clear screen (after the prompt's cycle)",
+       format("%.0f ms", still.enterToClearMs), "one cycle: 12 frames of a tick", "-", still.ok},
+      {"process start to first byte (median)", format("%.2f ms", startMedian),
+       format("max %.2f ms", startMax) + " of " + std::to_string(start.milliseconds.size()) +
+           format(" warm runs; /bin/true runs %.2f ms", emptyStart),
+       "<= 5 ms", !start.milliseconds.empty() && startMedian <= 5},
+      {"peak memory of one door (ru_maxrss)", format("%.1f MB", still.peakMegabytes),
+       format("VmHWM %.1f MB at idle", static_cast<double>(still.hwmKilobytes) / 1024), "< 8 MB",
+       still.ok && still.peakMegabytes < 8},
+      {"50 doors at once: CPU per idle door", format("%.3f %%", many.cpuPercentPerDoor),
+       "one door alone " + format("%.3f %%", idlePercent), "< 0.1 %",
+       many.ok && many.cpuPercentPerDoor < 0.1},
+      {"50 doors at once: memory per door", format("%.1f MB resident", many.rssMegabytesPerDoor),
+       format("peak mean %.1f MB", many.peakMegabytesMean) +
+           format(", max %.1f MB", many.peakMegabytesMax),
+       "< 8 MB", many.ok && many.peakMegabytesMax < 8},
+      {"50 doors at once: ended normally after Enter",
+       std::to_string(many.endedNormally) + " of " + std::to_string(doorCount), "exit code 0",
+       "all", many.endedNormally == doorCount},
+  };
+  printTable(rows);
+  return 0;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// A whole node on the simulated platform with one of its files replaced by outside bytes, and
+// the door run on it to its end. The fuzz target and the tests replaying what it found share it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/paging_status.h"
+#include "nodefiles/node_builder.h"
+#include "session/program_end.h"
+#include "session/ra_config.h"
+#include "session/session.h"
+#include "session/session_state.h"
+#include "support/door_harness.h"
+
+namespace kivo::testing {
+
+// The files a selector byte picks (selector modulo the count). The display file is the door's
+// opening screen; the last two are read by the kit but not on the door's own way.
+inline const std::vector<std::string>& sessionFileNames() {
+  static const std::vector<std::string> names = {
+      "EXITINFO.BBS", "CONFIG.RA",    "MODEM.RA",    "USERON.BBS", "LANGUAGE.RA",
+      "ENGLISH.RAL",  "DORINFO1.DEF", "VEX_LUM.CFG", "GAUGE.ANS",  "FGROUPS.RA",
+      "MGROUPS.RA",   "MSGINFO.BBS",  "NODE1.RA",    "LIMITS.RA",  "PAGESTAT.RA"};
+  return names;
+}
+
+namespace fuzzsession {
+
+// The opening screen of the node: it shows the message counts and the caller's group names.
+inline const std::string openingScreen =
+    "\x0b"
+    "C \x0b"
+    "D \x0b"
+    "E \x06# \x06) \x0bH\r\n";
+
+// What the door does not reach itself: the time limit of a level and the paging mode.
+inline void kitReaders() {
+  startProgram();
+  startSession();
+  setSecurityLevel(state.exitInfo.securityLevel());
+  pagingAllowedNow();
+  halt(0);
+}
+
+}  // namespace fuzzsession
+
+inline int runSessionWithFile(std::uint8_t selector, const std::vector<std::uint8_t>& bytes) {
+  const auto& names = sessionFileNames();
+  const std::string& name = names[selector % names.size()];
+  DoorHarness door;
+  nodefiles::NodeOptions options;
+  options.systemPath = "C:\\RA\\";
+  nodefiles::NodeFiles files = nodefiles::buildNode(options);
+  // The caller's groups, so that the group files are read.
+  ExitInfoRecord exitInfo;
+  std::copy_n(files["EXITINFO.BBS"].begin(), ExitInfoRecord::size, exitInfo.bytes.begin());
+  exitInfo.fileGroup() = 2;
+  exitInfo.messageGroup() = 1;
+  files["EXITINFO.BBS"] = DoorHarness::bytesOf(exitInfo);
+  std::vector<std::uint8_t> groups(3 * 153, ' ');
+  files["FGROUPS.RA"] = groups;
+  files["MGROUPS.RA"] = groups;
+  files["MSGINFO.BBS"] = {1, 0, 200, 0, 150, 0};
+  files["NODE1.RA"] = {'H', 'e', 'l', 'l', 'o', 1, '\r', '\n'};
+  files["PAGESTAT.RA"] = {'1', '\r', '\n'};
+  files["GAUGE.ANS"] = std::vector<std::uint8_t>(fuzzsession::openingScreen.begin(),
+                                                 fuzzsession::openingScreen.end());
+  files[name] = bytes;
+  door.sim.fileSystem.makeDirectory("C:\\RA\\MSGBASE");
+  for (const auto& [file, content] : files) {
+    if (file == "GAUGE.ANS") {
+      door.sim.fileSystem.putFile("C:\\DOORS\\" + file, content);
+    } else if (file == "MSGINFO.BBS") {
+      door.sim.fileSystem.putFile("C:\\RA\\MSGBASE\\" + file, content);
+    } else {
+      door.sim.fileSystem.putFile("C:\\NODE1\\" + file, content);
+      door.sim.fileSystem.putFile("C:\\RA\\" + file, content);
+    }
+  }
+  // Enter about once a second for every wait of the session: the node messages, the pages, the
+  // door's prompt (the session's start empties the keyboard).
+  std::uint64_t nextEnter = 18;
+  door.sim.simClock.onAdvance = [&door, &nextEnter](std::uint64_t ticks) {
+    if (ticks < nextEnter) return;
+    nextEnter = ticks + 18;
+    if (!door.sim.simKeyboard.keyPressed()) door.sim.simKeyboard.type("\r");
+  };
+  if (name == "LIMITS.RA" || name == "PAGESTAT.RA") return runProgram(fuzzsession::kitReaders);
+  return door.run();
+}
+
+}  // namespace kivo::testing
