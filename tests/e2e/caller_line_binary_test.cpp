@@ -69,7 +69,6 @@ class CallerLine : public ::testing::TestWithParam<LinkCase> {
 TEST_P(CallerLine, TheCallerSeesTheGaugeAndEnterEndsTheSession) {
   line = std::make_unique<DoorLine>(GetParam().link, GetParam().telnet);
   playWholeSession(*line, door(), node.path());
-  expectExitInfoWrittenBack(node.path(), exitInfoWritten);
 }
 
 TEST_P(CallerLine, ACallerWhoHangsUpMidOutputIsLoggedAsCarrierLost) {

@@ -66,7 +66,7 @@ void playWholeSession(DoorLine& line, const ChildProcess::Options& door, const s
   EXPECT_TRUE(caller.readUntil("[VEX] LuM GaUGeR! CoDeD By ZeNiTh", patience, 0, 4))
       << caller.received();
   EXPECT_EQ(line.door().waitForExit(patience), 0);
-  expectExitInfoRewritten(node, exitInfoBefore);
+  expectExitInfoWrittenBack(node, exitInfoBefore);
   EXPECT_NE(readHostFile(node + "/RA.LOG").find("eXeCuTeD"), std::string::npos);
 }
 

@@ -253,8 +253,7 @@ NodeFiles buildNode(const NodeOptions& options) {
   if (options.includeLimits) files["LIMITS.RA"] = buildLimits(options);
   if (options.includeLevelList) files["VEX_LUM.CFG"] = sampleLevelList();
   if (options.includeLanguage) {
-    files["LANGUAGE.RA"] =
-        languageRecord({"English", dosJoin(options.systemPath, "ENGLISH.RAL"), ""});
+    files["LANGUAGE.RA"] = languageRecord({"English", "ENGLISH.RAL", ""});
     files["ENGLISH.RAL"] = buildRal({});
   }
   return files;
