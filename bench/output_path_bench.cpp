@@ -47,6 +47,18 @@ std::vector<std::string> artFiles() {
   return art;
 }
 
+// Writes every art file through the door's output, a text of at most 255 bytes at a time;
+// answers the bytes written.
+std::uint64_t writeArt(const std::vector<std::string>& art) {
+  std::uint64_t bytes = 0;
+  for (const std::string& file : art) {
+    for (std::size_t at = 0; at < file.size(); at += 255)
+      write(Text(std::string_view(file).substr(at, 255)));
+    bytes += file.size();
+  }
+  return bytes;
+}
+
 // The simulated machine with the host's driver in place of the recording one.
 class CallerPlatform : public platform::sim::SimPlatform {
  public:
@@ -85,14 +97,7 @@ void OutputPathToARemoteCaller(benchmark::State& run) {
   installConsoleDevice();
 
   std::uint64_t bytes = 0;
-  for (auto _ : run) {
-    for (const std::string& file : art) {
-      for (std::size_t at = 0; at < file.size(); at += 255) {
-        write(Text(std::string_view(file).substr(at, 255)));
-      }
-      bytes += file.size();
-    }
-  }
+  for (auto _ : run) bytes += writeArt(art);
   waiter.beforeBlocking();
   waitOutputDrained();
   run.SetBytesProcessed(static_cast<std::int64_t>(bytes));
@@ -126,14 +131,7 @@ void OutputPathWithoutACaller(benchmark::State& run) {
   setComPort(CommState::noPort);
   installConsoleDevice();
   std::uint64_t bytes = 0;
-  for (auto _ : run) {
-    for (const std::string& file : art) {
-      for (std::size_t at = 0; at < file.size(); at += 255) {
-        write(Text(std::string_view(file).substr(at, 255)));
-      }
-      bytes += file.size();
-    }
-  }
+  for (auto _ : run) bytes += writeArt(art);
   run.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   removeConsoleDevice();
   platform::install(nullptr);

@@ -19,7 +19,7 @@ class ConsoleDeviceTest : public ::testing::Test {
  protected:
   ConsoleDeviceTest() {
     bindLocalConsoleStreams();
-    modem.attach(door.sim.fossilDriver, 0);
+    modem.attach(door.sim, 0);
     state.started = true;
     state.localMode = false;
     setComPort(0);

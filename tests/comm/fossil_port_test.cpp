@@ -16,7 +16,7 @@ class FossilPortTest : public ::testing::Test {
  protected:
   FossilPortTest() {
     bindLocalConsoleStreams();
-    modem.attach(door.sim.fossilDriver, 1);
+    modem.attach(door.sim, 1);
   }
   std::size_t calls() const { return door.sim.fossilDriver.calls.size(); }
   DoorHarness door;

@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sim/sim_modem.h"
 #include "support/door_harness.h"
-#include "support/sim_modem.h"
 
 namespace kivo::testing {
 namespace {
 
 TEST(CarrierLossWithoutLogFile, EndsTheSessionOnceWithExitInfoWrittenBack) {
   DoorHarness door;
-  SimModem modem{door.sim};
+  platform::sim::SimModem modem{door.sim};
   door.putNodeFile("VEX_LUM.CFG", "1\r\n");
   RaConfigImage config = sampleConfig();
   config.logPath() = "";
@@ -21,7 +21,7 @@ TEST(CarrierLossWithoutLogFile, EndsTheSessionOnceWithExitInfoWrittenBack) {
   record.baudRate() = 19200;
   door.putExitInfo(record);
   door.sim.simClock.onAdvance = [&modem](std::uint64_t ticks) {
-    if (ticks >= 182) modem.carrier = false;
+    if (ticks >= 182) modem.dropCarrier();
   };
 
   EXPECT_EQ(door.run(), 0);

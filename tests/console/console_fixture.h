@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/sim/sim_modem.h"
 #include "platform/text_screen.h"
 #include "session/program_end.h"
 #include "session/session.h"
 #include "support/door_harness.h"
-#include "support/sim_modem.h"
 
 namespace kivo::testing {
 
@@ -56,7 +56,7 @@ class ConsoleSession : public ::testing::Test {
 
   DoorHarness door;
   RaConfigImage config = sampleConfig();
-  SimModem modem{door.sim};
+  platform::sim::SimModem modem{door.sim};
 
  private:
   static std::function<void()>& pending() {

@@ -37,7 +37,7 @@ TEST_F(HotKeys, AltQEndsTheSessionWithExitInfoWrittenBack) {
 TEST_F(HotKeys, AltHLowersDtrAndTheNextPassEndsOnTheLostCarrier) {
   startRemote();
   EXPECT_EQ(pressToEnd(35), 0);
-  EXPECT_TRUE(modem.dtrLowered);
+  EXPECT_TRUE(modem.dtrLowered());
   EXPECT_NE(door.log().find("Carrier lost.\r\n"), std::string::npos);
 }
 
@@ -55,8 +55,8 @@ TEST_F(HotKeys, AltLWithoutALockOutFileSuspendsTheCaller) {
   EXPECT_EQ(after.minutesLeft(), 0);
   EXPECT_EQ(after.minutesUsedToday(), 60);
   EXPECT_NE(door.log().find("User disconnected after lockout message.\r\n"), std::string::npos);
-  EXPECT_NE(modem.sent().find(promptText(37).str() + "\r\n"), std::string::npos);
-  EXPECT_TRUE(modem.dtrLowered);
+  EXPECT_NE(modem.received().find(promptText(37).str() + "\r\n"), std::string::npos);
+  EXPECT_TRUE(modem.dtrLowered());
 }
 
 struct SecurityCase {
@@ -103,9 +103,9 @@ TEST_F(HotKeys, AltSShowsItsPromptOnTheStatusRowsAndRedrawsThePage) {
 
 TEST_F(HotKeys, AltGSendsFiftyOneNoiseCharacters) {
   startRemote();
-  const std::size_t before = modem.sent().size();
+  const std::size_t before = modem.received().size();
   press(34);
-  const std::string noise = modem.sent().substr(before);
+  const std::string noise = modem.received().substr(before);
   ASSERT_EQ(noise.size(), 51u);
   for (const char ch : noise) {
     const auto byte = static_cast<std::uint8_t>(ch);

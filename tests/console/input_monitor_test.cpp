@@ -81,7 +81,7 @@ TEST_F(Input, EscAloneWhenTheNextByteComes200MillisecondsLater) {
 TEST_F(Input, TheThirdByteOfACursorSequenceIsAwaitedWhileCarrierIsWatched) {
   startRemote();
   modem.arrive("\x1B[", elapsed());
-  door.sim.simClock.onAdvance = [this](std::uint64_t) { modem.carrier = false; };
+  door.sim.simClock.onAdvance = [this](std::uint64_t) { modem.dropCarrier(); };
   EXPECT_EQ(runToEnd([] { pollInput(); }), 0);
   EXPECT_NE(door.log().find("Carrier lost.\r\n"), std::string::npos);
 }
@@ -252,9 +252,9 @@ TEST_F(Input, NonStopKeysAreEatenAndTheStopKeyIsTaken) {
   modem.arrive("s", elapsed());
   EXPECT_TRUE(stopKeyPressed());
   EXPECT_EQ(keysOf(state.remoteKeys), "s");
-  const int purges = modem.purges;
+  const int purges = modem.purges();
   EXPECT_EQ(takeStopKey(), 's');
-  EXPECT_EQ(modem.purges, purges + 1);
+  EXPECT_EQ(modem.purges(), purges + 1);
   EXPECT_TRUE(state.stopKeys.empty());
 }
 
@@ -287,12 +287,13 @@ TEST_F(Input, TheTimeWarningsAndTheFarewellReachTheCaller) {
   warnTimeLeft(0);
   const std::string warnings = promptText(65).str() + " 2 " + promptText(40).str() + "!\a\r\n" +
                                promptText(64).str() + "\r\n";
-  ASSERT_GE(modem.sent().size(), warnings.size());
-  EXPECT_EQ(modem.sent().substr(modem.sent().size() - warnings.size()), warnings);
+  ASSERT_GE(modem.received().size(), warnings.size());
+  EXPECT_EQ(modem.received().substr(modem.received().size() - warnings.size()), warnings);
   EXPECT_FALSE(warnIdle(3));
   EXPECT_TRUE(warnIdle(4));
-  EXPECT_NE(modem.sent().find(promptText(67).str() + "\a\r\n" + promptText(66).str() + "\a\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      modem.received().find(promptText(67).str() + "\a\r\n" + promptText(66).str() + "\a\r\n"),
+      std::string::npos);
 }
 
 }  // namespace

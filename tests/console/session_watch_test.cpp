@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "lang/prompt_texts.h"
+#include "platform/sim/sim_modem.h"
 #include "support/door_harness.h"
-#include "support/sim_modem.h"
 
 namespace kivo::testing {
 namespace {
@@ -23,7 +23,7 @@ class WatchedDoor : public ::testing::Test {
     door.putExitInfo(record);
   }
   DoorHarness door;
-  SimModem modem{door.sim};
+  platform::sim::SimModem modem{door.sim};
 };
 
 TEST_F(WatchedDoor, AnIdleCallerIsWarnedAfterThreeMinutesAndDroppedAfterFour) {
@@ -35,7 +35,7 @@ TEST_F(WatchedDoor, AnIdleCallerIsWarnedAfterThreeMinutesAndDroppedAfterFour) {
   EXPECT_EQ(modem.tickWhenSent(farewell, 3 * 1092 + 3), 4 * 1092 + 4);
   EXPECT_NE(door.log().find("Keyboard inactivity timeout. User disconnected.\r\n"),
             std::string::npos);
-  EXPECT_TRUE(modem.dtrLowered);
+  EXPECT_TRUE(modem.dtrLowered());
   EXPECT_EQ(door.exitInfoAfter().minutesLeft(), 56);
   EXPECT_EQ(door.exitInfoAfter().minutesUsedToday(), 24);
 }
@@ -59,9 +59,9 @@ TEST_F(WatchedDoor, NothingOfTheStatusLineReachesTheCaller) {
   modem.arrive("\r", 3000);
   EXPECT_EQ(door.run(), 0);
   // Page 1 was drawn at start-up and redrawn every minute; the door then locked page 8.
-  EXPECT_EQ(modem.sent().find("Security:"), std::string::npos);
-  EXPECT_EQ(modem.sent().find("[F9]=Help"), std::string::npos);
-  EXPECT_EQ(modem.sent().find("John Doe of"), std::string::npos);
+  EXPECT_EQ(modem.received().find("Security:"), std::string::npos);
+  EXPECT_EQ(modem.received().find("[F9]=Help"), std::string::npos);
+  EXPECT_EQ(modem.received().find("John Doe of"), std::string::npos);
   EXPECT_EQ(door.exitInfoAfter().minutesLeft(), 58);
 }
 

@@ -10,6 +10,7 @@
 #include "session/exit_info_record.h"
 #include "session/ra_records.h"
 #include "support/child_process.h"
+#include "support/gauge_session.h"
 
 namespace kivo::testing {
 namespace {
@@ -70,11 +71,8 @@ TEST_F(DoorBinary, AnOrderlyStopRequestEndsTheSessionWithExitInfoWrittenBack) {
 
   const std::string bytes = readHostFile(node.path() + "/EXITINFO.BBS");
   ASSERT_EQ(bytes.size(), 2363u);
-  ExitInfoRecord record;
-  std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
-  const ExitInfoRecord& after = record;
-  EXPECT_EQ(after.exitTime().length(), 5u);  // the time of the write-back, HH:MM
-  EXPECT_EQ(after.exitTime()[2], ':');
+  const ExitInfoRecord after = exitInfoFrom(bytes);
+  expectExitTimeSet(after);
   EXPECT_EQ(after.userName(), Text("John Doe"));
 }
 

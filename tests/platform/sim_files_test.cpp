@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/sharing_cases.h"
 
 namespace kivo::platform::sim {
 namespace {
@@ -85,23 +86,7 @@ TEST_F(SimFiles, FailuresGiveTheirDosErrors) {
 }
 
 TEST_F(SimFiles, SharingModesRefuseConflictingOpens) {
-  struct Case {
-    Access firstAccess;
-    Sharing firstSharing;
-    Access secondAccess;
-    Sharing secondSharing;
-    int error;
-  };
-  const Case cases[] = {
-      {Access::readWrite, Sharing::denyAll, Access::read, Sharing::denyNone, dos::accessDenied},
-      {Access::read, Sharing::denyWrite, Access::read, Sharing::denyWrite, dos::ok},
-      {Access::read, Sharing::denyWrite, Access::readWrite, Sharing::denyNone, dos::accessDenied},
-      {Access::read, Sharing::denyNone, Access::readWrite, Sharing::denyAll, dos::accessDenied},
-      {Access::readWrite, Sharing::denyNone, Access::readWrite, Sharing::denyNone, dos::ok},
-      {Access::readWrite, Sharing::compatibility, Access::read, Sharing::denyNone, dos::ok},
-      {Access::write, Sharing::denyRead, Access::read, Sharing::denyNone, dos::accessDenied},
-  };
-  for (const Case& c : cases) {
+  for (const testing::SharingCase& c : testing::sharingCases) {
     FileHandle first = -1, second = -1;
     ASSERT_EQ(openFile("C:\\NODE1\\EXITINFO.BBS", c.firstAccess, c.firstSharing, first), dos::ok);
     EXPECT_EQ(openFile("c:\\node1\\exitinfo.bbs", c.secondAccess, c.secondSharing, second), c.error)

@@ -44,9 +44,10 @@ CallerEnd& CallerEnd::operator=(CallerEnd&& other) noexcept {
   return *this;
 }
 
-bool CallerEnd::readUntil(const std::string& needle, std::chrono::milliseconds limit) {
+bool CallerEnd::readUntil(const std::string& needle, std::chrono::milliseconds limit,
+                          std::size_t from, int times) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (received_.find(needle) == std::string::npos) {
+  while (count(needle, from) < times) {
     pollfd polled{fd_, POLLIN, 0};
     if (poll(&polled, 1, remainingMs(deadline)) <= 0) return false;
     char bytes[4096];
@@ -77,6 +78,21 @@ void CallerEnd::send(const std::string& bytes) {
     if (put <= 0) return;
     done += static_cast<std::size_t>(put);
   }
+}
+
+void CallerEnd::hangUp() {
+  for (int* fd : {&fd_, &writeFd_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+int CallerEnd::count(const std::string& needle, std::size_t from) const {
+  int found = 0;
+  for (std::size_t at = received_.find(needle, from); at != std::string::npos;
+       at = received_.find(needle, at + needle.size()))
+    ++found;
+  return found;
 }
 
 SocketPair::SocketPair() {
@@ -125,6 +141,63 @@ CallerEnd LoopbackListener::accept(std::chrono::milliseconds limit) {
   pollfd polled{fd_, POLLIN, 0};
   if (poll(&polled, 1, static_cast<int>(limit.count())) <= 0) return CallerEnd();
   return CallerEnd(accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+DoorLine::DoorLine(Link link, bool telnet) : link_(link), telnet_(telnet) {
+  if (link == Link::tcp) listener_ = std::make_unique<LoopbackListener>();
+  if (link == Link::tty) serial_ = std::make_unique<PseudoTerminal>();
+}
+
+DoorLine::~DoorLine() {
+  caller_.hangUp();
+  door_.reset();
+}
+
+bool DoorLine::start(ChildProcess::Options options) {
+  std::string setting;
+  std::optional<SocketPair> socket;
+  switch (link_) {
+    case Link::stdio:
+      setting = "stdio";
+      break;
+    case Link::fd:
+      socket.emplace();
+      options.extraFd = socket->door;
+      setting = "fd:3";
+      break;
+    case Link::tcp:
+      setting = "tcp:127.0.0.1:" + std::to_string(listener_->port());
+      break;
+    case Link::tty:
+      setting = "tty:" + serial_->device + ":38400";
+      break;
+  }
+  options.environment["KIVO_COM1"] = setting + (telnet_ ? ",telnet" : "");
+  door_ = std::make_unique<ChildProcess>(options);
+  switch (link_) {
+    case Link::stdio:
+      caller_ = CallerEnd(dup(door_->stdoutFd()), dup(door_->stdinFd()));
+      break;
+    case Link::fd:
+      socket->closeDoorEnd();
+      caller_ = std::move(socket->caller);
+      break;
+    case Link::tcp:
+      caller_ = listener_->accept(std::chrono::seconds(20));
+      break;
+    case Link::tty:
+      caller_ = std::move(serial_->caller);
+      break;
+  }
+  return caller_.fd() >= 0;
+}
+
+void DoorLine::hangUp() {
+  if (link_ == Link::stdio) {
+    door_->closeStdin();
+    door_->closeStdout();
+  }
+  caller_.hangUp();
 }
 
 std::string withoutTelnetCommands(const std::string& bytes) {

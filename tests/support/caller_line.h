@@ -4,7 +4,11 @@
 // standing for a serial line. The test reads the door's screen from it and types on it.
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "support/child_process.h"
 
 namespace kivo::testing {
 
@@ -20,12 +24,18 @@ class CallerEnd {
   CallerEnd& operator=(CallerEnd&& other) noexcept;
 
   int fd() const { return fd_; }
-  // Reads until `needle` is among the received bytes, the line closes or time runs out.
-  bool readUntil(const std::string& needle, std::chrono::milliseconds limit);
+  // Reads until `needle` shows up `times` times from `from` on among the received bytes, the
+  // line closes or time runs out.
+  bool readUntil(const std::string& needle, std::chrono::milliseconds limit, std::size_t from = 0,
+                 int times = 1);
   // Reads until the line closes or time runs out; true when it closed.
   bool readToEnd(std::chrono::milliseconds limit);
   void send(const std::string& bytes);
+  // The caller hangs up: this end closes, what it received stays.
+  void hangUp();
   const std::string& received() const { return received_; }
+  // How often `needle` was received from `from` on.
+  int count(const std::string& needle, std::size_t from = 0) const;
 
  private:
   int fd_ = -1;
@@ -64,6 +74,38 @@ class LoopbackListener {
  private:
   int fd_ = -1;
   int port_ = 0;
+};
+
+// The kinds of line a BBS starts a door on, as the door's COM1 setting names them.
+enum class Link { stdio, fd, tcp, tty };
+
+// A door started on one line with the test as the caller: KIVO_COM1 names the line (with
+// ",telnet" when the BBS speaks telnet on it), and the caller's end is taken once the door runs.
+class DoorLine {
+ public:
+  DoorLine(Link link, bool telnet);
+  ~DoorLine();
+
+  // Starts the door with `options` plus the line; false when the caller's end did not come
+  // (a TCP door that never connected).
+  bool start(ChildProcess::Options options);
+  ChildProcess& door() { return *door_; }
+  CallerEnd& caller() { return caller_; }
+  // The caller's end goes away; on standard I/O that is the door's pipes.
+  void hangUp();
+  // What the caller's Enter key sends on this line: CR NUL under telnet.
+  std::string enter() const { return telnet_ ? std::string("\r\0", 2) : "\r"; }
+  bool telnet() const { return telnet_; }
+  // The BBS's listener of a TCP line, to see whether the door called again.
+  LoopbackListener* listener() { return listener_.get(); }
+
+ private:
+  Link link_;
+  bool telnet_;
+  std::unique_ptr<LoopbackListener> listener_;
+  std::unique_ptr<PseudoTerminal> serial_;
+  std::unique_ptr<ChildProcess> door_;
+  CallerEnd caller_;
 };
 
 // The received bytes without telnet commands (IAC and what follows it) and with doubled IACs

@@ -1,7 +1,5 @@
 // ranode's language commands as a sysop uses them, and the kit reading what they wrote.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,43 +11,29 @@
 #include "lang/prompt_texts.h"
 #include "nodefiles/language_files.h"
 #include "support/door_harness.h"
+#include "support/ranode_run.h"
 
 namespace kivo {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class RanodeLanguage : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "ranode_lang_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   // Exit code; standard output in out_.
   int run(const std::vector<std::string>& args) {
-    std::string command = "'" + std::string(RANODE_BINARY) + "'";
-    for (const auto& arg : args) command += " '" + arg + "'";
-    command += " >'" + (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
-    const int status = std::system(command.c_str());
-    out_ = slurp(dir_ / "out");
-    err_ = slurp(dir_ / "err");
-    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const testing::RanodeRun result = testing::runRanode(args, dir_.string());
+    out_ = result.out;
+    err_ = result.err;
+    return result.exitCode;
   }
   std::vector<std::uint8_t> bytesOf(const fs::path& path) {
-    const std::string text = slurp(path);
+    const std::string text = testing::readHostFile(path.string());
     return {text.begin(), text.end()};
   }
 
-  fs::path dir_;
+  testing::TempDirectory scratch_;
+  fs::path dir_{scratch_.path()};
   std::string out_;
   std::string err_;
 };

@@ -1,8 +1,6 @@
 // Runs the built ranode program as a sysop would.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,52 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "support/ranode_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string shellQuoted(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using kivo::testing::RanodeRun;
 
 class RanodeProgram : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "ranode_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  RunResult run(const std::vector<std::string>& args) {
-    std::string command = shellQuoted(RANODE_BINARY);
-    for (const std::string& arg : args) command += " " + shellQuoted(arg);
-    command +=
-        " >" + shellQuoted((dir_ / "out").string()) + " 2>" + shellQuoted((dir_ / "err").string());
-    const int status = std::system(command.c_str());
-    RunResult result;
-    if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    result.out = slurp(dir_ / "out");
-    result.err = slurp(dir_ / "err");
-    return result;
+  RanodeRun run(const std::vector<std::string>& args) {
+    return kivo::testing::runRanode(args, dir_.string());
   }
 
-  fs::path dir_;
+  kivo::testing::TempDirectory scratch_;
+  fs::path dir_{scratch_.path()};
 };
 
 bool hasLine(const std::string& text, const std::string& line) {
@@ -67,7 +35,7 @@ bool hasLine(const std::string& text, const std::string& line) {
 
 TEST_F(RanodeProgram, MakesANodeAndDumpsItsExitInfo) {
   const fs::path node = dir_ / "nodes" / "node2";
-  const RunResult made =
+  const RanodeRun made =
       run({"make", node.string(), "--alias", "Ace", "--level", "200", "--minutes=45", "--baud",
            "9600", "--no-avatar", "--no-levels", "--limit", "200:90:7:1,2,3,4,5,6"});
   ASSERT_EQ(made.exitCode, 0) << made.err;
@@ -77,14 +45,14 @@ TEST_F(RanodeProgram, MakesANodeAndDumpsItsExitInfo) {
   EXPECT_TRUE(fs::exists(node / "DORINFO1.DEF"));
   EXPECT_FALSE(fs::exists(node / "VEX_LUM.CFG"));
 
-  const RunResult dumped = run({"dump", (node / "EXITINFO.BBS").string()});
+  const RanodeRun dumped = run({"dump", (node / "EXITINFO.BBS").string()});
   EXPECT_EQ(dumped.exitCode, 0) << dumped.err;
   for (const char* line :
        {"handle = \"Ace\"", "userName = \"John Doe\"", "securityLevel = 200", "minutesLeft = 45",
         "baudRate = 9600", "limitForBaud = 6", "attributes2 = 0 (bits 00000000)"})
     EXPECT_TRUE(hasLine(dumped.out, line)) << line << "\n" << dumped.out;
 
-  const RunResult config = run({"dump", (node / "CONFIG.RA").string()});
+  const RanodeRun config = run({"dump", (node / "CONFIG.RA").string()});
   EXPECT_EQ(config.exitCode, 0);
   EXPECT_TRUE(hasLine(config.out, "configVersion = 0x0200")) << config.out;
   EXPECT_TRUE(hasLine(config.out, "systemPath = \"C:\\RA\\\"")) << config.out;
@@ -92,10 +60,10 @@ TEST_F(RanodeProgram, MakesANodeAndDumpsItsExitInfo) {
 
 TEST_F(RanodeProgram, WritesPagingHoursAndTheSysopsCommands) {
   const fs::path node = dir_ / "node";
-  const RunResult made = run({"make", node.string(), "--paging", "0,6=10:00-14:00", "--paging",
+  const RanodeRun made = run({"make", node.string(), "--paging", "0,6=10:00-14:00", "--paging",
                               "3=-", "--fkey", "2=mydoor *N *T", "--shell-hook"});
   ASSERT_EQ(made.exitCode, 0) << made.err;
-  const RunResult config = run({"dump", (node / "CONFIG.RA").string()});
+  const RanodeRun config = run({"dump", (node / "CONFIG.RA").string()});
   for (const char* line :
        {"pagingStart[0] = \"10:00\"", "pagingEnd[0] = \"14:00\"", "pagingStart[6] = \"10:00\"",
         "pagingStart[1] = \"08:00\"", "pagingEnd[1] = \"22:00\"", "pagingStart[3] = \"\"",
@@ -126,7 +94,7 @@ TEST_F(RanodeProgram, RefusesWhatItCannotDo) {
            {{"dump", (dir_ / "missing" / "EXITINFO.BBS").string()}, 1},
            {{"dump", (dir_ / "PCBOARD.SYS").string()}, 1},
        }) {
-    const RunResult result = run(c.args);
+    const RanodeRun result = run(c.args);
     std::string shown;
     for (const std::string& arg : c.args) shown += " " + arg;
     EXPECT_EQ(result.exitCode, c.exitCode) << shown;

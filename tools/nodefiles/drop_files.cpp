@@ -213,26 +213,6 @@ ExitInfoRecord exitInfoOf(const DropCaller& c) {
   return r;
 }
 
-std::vector<std::uint8_t> dorInfoOf(const DropCaller& c) {
-  const auto [first, last] = firstAndLast(c.userName);
-  const auto [sysopFirst, sysopLast] = firstAndLast(c.sysopName.empty() ? "SYSOP" : c.sysopName);
-  std::vector<std::uint8_t> out;
-  appendLine(out, c.bbsName.empty() ? "BBS" : c.bbsName);
-  appendLine(out, upper(sysopFirst));
-  appendLine(out, upper(sysopLast));
-  appendLine(out, "COM" + std::to_string(c.comPort));
-  appendLine(out, std::to_string(c.baudRate) + " BAUD,N,8,1");
-  appendLine(out, "0");
-  appendLine(out, upper(first));
-  appendLine(out, upper(last));
-  appendLine(out, c.location);
-  appendLine(out, c.avatar ? "2" : c.ansi ? "1" : "0");
-  appendLine(out, std::to_string(c.securityLevel));
-  appendLine(out, std::to_string(c.minutesLeft));
-  appendLine(out, "-1");
-  return out;
-}
-
 std::vector<std::uint8_t> userOnOf(const DropCaller& c, std::vector<std::uint8_t> records) {
   const std::size_t line = std::max<std::uint8_t>(c.nodeNumber, 1);
   const std::size_t needed = line * UserOnRecord::size;
@@ -398,6 +378,26 @@ const LineNames& namesOf(LineFile file) {
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> dorInfoOf(const DropCaller& c) {
+  const auto [first, last] = firstAndLast(c.userName);
+  const auto [sysopFirst, sysopLast] = firstAndLast(c.sysopName.empty() ? "SYSOP" : c.sysopName);
+  std::vector<std::uint8_t> out;
+  appendLine(out, c.bbsName.empty() ? "BBS" : c.bbsName);
+  appendLine(out, upper(sysopFirst));
+  appendLine(out, upper(sysopLast));
+  appendLine(out, "COM" + std::to_string(c.comPort));
+  appendLine(out, std::to_string(c.baudRate) + " BAUD,N,8,1");
+  appendLine(out, "0");
+  appendLine(out, upper(first));
+  appendLine(out, upper(last));
+  appendLine(out, c.location);
+  appendLine(out, c.avatar ? "2" : c.ansi ? "1" : "0");
+  appendLine(out, std::to_string(c.securityLevel));
+  appendLine(out, std::to_string(c.minutesLeft));
+  appendLine(out, "-1");
+  return out;
+}
 
 std::optional<DropFormat> dropFormatForFile(std::string_view fileName) {
   const std::string name = upper(lastComponent(fileName));

@@ -63,6 +63,10 @@ struct NodeFromDrop {
   std::vector<std::uint8_t> existingUserOn;  // the directory's USERON.BBS, empty when none
 };
 
+// DORINFO1.DEF for the caller: the BBS and its sysop, the line, the caller's name (first and
+// last), place, graphics, level and minutes.
+std::vector<std::uint8_t> dorInfoOf(const DropCaller& caller);
+
 // EXITINFO.BBS, DORINFO1.DEF, USERON.BBS (the caller on its node's record, other records kept)
 // and, when asked, CONFIG.RA.
 NodeFiles nodeFilesFromDrop(const DropCaller& caller, const NodeFromDrop& node);

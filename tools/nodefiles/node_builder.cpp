@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "nodefiles/drop_files.h"
 #include "session/exit_info_record.h"
 #include "session/ra_records.h"
 
@@ -27,12 +28,6 @@ void appendLine(std::vector<std::uint8_t>& out, std::string_view line) {
   out.insert(out.end(), line.begin(), line.end());
   out.push_back('\r');
   out.push_back('\n');
-}
-
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return result;
 }
 
 // Joins a DOS directory and a file name with exactly one backslash between them.
@@ -90,25 +85,18 @@ ExitInfoRecord buildExitInfo(const NodeOptions& o) {
 }
 
 std::vector<std::uint8_t> buildDorInfo(const NodeOptions& o) {
-  const std::size_t blank = o.userName.find(' ');
-  const std::string first = o.userName.substr(0, blank);
-  const std::string last = blank == std::string::npos ? "" : o.userName.substr(blank + 1);
-  const char* graphics = o.avatar ? "2" : o.ansi ? "1" : "0";
-  std::vector<std::uint8_t> out;
-  appendLine(out, "KIVO SAMPLE BBS");
-  appendLine(out, "SAM");
-  appendLine(out, "SYSOP");
-  appendLine(out, "COM" + std::to_string(o.comPort));
-  appendLine(out, std::to_string(o.baudRate) + " BAUD,N,8,1");
-  appendLine(out, "0");
-  appendLine(out, upper(first));
-  appendLine(out, upper(last));
-  appendLine(out, o.location);
-  appendLine(out, graphics);
-  appendLine(out, std::to_string(o.securityLevel));
-  appendLine(out, std::to_string(o.minutesLeft));
-  appendLine(out, "-1");
-  return out;
+  DropCaller caller;
+  caller.bbsName = "KIVO SAMPLE BBS";
+  caller.sysopName = "SAM SYSOP";
+  caller.comPort = o.comPort;
+  caller.baudRate = o.baudRate;
+  caller.userName = o.userName;
+  caller.location = o.location;
+  caller.ansi = o.ansi;
+  caller.avatar = o.avatar;
+  caller.securityLevel = o.securityLevel;
+  caller.minutesLeft = o.minutesLeft;
+  return dorInfoOf(caller);
 }
 
 RaConfigImage buildConfig(const NodeOptions& o) {
@@ -265,8 +253,7 @@ NodeFiles buildNode(const NodeOptions& options) {
   if (options.includeLimits) files["LIMITS.RA"] = buildLimits(options);
   if (options.includeLevelList) files["VEX_LUM.CFG"] = sampleLevelList();
   if (options.includeLanguage) {
-    files["LANGUAGE.RA"] =
-        languageRecord({"English", dosJoin(options.systemPath, "ENGLISH.RAL"), ""});
+    files["LANGUAGE.RA"] = languageRecord({"English", "ENGLISH.RAL", ""});
     files["ENGLISH.RAL"] = buildRal({});
   }
   return files;

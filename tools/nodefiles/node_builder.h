@@ -66,7 +66,7 @@ struct NodeOptions {
   bool includeUserOn = true;
   bool includeLimits = true;
   bool includeLevelList = true;
-  // LANGUAGE.RA with language 1, English, whose ENGLISH.RAL (in the system directory) leaves
+  // LANGUAGE.RA with language 1, English, whose ENGLISH.RAL (beside it, in the node) leaves
   // every prompt to the door's built-in texts.
   bool includeLanguage = true;
 };

@@ -11,21 +11,48 @@ constexpr std::uint16_t outputEmptyBit = 0x4000;
 constexpr std::uint16_t alwaysSet = 0x0008;
 }  // namespace
 
-void SimModem::attach(SimFossilDriver& driver, std::uint16_t port) {
+void SimModem::attach(SimPlatform& sim, std::optional<std::uint16_t> port) {
+  detach();
+  sim_ = &sim;
   port_ = port;
-  driver.respond = [this](FossilRegisters& registers) { answer(registers); };
+  sim.fossilDriver.respond = [this](FossilRegisters& registers) { answer(registers); };
 }
 
-void SimModem::type(const std::string& keys) {
-  for (char key : keys) keys_.push_back(static_cast<std::uint8_t>(key));
+void SimModem::detach() {
+  if (sim_ != nullptr) sim_->fossilDriver.respond = nullptr;
+  sim_ = nullptr;
+}
+
+void SimModem::arrive(const std::string& bytes, std::uint64_t atTick) {
+  for (const char ch : bytes) keys_.emplace_back(atTick, static_cast<std::uint8_t>(ch));
+}
+
+bool SimModem::keyReady() const {
+  return !keys_.empty() && keys_.front().first <= sim_->simClock.elapsedTicks();
+}
+
+void SimModem::deliver(const std::string& bytes) {
+  received_ += bytes;
+  receivedAt_.insert(receivedAt_.end(), bytes.size(), sim_->simClock.biosTicks());
 }
 
 void SimModem::stallOutput(bool stalled) {
   stalled_ = stalled;
   if (!stalled_) {
-    received_ += pending_;
+    deliver(pending_);
     pending_.clear();
   }
+}
+
+std::int64_t SimModem::tickWhenSent(const std::string& text, std::int64_t after) const {
+  if (text.empty()) return -1;
+  for (std::size_t at = received_.find(text); at != std::string::npos;
+       at = received_.find(text, at + 1)) {
+    const auto tick = static_cast<std::int64_t>(receivedAt_[at + text.size() - 1]) -
+                      static_cast<std::int64_t>(initTick_);
+    if (tick > after) return tick;
+  }
+  return -1;
 }
 
 int SimModem::callsOf(std::uint8_t function) const {
@@ -34,14 +61,14 @@ int SimModem::callsOf(std::uint8_t function) const {
 }
 
 void SimModem::answer(FossilRegisters& registers) {
-  if (registers.dx != port_) return;
+  if (port_ && registers.dx != *port_) return;
   const auto function = static_cast<std::uint8_t>(registers.ax >> 8);
   const auto al = static_cast<std::uint8_t>(registers.ax & 0xFF);
   ++calls_[function];
   auto status = [this] {
     std::uint16_t bits = alwaysSet | roomBit;
     if (carrier_) bits |= carrierBit;
-    if (!keys_.empty()) bits |= dataWaitingBit;
+    if (keyReady()) bits |= dataWaitingBit;
     if (pending_.empty()) bits |= outputEmptyBit;
     return bits;
   };
@@ -51,15 +78,15 @@ void SimModem::answer(FossilRegisters& registers) {
         if (stalled_)
           pending_ += static_cast<char>(al);
         else
-          received_ += static_cast<char>(al);
+          deliver(std::string(1, static_cast<char>(al)));
       }
       registers.ax = status();
       break;
     case 0x02:
-      if (keys_.empty()) {
+      if (!keyReady()) {
         registers.ax = 0x8000;  // nothing came: the driver's time-out answer
       } else {
-        registers.ax = keys_.front();
+        registers.ax = keys_.front().second;
         keys_.pop_front();
       }
       break;
@@ -68,6 +95,7 @@ void SimModem::answer(FossilRegisters& registers) {
       break;
     case 0x04:
       initialised_ = true;
+      initTick_ = sim_->simClock.biosTicks();
       registers.ax = signature;
       registers.bx = 0x051B;
       break;
@@ -76,6 +104,10 @@ void SimModem::answer(FossilRegisters& registers) {
       break;
     case 0x06:
       dtr_ = al != 0;
+      if (!dtr_) {
+        dtrLowered_ = true;
+        carrier_ = false;  // the modem hangs up
+      }
       break;
     case 0x09:
       pending_.clear();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/sharing_cases.h"
 
 namespace kivo::platform::host {
 namespace {
@@ -194,24 +195,7 @@ TEST_F(HostFiles, FailuresGiveTheirDosErrors) {
 }
 
 TEST_F(HostFiles, SharingModesRefuseConflictingOpensWithinTheProcess) {
-  struct Case {
-    Access firstAccess;
-    Sharing firstSharing;
-    Access secondAccess;
-    Sharing secondSharing;
-    int error;
-  };
-  const Case cases[] = {
-      {Access::readWrite, Sharing::denyAll, Access::read, Sharing::denyNone, dos::accessDenied},
-      {Access::read, Sharing::denyWrite, Access::read, Sharing::denyWrite, dos::ok},
-      {Access::read, Sharing::denyWrite, Access::readWrite, Sharing::denyNone, dos::accessDenied},
-      {Access::read, Sharing::denyNone, Access::readWrite, Sharing::denyAll, dos::accessDenied},
-      {Access::readWrite, Sharing::denyNone, Access::readWrite, Sharing::denyNone, dos::ok},
-      {Access::readWrite, Sharing::compatibility, Access::read, Sharing::denyNone, dos::ok},
-      {Access::write, Sharing::denyRead, Access::read, Sharing::denyNone, dos::accessDenied},
-      {Access::write, Sharing::denyRead, Access::write, Sharing::denyNone, dos::ok},
-  };
-  for (const Case& c : cases) {
+  for (const testing::SharingCase& c : testing::sharingCases) {
     FileHandle first = -1, second = -1;
     ASSERT_EQ(openFile("EXITINFO.BBS", c.firstAccess, c.firstSharing, first), dos::ok);
     EXPECT_EQ(openFile("c:\\node1\\exitinfo.bbs", c.secondAccess, c.secondSharing, second), c.error)
