@@ -5,8 +5,6 @@
 namespace kivo::platform {
 
 namespace {
-Platform* installed = nullptr;
-
 class NoProcessRunner : public ProcessRunner {
  public:
   int run(const Text&, const std::vector<Text>&) override { return 2; }
@@ -19,13 +17,12 @@ ProcessRunner& Platform::processes() {
   return none;
 }
 
-Platform& current() {
-  if (installed == nullptr) std::abort();  // a program or test forgot to install one
-  return *installed;
+void detail::noPlatformInstalled() {
+  std::abort();  // a program or test forgot to install one
 }
 
 void install(Platform* platform) {
-  installed = platform;
+  detail::installed = platform;
 }
 
 }  // namespace kivo::platform

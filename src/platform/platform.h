@@ -172,8 +172,18 @@ class Platform {
   virtual ProcessRunner& processes();
 };
 
-// The platform the kit runs on; installed once by the program's entry or by a test.
-Platform& current();
+namespace detail {
+inline Platform* installed = nullptr;
+[[noreturn]] void noPlatformInstalled();
+}  // namespace detail
+
+// The platform the kit runs on; installed once by the program's entry or by a test. Inline:
+// the caller's line asks for it twice a byte.
+inline Platform& current() {
+  if (detail::installed == nullptr) [[unlikely]]
+    detail::noPlatformInstalled();
+  return *detail::installed;
+}
 void install(Platform* platform);
 
 }  // namespace kivo::platform

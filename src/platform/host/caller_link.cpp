@@ -241,12 +241,6 @@ void CallerLink::stop() {
   thread_.join();
 }
 
-CallerLink::Status CallerLink::status() {
-  const std::size_t queued = transmitQueued();
-  return {carrier_.load(), receiveCount_ > 0, queued < transmitRoom,
-          queued == 0 && wirePending_ == 0};
-}
-
 bool CallerLink::dataWaiting() {
   return receiveCount_ > 0;
 }
@@ -259,30 +253,30 @@ bool CallerLink::outputRoom() {
   return transmitQueued() < transmitRoom;
 }
 
-bool CallerLink::transmit(std::uint8_t byte) {
+CallerLink::Status CallerLink::transmitSlowly(std::uint8_t byte) {
   if (transmitQueued() == transmitRoom) {
     // Stopped, the driver has no one to empty a full buffer: the byte is dropped.
-    if (!thread_.joinable()) return false;
+    if (!thread_.joinable()) return status();
     std::unique_lock lock(mutex_);
     while (transmitQueued() == transmitRoom && carrier_.load()) {
       kick();
       changed_.wait(lock);
     }
   }
-  if (!carrier_.load()) return false;
+  if (!carrier_.load()) return status();
   if (doorWaiting_.load(std::memory_order_relaxed)) doorWaiting_ = false;
   const std::size_t written = transmitWritten_.load(std::memory_order_relaxed);
   transmit_[written % transmitRoom] = byte;
   if (sendBeforeWaits_) {
-    // The burst goes out when the door waits (under the lock, so nothing is missed); a long
-    // one streams meanwhile. A kick seen late here only comes a byte later.
     transmitWritten_.store(written + 1, std::memory_order_release);
     if (transmitQueued() >= transmitRoom / 2) kick();
   } else {
+    // Sequentially consistent with the I/O thread's sleeping flag that kick() reads: either
+    // it sees the byte before it sleeps or the door sees it asleep and wakes it.
     transmitWritten_.store(written + 1);
     kick();
   }
-  return true;
+  return status();
 }
 
 std::optional<std::uint8_t> CallerLink::receive() {

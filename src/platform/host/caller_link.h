@@ -61,8 +61,15 @@ class CallerLink {
   struct Status {
     bool carrier, dataWaiting, outputRoom, outputEmpty;
   };
-  // All four at one look.
-  Status status();
+  // All four at one look. Called by the door, the one thread that queues output: its own
+  // `written` needs no ordering; `taken` and the I/O thread's counts are acquired.
+  Status status() const {
+    const std::size_t taken = transmitTaken_.load(std::memory_order_acquire);
+    const std::size_t queued = transmitWritten_.load(std::memory_order_relaxed) - taken;
+    return {carrier_.load(std::memory_order_acquire),
+            receiveCount_.load(std::memory_order_acquire) > 0, queued < transmitRoom,
+            queued == 0 && wirePending_.load(std::memory_order_acquire) == 0};
+  }
   // After a wake-up for output the I/O thread lets the door queue this long before it
   // takes, so that a burst costs one wake-up, not one per byte.
   static constexpr int gatherMilliseconds = 1;
@@ -71,8 +78,26 @@ class CallerLink {
   bool dataWaiting();
   bool outputEmpty();
   bool outputRoom();
-  // Queues a byte, waiting while the buffer is full; false when carrier is gone.
-  bool transmit(std::uint8_t byte);
+  // Queues a byte, waiting while the buffer is full (a byte is dropped when carrier is gone,
+  // or when the buffer is full and the I/O thread stopped); answers the line's state after it.
+  Status transmit(std::uint8_t byte) {
+    const std::size_t written = transmitWritten_.load(std::memory_order_relaxed);
+    // Acquire: the I/O thread's copy out of the slots it gave back happens before we reuse one.
+    const std::size_t taken = transmitTaken_.load(std::memory_order_acquire);
+    if (written - taken == transmitRoom || !sendBeforeWaits_ ||
+        !carrier_.load(std::memory_order_acquire)) [[unlikely]]
+      return transmitSlowly(byte);
+    if (doorWaiting_.load(std::memory_order_relaxed)) doorWaiting_ = false;
+    transmit_[written % transmitRoom] = byte;
+    // The burst goes out when the door waits (under the lock, so nothing is missed); a long
+    // one streams meanwhile. A kick seen late here only comes a byte later.
+    transmitWritten_.store(written + 1, std::memory_order_release);
+    // The state after the byte from the counts already at hand: `taken` only grows, so the
+    // buffer seen is at most as empty as it is, and it holds this byte.
+    const std::size_t queued = written + 1 - taken;
+    if (queued >= transmitRoom / 2) kick();
+    return {true, receiveCount_.load(std::memory_order_acquire) > 0, queued < transmitRoom, false};
+  }
   // Waits for a byte; nothing when carrier is gone and nothing is left.
   std::optional<std::uint8_t> receive();
   void purgeOutput();
@@ -97,6 +122,8 @@ class CallerLink {
   CallerLink() = default;
   void run();
   void kick();
+  // A full buffer, a lost carrier, or output that wakes the I/O thread byte by byte.
+  Status transmitSlowly(std::uint8_t byte);
   void readFromLink();
   void writeToLink();
   void dropCarrier();

@@ -14,6 +14,12 @@ constexpr std::uint16_t roomBit = 0x2000;
 constexpr std::uint16_t outputEmptyBit = 0x4000;
 constexpr std::uint16_t timedOut = 0x8000;
 
+std::uint16_t statusWord(const CallerLink::Status& now) {
+  return static_cast<std::uint16_t>(
+      alwaysSet | (now.carrier ? carrierBit : 0) | (now.dataWaiting ? dataWaitingBit : 0) |
+      (now.outputRoom ? roomBit : 0) | (now.outputEmpty ? outputEmptyBit : 0));
+}
+
 std::string settingName(std::size_t port) {
   return "KIVO_COM" + std::to_string(port + 1);
 }
@@ -60,20 +66,27 @@ CallerLink* HostFossilDriver::openPort(std::size_t port) {
   return link;
 }
 
-std::uint16_t HostFossilDriver::status(CallerLink& link) {
-  const CallerLink::Status now = link.status();
-  std::uint16_t bits = alwaysSet;
-  if (now.carrier) bits |= carrierBit;
-  if (now.dataWaiting) bits |= dataWaitingBit;
-  if (now.outputRoom) bits |= roomBit;
-  if (now.outputEmpty) bits |= outputEmptyBit;
-  return bits;
-}
-
 void HostFossilDriver::call(FossilRegisters& registers) {
   const std::size_t port = registers.dx;
   if (port >= ports) return;
   const auto function = static_cast<std::uint8_t>(registers.ax >> 8);
+  // A status read and a transmit are the calls of every byte sent: they come first.
+  CallerLink* link = links_[port].get();
+  if (link != nullptr) [[likely]] {
+    if (function == 0x03) {
+      registers.ax = statusWord(link->status());
+      return;
+    }
+    if (function == 0x01) {
+      registers.ax = statusWord(link->transmit(static_cast<std::uint8_t>(registers.ax & 0xFF)));
+      return;
+    }
+  }
+  otherCall(registers, port, function, link);
+}
+
+void HostFossilDriver::otherCall(FossilRegisters& registers, std::size_t port,
+                                 std::uint8_t function, CallerLink* link) {
   const auto al = static_cast<std::uint8_t>(registers.ax & 0xFF);
   if (function == 0x04) {
     CallerLink* opened = openPort(port);
@@ -83,21 +96,13 @@ void HostFossilDriver::call(FossilRegisters& registers) {
     registers.bx = driverInfo;
     return;
   }
-  CallerLink* link = links_[port].get();
   if (link == nullptr) return;
   switch (function) {
-    case 0x01:
-      link->transmit(al);
-      registers.ax = status(*link);
-      break;
     case 0x02:
       if (const auto byte = link->receive())
         registers.ax = *byte;
       else
         registers.ax = timedOut;
-      break;
-    case 0x03:
-      registers.ax = status(*link);
       break;
     case 0x05:
       link->stop();
