@@ -15,14 +15,17 @@ bool noPort() {
   return state.comPort == CommState::noPort;
 }
 
-platform::FossilRegisters callDriver(std::uint8_t function, std::uint8_t al = 0,
-                                     std::uint16_t bx = 0) {
+platform::FossilRegisters callDriver(platform::FossilDriver& driver, std::uint8_t function,
+                                     std::uint8_t al = 0) {
   platform::FossilRegisters registers;
   registers.ax = static_cast<std::uint16_t>(function << 8 | al);
-  registers.bx = bx;
   registers.dx = state.comPort;
-  platform::current().fossil().call(registers);
+  driver.call(registers);
   return registers;
+}
+
+platform::FossilRegisters callDriver(std::uint8_t function, std::uint8_t al = 0) {
+  return callDriver(platform::current().fossil(), function, al);
 }
 
 }  // namespace
@@ -49,9 +52,12 @@ std::uint16_t portStatus() {
 }
 
 void sendChar(std::uint8_t ch) {
-  const std::uint16_t status = portStatus();
-  if ((status & fossilStatus::carrierDetect) == 0 || state.localMode || noPort()) return;
-  callDriver(0x01, ch);
+  if (noPort()) return;
+  // Every byte is a status read and a transmit, to the one driver.
+  auto& driver = platform::current().fossil();
+  const std::uint16_t status = callDriver(driver, 0x03).ax;
+  if ((status & fossilStatus::carrierDetect) == 0 || state.localMode) return;
+  callDriver(driver, 0x01, ch);
 }
 
 void sendString(const Text& text) {
