@@ -128,6 +128,13 @@ void finalByte(AnsiState& ansi, std::uint8_t b) {
 
 void ansiEmulate(std::uint8_t b) {
   AnsiState& ansi = state.ansiState;
+  // Most bytes are text outside any sequence: one screen lookup, the attribute, the cell.
+  if (!ansi.inSequence && b != escape && !state.avatarInsert) {
+    platform::TextScreen& local = screen();
+    local.textAttr = state.currentAttr;
+    local.write(b);
+    return;
+  }
   if (b == escape) {
     ansi.inSequence = true;
     return;
@@ -139,8 +146,10 @@ void ansiEmulate(std::uint8_t b) {
     return;
   }
   if (b == '[') {
+    // Only the first two are read before they are begun; each later one is cleared as begun.
     ansi.paramCount = 0;
-    ansi.params.fill(0);
+    ansi.params[1] = 0;
+    ansi.params[2] = 0;
     return;
   }
   if (b >= '0' && b <= '9') {
@@ -159,6 +168,7 @@ void ansiEmulate(std::uint8_t b) {
   if (b == ';') {
     if (ansi.paramCount == 0) ansi.paramCount = 1;
     if (ansi.paramCount <= AnsiState::maxParameters) ++ansi.paramCount;
+    if (ansi.paramCount <= AnsiState::maxParameters) ansi.params[ansi.paramCount] = 0;
     return;
   }
   finalByte(ansi, b);

@@ -149,10 +149,6 @@ bool knownCommand(std::uint8_t code) {
 
 }  // namespace
 
-bool avatarPassesUnchanged(std::uint8_t ch) {
-  return state.avatarPending.empty() && ch != formFeed && ch != ctrlV && ch != ctrlY;
-}
-
 Text avatarFilter(std::uint8_t ch) {
   Text& pending = state.avatarPending;
   if (pending.empty() && ch != formFeed && ch != ctrlV && ch != ctrlY) return Text::ofChar(ch);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "session/session_state.h"
 #include "util/text.h"
 
 namespace kivo {
@@ -8,8 +9,11 @@ namespace kivo {
 // AVATAR sequences in the output: sent to the caller and executed on the local screen here.
 // Answers what goes on down the output path: the byte, nothing, or an unknown ^V command.
 Text avatarFilter(std::uint8_t ch);
-// True when avatarFilter(ch) would answer the byte itself and change nothing.
-bool avatarPassesUnchanged(std::uint8_t ch);
+// True when avatarFilter(ch) would answer the byte itself and change nothing (no command is
+// open, and the byte is none of form feed, ^V, ^Y). Inline: the output path asks it every byte.
+inline bool avatarPassesUnchanged(std::uint8_t ch) {
+  return state.avatarPending.empty() && ch != 0x0C && ch != 0x16 && ch != 0x19;
+}
 
 // The local screen operations of the AVATAR commands; `command` is the whole pending command.
 void scrollArea(const Text& command, bool upwards);

@@ -130,11 +130,6 @@ Text collect(std::uint8_t ch) {
 
 }  // namespace
 
-bool expandsToItself(std::uint8_t ch) {
-  if (state.markupEnabled && (ch == backtick || state.pendingCode[0] == backtick)) return false;
-  return !state.controlCodesEnabled || controlCharPassesUnchanged(ch);
-}
-
 Text expandChar(std::uint8_t ch) {
   if (state.markupEnabled && (ch == backtick || state.pendingCode[0] == backtick))
     return collect(ch);

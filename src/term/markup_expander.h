@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "session/session_state.h"
+#include "term/text_macros.h"
 #include "util/text.h"
 
 namespace kivo {
@@ -8,6 +10,10 @@ namespace kivo {
 // Backtick mark-up and the control-character macros: one character in, what to show out.
 Text expandChar(std::uint8_t ch);
 // True when expandChar(ch) would answer the character itself and change nothing.
-bool expandsToItself(std::uint8_t ch);
+// Inline: the output path asks it for every byte.
+inline bool expandsToItself(std::uint8_t ch) {
+  if (state.markupEnabled && (ch == '`' || state.pendingCode[0] == '`')) return false;
+  return !state.controlCodesEnabled || controlCharPassesUnchanged(ch);
+}
 
 }  // namespace kivo

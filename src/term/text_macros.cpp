@@ -314,14 +314,6 @@ void runCapturedCommand() {
 
 }  // namespace
 
-bool controlCharPassesUnchanged(std::uint8_t ch) {
-  if (state.fileNameCaptureActive || state.commandCaptureActive || state.colourCaptureActive ||
-      state.promptCaptureActive || state.ctrlKPending || state.ctrlFPending)
-    return false;
-  return ch != ctrlA && ch != ctrlF && ch != ctrlG && ch != ctrlK && ch != ctrlW && ch != ctrlX &&
-         ch != 26;
-}
-
 Text expandControlChar(std::uint8_t ch) {
   if (state.fileNameCaptureActive) {
     if (ch == captureEnd)

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "session/session_state.h"
 #include "util/text.h"
 
 namespace kivo {
@@ -8,7 +9,19 @@ namespace kivo {
 // The control-character layer of the mark-up: ^F and ^K data macros, the single control
 // characters and the capture sequences. One character in, what to show out.
 Text expandControlChar(std::uint8_t ch);
+namespace detail {
+// The control characters the expansion acts on, one bit each: ^A ^F ^G ^K ^W ^X ^Z.
+inline constexpr std::uint32_t actedOnControls =
+    (1u << 1) | (1u << 6) | (1u << 7) | (1u << 11) | (1u << 23) | (1u << 24) | (1u << 26);
+}  // namespace detail
+
 // True when expandControlChar(ch) would answer the character itself and change nothing.
-bool controlCharPassesUnchanged(std::uint8_t ch);
+// Inline: the output path asks it for every byte.
+inline bool controlCharPassesUnchanged(std::uint8_t ch) {
+  if (state.fileNameCaptureActive || state.commandCaptureActive || state.colourCaptureActive ||
+      state.promptCaptureActive || state.ctrlKPending || state.ctrlFPending)
+    return false;
+  return ch >= 32 || ((detail::actedOnControls >> ch) & 1u) == 0;
+}
 
 }  // namespace kivo
