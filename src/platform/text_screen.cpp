@@ -28,6 +28,15 @@ void TextScreen::gotoXY(int x, int y) {
 }
 
 void TextScreen::write(std::uint8_t ch) {
+  // Text first: no control byte is above 13, and the wrap's line feed stays out of line.
+  if (ch > 13) [[likely]] {
+    const int at = offset(cursorColumn_, cursorRow_);
+    memory_[at] = ch;
+    memory_[at + 1] = textAttr;
+    if (++cursorColumn_ > right_) [[unlikely]]
+      wrap();
+    return;
+  }
   switch (ch) {
     case 7:
       if (onBell) onBell();
@@ -47,10 +56,12 @@ void TextScreen::write(std::uint8_t ch) {
   const int at = offset(cursorColumn_, cursorRow_);
   memory_[at] = ch;
   memory_[at + 1] = textAttr;
-  if (++cursorColumn_ > right_) {
-    cursorColumn_ = left_;
-    lineFeed();
-  }
+  if (++cursorColumn_ > right_) wrap();
+}
+
+void TextScreen::wrap() {
+  cursorColumn_ = left_;
+  lineFeed();
 }
 
 void TextScreen::lineFeed() {

@@ -59,7 +59,9 @@ class TextScreen {
 
  private:
   static int offset(int column, int row) { return row * bytesPerRow + column * 2; }
-  void lineFeed();
+  [[gnu::noinline]] void lineFeed();
+  // Past the window's right edge: the next row's first column. Out of line: it is rare.
+  [[gnu::noinline]] void wrap();
   void fillRow(int row, int fromColumn, int toColumn);
   void scrollUp(int fromRow);
   void scrollDown(int fromRow);
