@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
-#include "platform/sharing_cases.h"
+#include "platform/file_system_cases.h"
 
 namespace kivo::platform::sim {
 namespace {
@@ -52,21 +52,7 @@ TEST_F(SimFiles, OpensThroughAnySpellingOfThePath) {
 TEST_F(SimFiles, FailuresGiveTheirDosErrors) {
   fs.putFile("C:\\RA\\LOCKED.RA", "x");
   fs.setAttributes("C:\\RA\\LOCKED.RA", attr::readOnly);
-  struct Case {
-    const char* path;
-    Access access;
-    int error;
-  };
-  const Case cases[] = {
-      {"C:\\RA\\MISSING.RA", Access::read, dos::fileNotFound},
-      {"C:\\NOWHERE\\CONFIG.RA", Access::read, dos::pathNotFound},
-      {"C:\\RA\\CONFIG.RA\\X", Access::read, dos::pathNotFound},
-      {"Q:\\CONFIG.RA", Access::read, dos::pathNotFound},
-      {"C:\\RA", Access::read, dos::accessDenied},
-      {"C:\\RA\\LOCKED.RA", Access::readWrite, dos::accessDenied},
-      {"C:\\RA\\LOCKED.RA", Access::write, dos::accessDenied},
-  };
-  for (const Case& c : cases) {
+  for (const testing::OpenFailureCase& c : testing::openFailureCases) {
     FileHandle handle = -1;
     EXPECT_EQ(openFile(c.path, c.access, Sharing::denyNone, handle), c.error) << c.path;
   }

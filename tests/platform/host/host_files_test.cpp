@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
-#include "platform/sharing_cases.h"
+#include "platform/file_system_cases.h"
 
 namespace kivo::platform::host {
 namespace {
@@ -158,21 +158,7 @@ TEST_F(HostFiles, WithNoDriveSetCIsTheHostRoot) {
 TEST_F(HostFiles, FailuresGiveTheirDosErrors) {
   put("c/RA/Locked.Ra", "x");
   fs::permissions(root_ / "c/RA/Locked.Ra", fs::perms::owner_read | fs::perms::group_read);
-  struct Case {
-    const char* path;
-    Access access;
-    int error;
-  };
-  const Case cases[] = {
-      {"C:\\RA\\MISSING.RA", Access::read, dos::fileNotFound},
-      {"C:\\NOWHERE\\CONFIG.RA", Access::read, dos::pathNotFound},
-      {"C:\\RA\\CONFIG.RA\\X", Access::read, dos::pathNotFound},
-      {"E:\\CONFIG.RA", Access::read, dos::pathNotFound},
-      {"C:\\RA", Access::read, dos::accessDenied},
-      {"C:\\RA", Access::readWrite, dos::accessDenied},
-      {"C:\\RA\\LOCKED.RA", Access::readWrite, dos::accessDenied},
-  };
-  for (const Case& c : cases) {
+  for (const testing::OpenFailureCase& c : testing::openFailureCases) {
     FileHandle handle = -1;
     EXPECT_EQ(openFile(c.path, c.access, Sharing::denyNone, handle), c.error) << c.path;
   }

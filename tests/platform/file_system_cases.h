@@ -1,12 +1,31 @@
 #pragma once
-// The sharing-mode cases both file systems must answer alike: a first open held, a second
-// open of the same file, and the DOS error the second gets.
+// Cases both file systems must answer alike, on a tree with C:\RA\CONFIG.RA and a read-only
+// C:\RA\LOCKED.RA and no drive E:.
 
 #include "platform/dos_error.h"
 #include "platform/platform.h"
 
 namespace kivo::platform::testing {
 
+// An open and the DOS error it gets.
+struct OpenFailureCase {
+  const char* path;
+  Access access;
+  int error;
+};
+
+inline constexpr OpenFailureCase openFailureCases[] = {
+    {"C:\\RA\\MISSING.RA", Access::read, dos::fileNotFound},
+    {"C:\\NOWHERE\\CONFIG.RA", Access::read, dos::pathNotFound},
+    {"C:\\RA\\CONFIG.RA\\X", Access::read, dos::pathNotFound},
+    {"E:\\CONFIG.RA", Access::read, dos::pathNotFound},
+    {"C:\\RA", Access::read, dos::accessDenied},
+    {"C:\\RA", Access::readWrite, dos::accessDenied},
+    {"C:\\RA\\LOCKED.RA", Access::readWrite, dos::accessDenied},
+    {"C:\\RA\\LOCKED.RA", Access::write, dos::accessDenied},
+};
+
+// A first open held, a second open of the same file, and the DOS error the second gets.
 struct SharingCase {
   Access firstAccess;
   Sharing firstSharing;
