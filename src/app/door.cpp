@@ -1,5 +1,7 @@
 #include "app/door.h"
 
+#include <array>
+
 #include "app/level_display.h"
 #include "app/level_list.h"
 #include "comm/text_stream.h"
@@ -82,11 +84,17 @@ void mainSequence() {
     if (levelList().entries[k - 1].level == std::int32_t{state.exitInfo.securityLevel()})
       markLevel(static_cast<int>(k));
   }
+  // Built once: the prompt loop only sends them, one a tick.
+  static const std::array<Text, 12> pressEnterFrames = [] {
+    std::array<Text, 12> frames;
+    for (int frame = 1; frame <= 12; ++frame) frames[frame - 1] = pressEnterFrame(frame);
+    return frames;
+  }();
   do {
     for (int frame = 1; frame <= 12; ++frame) {
       delayMonitored(70);
       moveCursor(promptColumn, promptRow);
-      write(pressEnterFrame(frame));
+      write(pressEnterFrames[frame - 1]);
     }
   } while (!pollInput());
   closeLevelList();

@@ -231,7 +231,9 @@ void refreshLiveFields() {
   const std::uint8_t page = info.statusPage();
   const bool pageOneDue =
       page == 1 && (state.shownMinutes != info.minutesLeft() || state.shownWantsChat != wantsChat);
-  const auto now = static_cast<std::int32_t>(platform::current().clock().biosTicks());
+  // Only the clock page needs the time: the other pages do not read the clock.
+  const auto now =
+      page == 4 ? static_cast<std::int32_t>(platform::current().clock().biosTicks()) : 0;
   const bool pageFourDue =
       page == 4 && (now < state.clockShownAt || now > state.clockShownAt + ticksPerMinute);
   if (!pageOneDue && !pageFourDue) return;

@@ -88,11 +88,14 @@ void HostClock::delay(std::uint32_t milliseconds) {
 
 void HostClock::releaseTimeSlice() {
   waiter_.beforeBlocking();
-  const std::uint64_t now = microsecondsSinceMidnight();
+  // One reading of the clock gives both the tick to wait for and the time left until it.
+  const std::int64_t monotonic = HostWaiter::monotonicNanoseconds();
+  const std::uint64_t now =
+      anchorTimeOfDay_ + static_cast<std::uint64_t>((monotonic - anchorMonotonic_) / 1000);
   const std::uint64_t boundary = nextTickBoundary(now);
   const std::int64_t deadline =
       anchorMonotonic_ + static_cast<std::int64_t>(boundary - anchorTimeOfDay_) * 1000;
-  waiter_.waitUntil(deadline);
+  waiter_.waitUntil(deadline, monotonic);
 }
 
 }  // namespace kivo::platform::host

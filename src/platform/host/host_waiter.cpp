@@ -37,26 +37,29 @@ std::int64_t HostWaiter::monotonicNanoseconds() {
 }
 
 void HostWaiter::waitUntil(std::int64_t deadlineNanoseconds) {
-  std::vector<pollfd> polled;
-  std::vector<std::size_t> which;
-  for (std::size_t i = 0; i < sources_.size(); ++i) {
-    if (sources_[i].hungUp) continue;
-    polled.push_back({sources_[i].fd, POLLIN, 0});
-    which.push_back(i);
+  waitUntil(deadlineNanoseconds, monotonicNanoseconds());
+}
+
+void HostWaiter::waitUntil(std::int64_t deadlineNanoseconds, std::int64_t nowNanoseconds) {
+  polled_.clear();
+  for (const Source& source : sources_) {
+    if (!source.hungUp) polled_.push_back({source.fd, POLLIN, 0});
   }
-  const std::int64_t left = std::max<std::int64_t>(0, deadlineNanoseconds - monotonicNanoseconds());
+  const std::int64_t left = std::max<std::int64_t>(0, deadlineNanoseconds - nowNanoseconds);
   const timespec timeout{static_cast<time_t>(left / 1'000'000'000),
                          static_cast<long>(left % 1'000'000'000)};
-  const int ready = ppoll(polled.data(), polled.size(), &timeout, nullptr);
+  const int ready = ppoll(polled_.data(), polled_.size(), &timeout, nullptr);
   if (ready <= 0) return;  // the deadline, or a signal (its handler already wrote the pipe)
 
-  // Callbacks may add or remove sources: collect the descriptors first.
+  // Callbacks may add or remove sources, or wait themselves: collect the descriptors first.
   std::vector<std::pair<int, bool>> readable;
-  for (std::size_t i = 0; i < polled.size(); ++i) {
-    const short events = polled[i].revents;
+  readable.swap(readable_);
+  readable.clear();
+  for (const pollfd& polled : polled_) {
+    const short events = polled.revents;
     if (events == 0) continue;
     const bool hungUp = (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    readable.emplace_back(polled[i].fd, hungUp);
+    readable.emplace_back(polled.fd, hungUp);
   }
   for (const auto& [fd, hungUp] : readable) {
     auto source = std::find_if(sources_.begin(), sources_.end(),
@@ -68,6 +71,7 @@ void HostWaiter::waitUntil(std::int64_t deadlineNanoseconds) {
       run();
     }
   }
+  readable.swap(readable_);
 }
 
 }  // namespace kivo::platform::host

@@ -3,8 +3,11 @@
 // terminal, a caller's link, the signal pipe) is readable. Owners drain their own source in
 // its callback, so a readable descriptor never makes the door spin.
 
+#include <poll.h>
+
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace kivo::platform::host {
@@ -24,6 +27,9 @@ class HostWaiter {
   // Blocks until the CLOCK_MONOTONIC time `deadlineNanoseconds` or until a source is
   // readable, whichever comes first; a signal also ends the wait.
   void waitUntil(std::int64_t deadlineNanoseconds);
+  // The same with the clock already read at `nowNanoseconds`: one reading serves the caller's
+  // deadline and the wait.
+  void waitUntil(std::int64_t deadlineNanoseconds, std::int64_t nowNanoseconds);
 
   static std::int64_t monotonicNanoseconds();
 
@@ -39,6 +45,9 @@ class HostWaiter {
   };
   std::vector<Source> sources_;
   std::vector<Hook> hooks_;
+  // Kept between waits so that a wait allocates nothing.
+  std::vector<pollfd> polled_;
+  std::vector<std::pair<int, bool>> readable_;
 };
 
 }  // namespace kivo::platform::host
