@@ -74,23 +74,23 @@ Text ansiAttributeChange(std::uint8_t n, std::uint8_t o) {
 }
 
 Text ansiMove(int fromX, int fromY, int x, int y) {
-  std::vector<Text> candidates;
-  candidates.push_back(Text("\x1b[") + intToStr(y) + ";" + intToStr(x) + "H");
-  if (x == 1) candidates.push_back(Text("\x1b[") + intToStr(y) + "H");
-  if (y == 1) candidates.push_back(Text("\x1b[;") + intToStr(x) + "H");
-  if (x == 1 && y == 1) candidates.push_back("\x1b[H");
+  // The shortest of the sequences that reach the place; the first of equal length wins.
+  Text best = Text("\x1b[") + intToStr(y) + ";" + intToStr(x) + "H";
+  auto consider = [&best](const Text& candidate) {
+    if (candidate.length() < best.length()) best = candidate;
+  };
+  if (x == 1) consider(Text("\x1b[") + intToStr(y) + "H");
+  if (y == 1) consider(Text("\x1b[;") + intToStr(x) + "H");
+  if (x == 1 && y == 1) consider("\x1b[H");
   if (x == fromX) {
-    if (y < fromY) candidates.push_back(Text("\x1b[") + intToStr(fromY - y) + "A");
-    if (y > fromY) candidates.push_back(Text("\x1b[") + intToStr(y - fromY) + "B");
+    if (y < fromY) consider(Text("\x1b[") + intToStr(fromY - y) + "A");
+    if (y > fromY) consider(Text("\x1b[") + intToStr(y - fromY) + "B");
   }
   if (y == fromY) {
-    if (x < fromX) candidates.push_back(Text("\x1b[") + intToStr(fromX - x) + "D");
-    if (x > fromX) candidates.push_back(Text("\x1b[") + intToStr(x - fromX) + "C");
+    if (x < fromX) consider(Text("\x1b[") + intToStr(fromX - x) + "D");
+    if (x > fromX) consider(Text("\x1b[") + intToStr(x - fromX) + "C");
   }
-  const Text* best = &candidates.front();
-  for (const Text& candidate : candidates)
-    if (candidate.length() < best->length()) best = &candidate;
-  return *best;
+  return best;
 }
 
 void flushStandardOutput() {

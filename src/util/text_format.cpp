@@ -1,6 +1,7 @@
 #include "util/text_format.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/text_screen.h"
@@ -37,14 +38,12 @@ bool isDecimalDigit(std::uint8_t ch) {
 }  // namespace
 
 Text intToStr(std::int32_t value) {
-  Text result;
-  while (value > 0) {
-    result.insert(0, Text::ofChar(static_cast<std::uint8_t>('0' + value % 10)));
-    result = result.left(10);
-    value /= 10;
-  }
-  if (result.empty()) result = "0";
-  return result;
+  // Digits from the right into a buffer: a value below one is "0".
+  if (value <= 0) return "0";
+  char digits[10];
+  std::size_t first = sizeof digits;
+  for (; value > 0; value /= 10) digits[--first] = static_cast<char>('0' + value % 10);
+  return Text(std::string_view(digits + first, sizeof digits - first));
 }
 
 Text replicate(std::uint8_t ch, std::size_t count) {
