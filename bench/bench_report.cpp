@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,9 @@ using namespace std::chrono_literals;
 
 const std::string promptText = "PReSS eNTeR";
 const std::string clearText = "\x1b[2J";
+const std::string closingBanner = "[VEX] LuM GaUGeR! CoDeD By ZeNiTh";
+constexpr double tickMilliseconds = 65536.0 / 1193180 * 1000;
+constexpr int loneRuns = 3;
 constexpr int doorCount = 50;
 constexpr auto idleWindow = 30s;
 constexpr auto manyDoorsWindow = 10s;
@@ -53,17 +57,55 @@ std::string makeNode(const std::filesystem::path& root, int node) {
   return dir;
 }
 
+// Nodes of one system: the system's files (CONFIG.RA, MODEM.RA, LIMITS.RA, LANGUAGE.RA,
+// USERON.BBS and the log) in the drive's root, each node's own (EXITINFO.BBS, DORINFO1.DEF,
+// VEX_LUM.CFG, and the .RAL file, which LANGUAGE.RA names without a directory) in NODEn.
+// Returns each node's directory.
+std::vector<std::string> makeSharedSystem(const std::filesystem::path& root,
+                                          const std::vector<int>& nodes) {
+  const std::vector<std::string> systemFiles = {"CONFIG.RA", "MODEM.RA", "LIMITS.RA", "LANGUAGE.RA",
+                                                "USERON.BBS"};
+  std::vector<std::string> dirs;
+  kivo::nodefiles::NodeFiles system;
+  for (const int node : nodes) {
+    kivo::nodefiles::NodeOptions options;
+    options.baudRate = 38400;
+    options.comPort = 1;
+    options.nodeNumber = static_cast<std::uint8_t>(node);
+    options.systemPath = "C:\\";
+    kivo::nodefiles::NodeFiles files = kivo::nodefiles::buildNode(options);
+    kivo::nodefiles::NodeFiles own;
+    for (auto& [name, bytes] : files) {
+      const bool shared =
+          std::find(systemFiles.begin(), systemFiles.end(), name) != systemFiles.end();
+      // USERON.BBS of the highest node has a record for every node below it.
+      if (shared && (name != "USERON.BBS" || bytes.size() >= system[name].size()))
+        system[name] = bytes;
+      if (!shared) own[name] = bytes;
+    }
+    const std::string dir = (root / ("NODE" + std::to_string(node))).string();
+    kivo::nodefiles::writeNode(own, dir);
+    dirs.push_back(dir);
+  }
+  kivo::nodefiles::writeNode(system, root.string());
+  return dirs;
+}
+
 // One door process with its caller's end of the socket; what the caller received is kept
 // only as a short tail, enough to find a text in it.
 class Door {
  public:
-  explicit Door(const std::string& node) {
+  // `drive` is drive C: (the node itself when empty); a door of a shared system finds the
+  // system through RA. `record` keeps every byte with its arrival time.
+  explicit Door(const std::string& node, const std::string& drive = {}, bool record = false)
+      : recording(record) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
       throw std::runtime_error("socketpair");
-    const std::string drive = "KIVO_DRIVE_C=" + node;
-    std::vector<std::string> environment = {drive, "KIVO_COM1=fd:3", "KIVO_SCREEN=none",
+    std::vector<std::string> environment = {"KIVO_DRIVE_C=" + (drive.empty() ? node : drive),
+                                            "KIVO_COM1=fd:3", "KIVO_SCREEN=none",
                                             "PATH=/usr/bin:/bin"};
+    if (!drive.empty()) environment.push_back("RA=C:\\");
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -100,13 +142,40 @@ class Door {
     for (;;) {
       const ssize_t n = read(caller, bytes, sizeof bytes);
       if (n > 0) {
-        if (!firstByte) firstByte = Clock::now();
+        const auto now = Clock::now();
+        if (!firstByte) firstByte = now;
+        if (recording) {
+          arrivals.push_back({received.size(), now, sampling ? queuedSeconds() : -1});
+          received.append(bytes, static_cast<std::size_t>(n));
+          if (sampling && !firstQueued) firstQueued = arrivals.back().queued;
+        }
         tail.append(bytes, static_cast<std::size_t>(n));
         if (tail.size() > 4096) tail.erase(0, tail.size() - 64);
         continue;
       }
+      if (n == 0 && !closed) closed = Clock::now();
       return n < 0 && errno == EAGAIN;
     }
+  }
+  struct Arrival {
+    std::size_t offset;
+    Clock::time_point at;
+    double queued;  // the main thread's time waiting for a CPU by then, when sampled
+  };
+  // The read that brought the byte at `offset`.
+  const Arrival& arrivalOf(std::size_t offset) const {
+    auto next = std::upper_bound(
+        arrivals.begin(), arrivals.end(), offset,
+        [](std::size_t at, const Arrival& arrival) { return at < arrival.offset; });
+    return *std::prev(next);
+  }
+  // Seconds the door's main thread has been ready to run but waiting for a CPU (-1 when gone).
+  double queuedSeconds() const {
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                            "/schedstat");
+    double running = 0, waiting = 0;
+    if (!(schedstat >> running >> waiting)) return -1;
+    return waiting / 1e9;
   }
   bool seen(const std::string& text) {
     const bool found = tail.find(text) != std::string::npos;
@@ -159,6 +228,15 @@ class Door {
   std::string tail;
   rusage usage{};
   bool reaped = false;
+  bool recording = false;
+  std::string received;                     // everything, when recording
+  std::vector<Arrival> arrivals;            // each read, when recording
+  std::optional<Clock::time_point> closed;  // end of file seen
+  // While sampling, each read also notes the CPU queueing so far; `lastQueued` is the latest
+  // sample before the end.
+  bool sampling = true;
+  std::optional<double> firstQueued;
+  double lastQueued = 0;
 };
 
 // Reads every door's line until each has shown `text` (or the time is up); false if one has not.
@@ -167,14 +245,21 @@ bool waitForText(std::vector<Door*> doors, const std::string& text, Clock::durat
   std::vector<bool> done(doors.size(), false);
   std::size_t left = doors.size();
   while (left > 0 && Clock::now() < deadline) {
+    // Only the lines still awaited: the others' bytes wait in their sockets, in order.
     std::vector<pollfd> polled;
-    for (Door* door : doors) polled.push_back({door->caller, POLLIN, 0});
-    poll(polled.data(), polled.size(), 10);
+    std::vector<std::size_t> which;
     for (std::size_t i = 0; i < doors.size(); ++i) {
       if (done[i]) continue;
-      doors[i]->drain();
-      if (doors[i]->seen(text)) {
-        done[i] = true;
+      polled.push_back({doors[i]->caller, POLLIN, 0});
+      which.push_back(i);
+    }
+    poll(polled.data(), polled.size(), 10);
+    for (std::size_t k = 0; k < polled.size(); ++k) {
+      if (polled[k].revents == 0) continue;
+      Door* door = doors[which[k]];
+      door->drain();
+      if (door->seen(text)) {
+        done[which[k]] = true;
         --left;
       }
     }
@@ -191,6 +276,96 @@ void keepReading(std::vector<Door*> doors, Clock::duration span) {
     poll(polled.data(), polled.size(), 50);
     for (Door* door : doors) door->drain();
   }
+}
+
+// While it times the doors, the reading thread goes before them where the system allows it
+// (children started meanwhile would inherit it: start them first). A late read only
+// lengthens a span; this keeps it short on a busy machine.
+class ReaderPriority {
+ public:
+  ReaderPriority() : thread_(static_cast<id_t>(gettid())) {
+    errno = 0;
+    const int old = getpriority(PRIO_PROCESS, thread_);
+    if (errno == 0 && setpriority(PRIO_PROCESS, thread_, -10) == 0) kept_ = old;
+  }
+  ~ReaderPriority() {
+    if (kept_) setpriority(PRIO_PROCESS, thread_, *kept_);
+  }
+  ReaderPriority(const ReaderPriority&) = delete;
+  ReaderPriority& operator=(const ReaderPriority&) = delete;
+
+ private:
+  id_t thread_;
+  std::optional<int> kept_;
+};
+
+// Reads every door's line until each has closed it (or the time is up).
+void readUntilClosed(std::vector<Door*> doors, Clock::duration limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    std::vector<pollfd> polled;
+    std::vector<Door*> which;
+    for (Door* door : doors) {
+      if (door->closed) continue;
+      polled.push_back({door->caller, POLLIN, 0});
+      which.push_back(door);
+    }
+    if (polled.empty() || Clock::now() >= deadline) return;
+    poll(polled.data(), polled.size(), 10);
+    for (std::size_t k = 0; k < polled.size(); ++k) {
+      if (polled[k].revents == 0) continue;
+      Door* door = which[k];
+      door->drain();
+      if (const double queued = door->queuedSeconds(); queued >= 0 && !door->closed)
+        door->lastQueued = queued;
+    }
+  }
+}
+
+// Two spans of a recorded door that hold all its work on the system's shared files, each
+// ending at a byte that is not held back for a tick, less the time its main thread waited
+// for a CPU meanwhile (the machine's load, not the sharing):
+// - ready: from the start to its first output, which goes out when it first waits (in the
+//   level list's animation), after every start-up file: the system's read, USERON.BBS and
+//   the log written;
+// - ending: from its last closing banner, sent as its last wait of four ticks begins, to the
+//   end of its line (those ticks, then the exit procedure's files). The last CPU sample is
+//   taken at its last bytes, so the queueing taken off is never more than there was.
+// Both end when the bench reads the byte, never before it came: a late read only adds.
+struct DoorSpans {
+  bool ok = false;
+  double readyMs = 0;
+  double endingMs = 0;
+  double queuedMs = 0;  // the larger of the two spans' CPU queueing
+};
+
+DoorSpans doorSpans(const Door& door) {
+  DoorSpans spans;
+  const std::size_t banner = door.received.rfind(closingBanner);
+  if (!door.firstByte || !door.firstQueued || banner == std::string::npos || !door.closed)
+    return spans;
+  const Door::Arrival& last = door.arrivalOf(banner + closingBanner.size() - 1);
+  if (last.queued < 0 || *door.firstQueued < 0) return spans;
+  const double readyQueued = *door.firstQueued * 1000;
+  const double endingQueued = std::max(0.0, door.lastQueued - last.queued) * 1000;
+  spans.readyMs = seconds(*door.firstByte - door.started) * 1000 - readyQueued;
+  spans.endingMs = seconds(*door.closed - last.at) * 1000 - endingQueued;
+  spans.queuedMs = std::max(readyQueued, endingQueued);
+  spans.ok = true;
+  return spans;
+}
+
+// A door of the shared system alone: started, Enter as soon as it prompts, run to its end.
+std::optional<DoorSpans> loneDoor(const std::string& node, const std::string& drive) {
+  Door door(node, drive, true);
+  const ReaderPriority reading;
+  if (!waitForText({&door}, promptText, 20s)) return std::nullopt;
+  door.send("\r");
+  readUntilClosed({&door}, 20s);
+  if (door.waitForExit(10s) != 0) return std::nullopt;
+  const DoorSpans spans = doorSpans(door);
+  if (!spans.ok) return std::nullopt;
+  return spans;
 }
 
 double maxRssMegabytes(const rusage& usage) {
@@ -255,17 +430,41 @@ struct ManyDoorFigures {
   double peakMegabytesMean = 0;
   double peakMegabytesMax = 0;
   int endedNormally = 0;
+  // The fastest of the lone doors, and the most any of the fifty took beyond it.
+  bool spansOk = false;
+  DoorSpans lone;
+  double longestWaitMs = 0, longestAtStartMs = 0, longestAtEndMs = 0, longestQueuedMs = 0;
+  int measured = 0;
 };
 
-ManyDoorFigures manyDoors(const std::vector<std::string>& nodes) {
+// The fifty share one system; first a few doors of it run alone, one after another, for the
+// reference.
+ManyDoorFigures manyDoors(const std::vector<std::string>& loneNodes,
+                          const std::vector<std::string>& nodes, const std::string& drive) {
   ManyDoorFigures figures;
+  bool lonesOk = true;
+  for (std::size_t run = 0; run < loneNodes.size(); ++run) {
+    const auto spans = loneDoor(loneNodes[run], drive);
+    if (!spans) {
+      lonesOk = false;
+      continue;
+    }
+    figures.lone.readyMs =
+        run == 0 ? spans->readyMs : std::min(figures.lone.readyMs, spans->readyMs);
+    figures.lone.endingMs =
+        run == 0 ? spans->endingMs : std::min(figures.lone.endingMs, spans->endingMs);
+  }
   std::vector<std::unique_ptr<Door>> doors;
   std::vector<Door*> all;
   for (const std::string& node : nodes) {
-    doors.push_back(std::make_unique<Door>(node));
+    doors.push_back(std::make_unique<Door>(node, drive, true));
     all.push_back(doors.back().get());
   }
-  if (!waitForText(all, promptText, 60s)) return figures;
+  {
+    const ReaderPriority reading;
+    if (!waitForText(all, promptText, 60s)) return figures;
+  }
+  for (Door* door : all) door->sampling = false;  // not while the doors' CPU is measured
   double before = 0;
   for (Door* door : all) before += door->cpuSeconds();
   keepReading(all, manyDoorsWindow);
@@ -278,14 +477,32 @@ ManyDoorFigures manyDoors(const std::vector<std::string>& nodes) {
   const double count = static_cast<double>(all.size());
   figures.cpuPercentPerDoor = (after - before) / seconds(manyDoorsWindow) / count * 100;
   figures.rssMegabytesPerDoor = static_cast<double>(rss) / 1024 / count;
-  for (Door* door : all) door->send("\r");
+  {
+    const ReaderPriority reading;
+    for (Door* door : all) {
+      door->sampling = true;
+      door->send("\r");
+    }
+    readUntilClosed(all, 30s);
+  }
   for (Door* door : all) {
     const auto code = door->waitForExit(30s);
     if (code == 0) ++figures.endedNormally;
+    const DoorSpans spans = doorSpans(*door);
+    if (spans.ok) {
+      ++figures.measured;
+      figures.longestAtStartMs =
+          std::max(figures.longestAtStartMs, spans.readyMs - figures.lone.readyMs);
+      figures.longestAtEndMs =
+          std::max(figures.longestAtEndMs, spans.endingMs - figures.lone.endingMs);
+      figures.longestWaitMs = std::max(figures.longestAtStartMs, figures.longestAtEndMs);
+      figures.longestQueuedMs = std::max(figures.longestQueuedMs, spans.queuedMs);
+    }
     const double peak = maxRssMegabytes(door->usage);
     figures.peakMegabytesMean += peak / count;
     figures.peakMegabytesMax = std::max(figures.peakMegabytesMax, peak);
   }
+  figures.spansOk = lonesOk && figures.measured == static_cast<int>(all.size());
   figures.ok = true;
   return figures;
 }
@@ -389,11 +606,18 @@ int main() {
   std::filesystem::create_directories(root);
   signal(SIGPIPE, SIG_IGN);
 
-  // Node 1 idles; nodes 2.. serve the start-up runs; nodes 100.. are the fifty at once.
+  // Node 1 idles; nodes 2.. serve the start-up runs; one system holds nodes 97 to 99, which run
+  // alone, and 100.., the fifty at once.
   const std::string idleNode = makeNode(root, 1);
   std::vector<std::string> startNodes, manyNodes;
   for (int n = 0; n < firstByteRuns; ++n) startNodes.push_back(makeNode(root, 2 + n));
-  for (int n = 0; n < doorCount; ++n) manyNodes.push_back(makeNode(root, 100 + n));
+  std::vector<int> systemNodes;
+  for (int n = 0; n < loneRuns; ++n) systemNodes.push_back(97 + n);
+  for (int n = 0; n < doorCount; ++n) systemNodes.push_back(100 + n);
+  const std::filesystem::path systemRoot = root / "system";
+  const std::vector<std::string> systemDirs = makeSharedSystem(systemRoot, systemNodes);
+  const std::vector<std::string> loneNodes(systemDirs.begin(), systemDirs.begin() + loneRuns);
+  manyNodes.assign(systemDirs.begin() + loneRuns, systemDirs.end());
 
   std::fprintf(stderr, "bench: the idle door runs 30 s beside the other measurements ...\n");
   auto idle = std::async(std::launch::async, idleDoor, idleNode);
@@ -401,7 +625,7 @@ int main() {
   const std::string json = runKitBenchmarks();
   const double emptyStart = emptyProgramMilliseconds();
   const FirstByteFigures start = firstBytes(startNodes);
-  const ManyDoorFigures many = manyDoors(manyNodes);
+  const ManyDoorFigures many = manyDoors(loneNodes, manyNodes, systemRoot.string());
   const IdleFigures still = idle.get();
   const double barePercent = bareWait.get();
   std::filesystem::remove_all(root);
@@ -449,6 +673,15 @@ int main() {
        format("peak mean %.1f MB", many.peakMegabytesMean) +
            format(", max %.1f MB", many.peakMegabytesMax),
        "< 8 MB", many.ok && many.peakMegabytesMax < 8},
+      {"50 doors at once on one system: longest wait on another door",
+       format("%.1f ms", many.longestWaitMs),
+       "beyond a lone door's " + format("%.1f ms", many.lone.readyMs) +
+           " to ready: " + format("%.1f ms", many.longestAtStartMs) + "; its " +
+           format("%.1f ms", many.lone.endingMs) +
+           " to end (4 ticks + exit): " + format("%.1f ms", many.longestAtEndMs) +
+           "; CPU queueing taken off, at most " + format("%.1f ms", many.longestQueuedMs) + "; " +
+           std::to_string(many.measured) + " of " + std::to_string(doorCount) + " measured",
+       "<= 1 tick (54.9 ms)", many.spansOk && many.longestWaitMs <= tickMilliseconds},
       {"50 doors at once: ended normally after Enter",
        std::to_string(many.endedNormally) + " of " + std::to_string(doorCount), "exit code 0",
        "all", many.endedNormally == doorCount},
