@@ -69,6 +69,15 @@ void centre(const std::uint8_t* block, std::size_t length) {
              static_cast<std::uint8_t>(platform::current().screen().whereY()));
 }
 
+// How many of the bytes, from the first, every stage passes unchanged. No stage runs
+// meanwhile, so the stages are idle for all of them or for none.
+std::size_t unchangedRun(const std::uint8_t* bytes, std::size_t count) {
+  if (!avatarIdle() || !markupIdle()) return 0;
+  std::size_t run = 0;
+  while (run < count && !opensAvatarCommand(bytes[run]) && !markupMayActOn(bytes[run])) ++run;
+  return run;
+}
+
 bool stopMarked() {
   return !state.stopKeys.empty() && state.stopKeys[0] == 0;
 }
@@ -98,16 +107,27 @@ void outputTransfer(TextStream& stream) {
 
   if (startsWithCentringCode(block.data(), length)) centre(block.data(), length);
 
-  for (std::size_t i = 0; i < length; ++i) {
-    if (stopMarked()) continue;
+  for (std::size_t i = 0; i < length;) {
+    if (stopMarked()) break;  // the rest of the block is not shown
+    // Most bytes pass every stage unchanged: with no stop key to look for between them, a run
+    // of them goes to the caller and the local screen at once.
+    if (state.stopKeys.empty()) {
+      const std::size_t run = unchangedRun(block.data() + i, length - i);
+      if (run > 0) {
+        sendBytes({block.data() + i, run});
+        ansiEmulate({block.data() + i, run});
+        i += run;
+        continue;
+      }
+    }
     checkStopKey();
-    // Most bytes pass every stage unchanged: they skip the stages' texts.
-    if (avatarPassesUnchanged(block[i]) && expandsToItself(block[i])) {
-      sendChar(block[i]);
-      ansiEmulate(block[i]);
+    const std::uint8_t ch = block[i++];
+    if (avatarPassesUnchanged(ch) && expandsToItself(ch)) {
+      sendChar(ch);
+      ansiEmulate(ch);
       continue;
     }
-    const Text passed = avatarFilter(block[i]);
+    const Text passed = avatarFilter(ch);
     Text shown;
     for (std::size_t j = 0; j < passed.length(); ++j) shown += expandChar(passed[j]);
     sendString(shown);

@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::uint8_t escape = 0x1B;
 
-platform::TextScreen& screen() {
-  return platform::current().screen();
-}
-
 // The parameter's value, or 1 when no parameter was given (an explicit 0 stays 0).
 int countParameter(const AnsiState& ansi) {
   return ansi.paramCount == 0 ? 1 : ansi.params[1];
@@ -64,8 +60,7 @@ void selectGraphicRendition(const AnsiState& ansi) {
   applyCurrentAttr();
 }
 
-void finalByte(AnsiState& ansi, std::uint8_t b) {
-  auto& local = screen();
+void finalByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
   const int x = local.whereX();
   const int y = local.whereY();
   switch (b) {
@@ -124,13 +119,11 @@ void finalByte(AnsiState& ansi, std::uint8_t b) {
   }
 }
 
-}  // namespace
-
-void ansiEmulate(std::uint8_t b) {
+// One byte on the local screen `local`.
+void emulate(platform::TextScreen& local, std::uint8_t b) {
   AnsiState& ansi = state.ansiState;
-  // Most bytes are text outside any sequence: one screen lookup, the attribute, the cell.
+  // Most bytes are text outside any sequence: the attribute, then the cell.
   if (!ansi.inSequence && b != escape && !state.avatarInsert) {
-    platform::TextScreen& local = screen();
     local.textAttr = state.currentAttr;
     local.write(b);
     return;
@@ -142,7 +135,7 @@ void ansiEmulate(std::uint8_t b) {
   if (!ansi.inSequence) {
     if (state.avatarInsert && b != 7 && b != 8 && b != 9 && b != 10 && b != 13) insertCell();
     applyCurrentAttr();
-    screen().write(b);
+    local.write(b);
     return;
   }
   if (b == '[') {
@@ -171,8 +164,19 @@ void ansiEmulate(std::uint8_t b) {
     if (ansi.paramCount <= AnsiState::maxParameters) ansi.params[ansi.paramCount] = 0;
     return;
   }
-  finalByte(ansi, b);
+  finalByte(local, ansi, b);
   ansi.inSequence = false;
+}
+
+}  // namespace
+
+void ansiEmulate(std::uint8_t b) {
+  emulate(platform::current().screen(), b);
+}
+
+void ansiEmulate(std::span<const std::uint8_t> bytes) {
+  platform::TextScreen& local = platform::current().screen();
+  for (const std::uint8_t b : bytes) emulate(local, b);
 }
 
 }  // namespace kivo
