@@ -27,16 +27,8 @@ void TextScreen::gotoXY(int x, int y) {
   cursorRow_ = row;
 }
 
-void TextScreen::write(std::uint8_t ch) {
-  // Text first: no control byte is above 13, and the wrap's line feed stays out of line.
-  if (ch > 13) [[likely]] {
-    const int at = offset(cursorColumn_, cursorRow_);
-    memory_[at] = ch;
-    memory_[at + 1] = textAttr;
-    if (++cursorColumn_ > right_) [[unlikely]]
-      wrap();
-    return;
-  }
+// A control byte, or a glyph in the window's last column.
+void TextScreen::writeSlowly(std::uint8_t ch) {
   switch (ch) {
     case 7:
       if (onBell) onBell();
