@@ -119,25 +119,9 @@ void finalByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
   }
 }
 
-// One byte on the local screen `local`.
-void emulate(platform::TextScreen& local, std::uint8_t b) {
-  AnsiState& ansi = state.ansiState;
-  // Most bytes are text outside any sequence: the attribute, then the cell.
-  if (!ansi.inSequence && b != escape && !state.avatarInsert) {
-    local.textAttr = state.currentAttr;
-    local.write(b);
-    return;
-  }
-  if (b == escape) {
-    ansi.inSequence = true;
-    return;
-  }
-  if (!ansi.inSequence) {
-    if (state.avatarInsert && b != 7 && b != 8 && b != 9 && b != 10 && b != 13) insertCell();
-    applyCurrentAttr();
-    local.write(b);
-    return;
-  }
+// A byte inside a sequence: a new escape, '[', a parameter's digit, ';', or the final byte.
+void sequenceByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
+  if (b == escape) return;  // a sequence begins again, on what was gathered
   if (b == '[') {
     // Only the first two are read before they are begun; each later one is cleared as begun.
     ansi.paramCount = 0;
@@ -168,6 +152,22 @@ void emulate(platform::TextScreen& local, std::uint8_t b) {
   ansi.inSequence = false;
 }
 
+// One byte on the local screen `local`.
+void emulate(platform::TextScreen& local, std::uint8_t b) {
+  AnsiState& ansi = state.ansiState;
+  if (ansi.inSequence) {
+    sequenceByte(local, ansi, b);
+    return;
+  }
+  if (b == escape) {
+    ansi.inSequence = true;
+    return;
+  }
+  if (state.avatarInsert && b != 7 && b != 8 && b != 9 && b != 10 && b != 13) insertCell();
+  local.textAttr = state.currentAttr;
+  local.write(b);
+}
+
 }  // namespace
 
 void ansiEmulate(std::uint8_t b) {
@@ -176,7 +176,22 @@ void ansiEmulate(std::uint8_t b) {
 
 void ansiEmulate(std::span<const std::uint8_t> bytes) {
   platform::TextScreen& local = platform::current().screen();
-  for (const std::uint8_t b : bytes) emulate(local, b);
+  AnsiState& ansi = state.ansiState;
+  const std::uint8_t* at = bytes.data();
+  const std::uint8_t* const end = at + bytes.size();
+  while (at != end) {
+    if (ansi.inSequence) {
+      sequenceByte(local, ansi, *at++);
+      continue;
+    }
+    // Text up to the next escape goes on in one stretch: nothing in it changes the attribute.
+    if (!state.avatarInsert) {
+      local.textAttr = state.currentAttr;
+      while (at != end && *at != escape) local.write(*at++);
+      if (at == end) break;
+    }
+    emulate(local, *at++);
+  }
 }
 
 }  // namespace kivo

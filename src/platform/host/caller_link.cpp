@@ -255,6 +255,7 @@ std::size_t CallerLink::takeQueued(char* taken, std::size_t room) {
   // Acquire: pairs with the door's release of `written`, so the bytes in the slots are seen.
   const std::size_t count = std::min(transmitWritten_.load(std::memory_order_acquire) - from, room);
   if (count == 0) return 0;
+  takes_.fetch_add(1, std::memory_order_relaxed);
   const std::size_t at = from % transmitRoom;
   const std::size_t first = std::min(count, transmitRoom - at);
   std::memcpy(taken, transmit_.data() + at, first);

@@ -126,6 +126,8 @@ class CallerLink {
 
   // Calls of the door that woke the I/O thread: what "no system call per byte" is about.
   std::uint64_t kicks() const { return kicks_.load(); }
+  // Takes of queued output, by the I/O thread or the door's own send: the bytes each moves.
+  std::uint64_t takes() const { return takes_.load(); }
 
  private:
   CallerLink() = default;
@@ -189,6 +191,7 @@ class CallerLink {
   bool breakRequested_ = false;
   bool doorSending_ = false;  // the door runs the telnet encoder itself (under mutex_)
   std::atomic<std::uint64_t> kicks_{0};
+  std::atomic<std::uint64_t> takes_{0};
 
   // The I/O thread's own.
   telnet_t* telnet_ = nullptr;
