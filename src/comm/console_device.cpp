@@ -69,12 +69,23 @@ void centre(const std::uint8_t* block, std::size_t length) {
              static_cast<std::uint8_t>(platform::current().screen().whereY()));
 }
 
+// The bytes some stage may act on while it is idle, one bit each: a table, because an escape
+// among text would be a branch mispredicted at every sequence.
+constexpr std::array<std::uint64_t, 4> actedOnWhileIdle = [] {
+  std::array<std::uint64_t, 4> bits{};
+  for (int ch = 0; ch < 256; ++ch) {
+    const auto byte = static_cast<std::uint8_t>(ch);
+    if (opensAvatarCommand(byte) || markupMayActOn(byte)) bits[ch >> 6] |= 1ull << (ch & 63);
+  }
+  return bits;
+}();
+
 // How many of the bytes, from the first, every stage passes unchanged. No stage runs
 // meanwhile, so the stages are idle for all of them or for none.
 std::size_t unchangedRun(const std::uint8_t* bytes, std::size_t count) {
   if (!avatarIdle() || !markupIdle()) return 0;
   std::size_t run = 0;
-  while (run < count && !opensAvatarCommand(bytes[run]) && !markupMayActOn(bytes[run])) ++run;
+  while (run < count && ((actedOnWhileIdle[bytes[run] >> 6] >> (bytes[run] & 63)) & 1) == 0) ++run;
   return run;
 }
 

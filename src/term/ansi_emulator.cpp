@@ -121,6 +121,21 @@ void finalByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
 
 // A byte inside a sequence: a new escape, '[', a parameter's digit, ';', or the final byte.
 void sequenceByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
+  // Digits and ';' come in no order a branch could foresee: while fewer than a hundred
+  // parameters are begun, either is one step that selects instead of branching.
+  const bool semicolon = b == ';';
+  const unsigned digit = b - unsigned{'0'};
+  if ((digit < 10) | semicolon) {
+    const unsigned count = ansi.paramCount == 0 ? 1 : ansi.paramCount;
+    if (count < AnsiState::maxParameters) {
+      const unsigned value = ansi.params[count] * 10u + digit;
+      if ((value <= AnsiState::maxParameterValue) | semicolon) {
+        ansi.params[count + semicolon] = static_cast<std::uint8_t>(semicolon ? 0 : value);
+        ansi.paramCount = static_cast<std::uint8_t>(count + semicolon);
+        return;
+      }
+    }
+  }
   if (b == escape) return;  // a sequence begins again, on what was gathered
   if (b == '[') {
     // Only the first two are read before they are begun; each later one is cleared as begun.
@@ -134,8 +149,7 @@ void sequenceByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) 
     // Digits of a parameter past the hundredth are read and dropped.
     if (ansi.paramCount > AnsiState::maxParameters) return;
     std::uint8_t& p = ansi.params[ansi.paramCount];
-    const int digit = b - '0';
-    if (p * 10 + digit > AnsiState::maxParameterValue) {
+    if (p * 10u + digit > AnsiState::maxParameterValue) {
       ansi.inSequence = false;  // a value past 255 ends the sequence unrecognised
       return;
     }

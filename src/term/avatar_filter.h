@@ -14,7 +14,7 @@ inline bool avatarIdle() {
   return state.avatarPending.empty();
 }
 // The bytes that open an AVATAR command: form feed, ^V, ^Y.
-inline bool opensAvatarCommand(std::uint8_t ch) {
+constexpr bool opensAvatarCommand(std::uint8_t ch) {
   return ch == 0x0C || ch == 0x16 || ch == 0x19;
 }
 // True when avatarFilter(ch) would answer the byte itself and change nothing. Inline: the

@@ -16,7 +16,7 @@ inline bool markupIdle() {
          (!state.controlCodesEnabled || controlCharsIdle());
 }
 // The bytes the mark-up acts on, when it is enabled, while idle.
-inline bool markupMayActOn(std::uint8_t ch) {
+constexpr bool markupMayActOn(std::uint8_t ch) {
   return ch == '`' || actedOnControl(ch);
 }
 // True when expandChar(ch) would answer the character itself and change nothing.

@@ -21,7 +21,7 @@ inline bool controlCharsIdle() {
            state.promptCaptureActive || state.ctrlKPending || state.ctrlFPending);
 }
 // The control characters the expansion acts on even while idle.
-inline bool actedOnControl(std::uint8_t ch) {
+constexpr bool actedOnControl(std::uint8_t ch) {
   return ch < 32 && ((detail::actedOnControls >> ch) & 1u) != 0;
 }
 // True when expandControlChar(ch) would answer the character itself and change nothing.
