@@ -267,17 +267,23 @@ std::size_t CallerLink::takeQueued(char* taken, std::size_t room) {
   return count;
 }
 
-std::uint16_t CallerLink::transmitSlowly(std::uint8_t byte) {
+void CallerLink::transmitSlowly(std::uint8_t byte, std::uint16_t& word) {
   if (transmitQueued() == transmitRoom) {
     // Stopped, the driver has no one to empty a full buffer: the byte is dropped.
-    if (!thread_.joinable()) return status();
+    if (!thread_.joinable()) {
+      word = status();
+      return;
+    }
     std::unique_lock lock(mutex_);
     while (transmitQueued() == transmitRoom && carrier()) {
       kick();
       changed_.wait(lock);
     }
   }
-  if (!carrier()) return status();
+  if (!carrier()) {
+    word = status();
+    return;
+  }
   if (doorWaiting_.load(std::memory_order_relaxed)) doorWaiting_ = false;
   const std::size_t written = transmitWritten_.load(std::memory_order_relaxed);
   transmit_[written % transmitRoom] = byte;
@@ -290,7 +296,7 @@ std::uint16_t CallerLink::transmitSlowly(std::uint8_t byte) {
     transmitWritten_.store(written + 1);
     kick();
   }
-  return status();
+  word = status();
 }
 
 std::optional<std::uint8_t> CallerLink::receive() {

@@ -84,17 +84,15 @@ class CallerLink {
 
   // Queues a byte, waiting while the buffer is full (a byte is dropped when carrier is gone,
   // or when the buffer is full and the I/O thread stopped); puts the status word after it in
-  // `status` before any call of its own, so that the driver's call keeps nothing across them.
-  void transmit(std::uint8_t byte, std::uint16_t& status) {
+  // `word`, each call of its own last, so that the driver's call keeps nothing across them.
+  void transmit(std::uint8_t byte, std::uint16_t& word) {
     const std::size_t written = transmitWritten_.load(std::memory_order_relaxed);
     // Acquire: the I/O thread's copy out of the slots it gave back happens before we reuse one.
     const std::size_t taken = transmitTaken_.load(std::memory_order_acquire);
     const std::uint16_t line = lineBits_.load(std::memory_order_acquire);
     if (written - taken == transmitRoom || !sendBeforeWaits_ || (line & lineStatus::carrier) == 0)
-        [[unlikely]] {
-      status = transmitSlowly(byte);
-      return;
-    }
+        [[unlikely]]
+      return transmitSlowly(byte, word);
     if (doorWaiting_.load(std::memory_order_relaxed)) doorWaiting_ = false;
     transmit_[written % transmitRoom] = byte;
     // The burst goes out when the door waits (under the lock, so nothing is missed); a long
@@ -103,8 +101,8 @@ class CallerLink {
     // The state after the byte from the counts already at hand: `taken` only grows, so the
     // buffer seen is at most as empty as it is, and it holds this byte.
     const std::size_t queued = written + 1 - taken;
-    status = static_cast<std::uint16_t>((line & ~lineStatus::outputEmpty) |
-                                        (queued < transmitRoom ? lineStatus::outputRoom : 0));
+    word = static_cast<std::uint16_t>((line & ~lineStatus::outputEmpty) |
+                                      (queued < transmitRoom ? lineStatus::outputRoom : 0));
     if (queued >= transmitRoom / 2) kick();
   }
   // Waits for a byte; nothing when carrier is gone and nothing is left.
@@ -134,7 +132,7 @@ class CallerLink {
   void run();
   void kick();
   // A full buffer, a lost carrier, or output that wakes the I/O thread byte by byte.
-  std::uint16_t transmitSlowly(std::uint8_t byte);
+  void transmitSlowly(std::uint8_t byte, std::uint16_t& word);
   bool carrier() const { return (lineBits_.load() & lineStatus::carrier) != 0; }
   void setLineBit(std::uint16_t bit, bool on);
   // Takes what is queued (at most `room`) into `taken`, under mutex_; answers the count.
