@@ -119,23 +119,27 @@ void finalByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
   }
 }
 
-// A byte inside a sequence: a new escape, '[', a parameter's digit, ';', or the final byte.
-void sequenceByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
-  // Digits and ';' come in no order a branch could foresee: while fewer than a hundred
-  // parameters are begun, either is one step that selects instead of branching.
+// Digits and ';' come in no order a branch could foresee: while fewer than a hundred
+// parameters are begun and the value stays in range, either is one step that selects instead
+// of branching. Answers whether it took the byte; otherSequenceByte does every other case.
+bool parameterStep(AnsiState& ansi, std::uint8_t b) {
   const bool semicolon = b == ';';
   const unsigned digit = b - unsigned{'0'};
-  if ((digit < 10) | semicolon) {
-    const unsigned count = ansi.paramCount == 0 ? 1 : ansi.paramCount;
-    if (count < AnsiState::maxParameters) {
-      const unsigned value = ansi.params[count] * 10u + digit;
-      if ((value <= AnsiState::maxParameterValue) | semicolon) {
-        ansi.params[count + semicolon] = static_cast<std::uint8_t>(semicolon ? 0 : value);
-        ansi.paramCount = static_cast<std::uint8_t>(count + semicolon);
-        return;
-      }
-    }
-  }
+  if (!((digit < 10) | semicolon)) return false;
+  const unsigned count = ansi.paramCount == 0 ? 1 : ansi.paramCount;
+  if (count >= AnsiState::maxParameters) return false;
+  const unsigned value = ansi.params[count] * 10u + digit;
+  if (!((value <= AnsiState::maxParameterValue) | semicolon)) return false;
+  ansi.params[count + semicolon] = static_cast<std::uint8_t>(semicolon ? 0 : value);
+  ansi.paramCount = static_cast<std::uint8_t>(count + semicolon);
+  return true;
+}
+
+// A byte inside a sequence that parameterStep did not take: a new escape, '[', a digit or ';'
+// at the limits, or the final byte. Out of line: it is the rare case, and it calls out.
+[[gnu::noinline]] void otherSequenceByte(platform::TextScreen& local, AnsiState& ansi,
+                                         std::uint8_t b) {
+  const unsigned digit = b - unsigned{'0'};
   if (b == escape) return;  // a sequence begins again, on what was gathered
   if (b == '[') {
     // Only the first two are read before they are begun; each later one is cleared as begun.
@@ -164,6 +168,10 @@ void sequenceByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) 
   }
   finalByte(local, ansi, b);
   ansi.inSequence = false;
+}
+
+void sequenceByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
+  if (!parameterStep(ansi, b)) otherSequenceByte(local, ansi, b);
 }
 
 // One byte on the local screen `local`.
