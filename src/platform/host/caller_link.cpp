@@ -284,10 +284,9 @@ void CallerLink::transmitSlowly(std::uint8_t byte, std::uint16_t& word) {
     word = status();
     return;
   }
-  if (doorWaiting_.load(std::memory_order_relaxed)) doorWaiting_ = false;
   const std::size_t written = transmitWritten_.load(std::memory_order_relaxed);
   transmit_[written % transmitRoom] = byte;
-  if (sendBeforeWaits_) {
+  if (sendsBeforeWaits()) {
     transmitWritten_.store(written + 1, std::memory_order_release);
     if (transmitQueued() >= transmitRoom / 2) kick();
   } else {
@@ -364,17 +363,17 @@ void CallerLink::putOnWire(const char* taken, std::size_t count) {
 }
 
 void CallerLink::sendBeforeWaits() {
-  sendBeforeWaits_ = true;
+  fastRoom_ = transmitRoom;
 }
 
 void CallerLink::doorWaits() {
-  doorWaiting_ = true;
+  doorWaitedAt_ = transmitWritten_.load(std::memory_order_relaxed);
   if (gathering_.exchange(false)) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t put = write(kickFd_, &one, sizeof one);
     return;
   }
-  if (!sendBeforeWaits_ || transmitQueued() == 0) return;
+  if (!sendsBeforeWaits() || transmitQueued() == 0) return;
   std::lock_guard lock(mutex_);
   // Awake, or with output of its own still to write, the I/O thread takes these bytes on its
   // next round. Asleep with nothing on the wire, it would be woken only to write them, so
@@ -617,7 +616,7 @@ void CallerLink::run() {
         const std::size_t waiting = transmitQueued();
         burst = !stopping_ && waiting > 0 && waiting < transmitRoom / 2;
         gathering_ = burst;
-        if (burst && doorWaiting_) burst = gathering_ = false;
+        if (burst && doorWaiting()) burst = gathering_ = false;
       }
       // The door going to wait ends its burst at once (doorWaits), so a short answer is
       // not held back.

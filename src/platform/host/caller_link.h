@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,10 +91,8 @@ class CallerLink {
     // Acquire: the I/O thread's copy out of the slots it gave back happens before we reuse one.
     const std::size_t taken = transmitTaken_.load(std::memory_order_acquire);
     const std::uint16_t line = lineBits_.load(std::memory_order_acquire);
-    if (written - taken == transmitRoom || !sendBeforeWaits_ || (line & lineStatus::carrier) == 0)
-        [[unlikely]]
+    if (written - taken >= fastRoom_ || (line & lineStatus::carrier) == 0) [[unlikely]]
       return transmitSlowly(byte, word);
-    if (doorWaiting_.load(std::memory_order_relaxed)) doorWaiting_ = false;
     transmit_[written % transmitRoom] = byte;
     // The burst goes out when the door waits (under the lock, so nothing is missed); a long
     // one streams meanwhile. A kick seen late here only comes a byte later.
@@ -182,8 +181,15 @@ class CallerLink {
   std::atomic<bool> threadSleeping_{false};
   std::atomic<bool> kicked_{false};
   std::atomic<bool> gathering_{false};  // the I/O thread waits for more of a burst
-  std::atomic<bool> doorWaiting_{false};
-  bool sendBeforeWaits_ = false;  // blocked since its last byte: no more is coming
+  // The count written when the door last waited: while no byte followed, the door is blocked
+  // and no more is coming. A byte ends the wait by its count alone.
+  std::atomic<std::size_t> doorWaitedAt_{std::numeric_limits<std::size_t>::max()};
+  bool doorWaiting() const { return doorWaitedAt_.load() == transmitWritten_.load(); }
+  // How full the buffer may be for a byte to take the fast path: the whole buffer once the
+  // door calls doorWaits before every block (sendBeforeWaits), none before, so that each
+  // byte wakes the I/O thread.
+  std::size_t fastRoom_ = 0;
+  bool sendsBeforeWaits() const { return fastRoom_ != 0; }
   bool stopping_ = false;
   bool hangUpRequested_ = false;
   bool breakRequested_ = false;
