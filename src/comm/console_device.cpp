@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
@@ -80,12 +81,47 @@ constexpr std::array<std::uint64_t, 4> actedOnWhileIdle = [] {
   return bits;
 }();
 
+constexpr bool actedOn(std::uint8_t ch) {
+  return ((actedOnWhileIdle[ch >> 6] >> (ch & 63)) & 1) != 0;
+}
+
+// Every byte a stage may act on is below the escape or a backtick, so eight bytes with none
+// of those pass at one look; text, escapes and parameters are nearly all of ANSI art.
+constexpr std::uint8_t firstInert = 0x1B;
+constexpr bool actedOnOnlyBelowEscapeOrBacktick = [] {
+  for (int ch = firstInert; ch < 256; ++ch)
+    if (ch != backtick && actedOn(static_cast<std::uint8_t>(ch))) return false;
+  return true;
+}();
+static_assert(actedOnOnlyBelowEscapeOrBacktick);
+
+bool mayHoldActedOn(std::uint64_t eight) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  // A byte below n sets its high bit in (x - n) & ~x (n at most 128): the usual zero-byte test.
+  const auto anyBelow = [](std::uint64_t x, std::uint8_t n) {
+    return ((x - ones * n) & ~x & highs) != 0;
+  };
+  return anyBelow(eight, firstInert) || anyBelow(eight ^ (ones * backtick), 1);
+}
+
 // How many of the bytes, from the first, every stage passes unchanged. No stage runs
 // meanwhile, so the stages are idle for all of them or for none.
 std::size_t unchangedRun(const std::uint8_t* bytes, std::size_t count) {
   if (!avatarIdle() || !markupIdle()) return 0;
   std::size_t run = 0;
-  while (run < count && ((actedOnWhileIdle[bytes[run] >> 6] >> (bytes[run] & 63)) & 1) == 0) ++run;
+  while (run < count) {
+    if (run + 8 <= count) {
+      std::uint64_t eight;
+      std::memcpy(&eight, bytes + run, sizeof eight);
+      if (!mayHoldActedOn(eight)) {
+        run += 8;
+        continue;
+      }
+    }
+    for (const std::size_t end = std::min(run + 8, count); run < end; ++run)
+      if (actedOn(bytes[run])) return run;
+  }
   return run;
 }
 
