@@ -131,13 +131,18 @@ TEST(ClearScreen, PlainAndAvatarCallersGetTheAvatarClear) {
   }
 }
 
-TEST(ClearScreen, ShowsTheNodeMessageWaitsForEnterAndDeletesIt) {
-  TermSession session(Terminal::ansi);
+// Node 3 of a system with per-node files, and a message waiting for it.
+void putNodeMessage(TermSession& session, const std::string& message) {
   state.config.perNodeFiles() = 1;
   state.nodeNumber = 3;
   state.systemDir = "C:\\RA\\";
   session.sim.fileSystem.makeDirectory("C:\\RA");
-  session.sim.fileSystem.putFile("C:\\RA\\NODE3.RA", std::string("Hi from 2\x01 after\r\nend\r\n"));
+  session.sim.fileSystem.putFile("C:\\RA\\NODE3.RA", message);
+}
+
+TEST(ClearScreen, ShowsTheNodeMessageWaitsForEnterAndDeletesIt) {
+  TermSession session(Terminal::ansi);
+  putNodeMessage(session, "Hi from 2\x01 after\r\nend\r\n");
   bool shownBeforeEnter = false;
   session.sim.simClock.onAdvance = [&](std::uint64_t) {
     if (session.sim.simKeyboard.pending() == 0 && !shownBeforeEnter) {
@@ -156,11 +161,7 @@ TEST(ClearScreen, ShowsTheNodeMessageWaitsForEnterAndDeletesIt) {
 // deleted: that used to recurse until the stack ran out.
 TEST(ClearScreen, AClearInsideTheNodeMessageShowsItOnce) {
   TermSession session(Terminal::ansi);
-  state.config.perNodeFiles() = 1;
-  state.nodeNumber = 3;
-  state.systemDir = "C:\\RA\\";
-  session.sim.fileSystem.makeDirectory("C:\\RA");
-  session.sim.fileSystem.putFile("C:\\RA\\NODE3.RA", std::string("one`S:two\r\n"));
+  putNodeMessage(session, "one`S:two\r\n");
   clearScreen();
   const std::string sent = session.sent();
   EXPECT_EQ(std::count(sent.begin(), sent.end(), 'o'), 2) << sent;  // "one" and "two", once
