@@ -105,6 +105,9 @@ void OutputPathToARemoteCaller(benchmark::State& run) {
   run.counters["bytesPerWakeUp"] =
       static_cast<double>(bytes) /
       static_cast<double>(std::max<std::uint64_t>(1, driver.link(0)->kicks()));
+  run.counters["bytesPerTake"] =
+      static_cast<double>(bytes) /
+      static_cast<double>(std::max<std::uint64_t>(1, driver.link(0)->takes()));
   run.counters["callerGotBytes"] = static_cast<double>(callerGot.load());
 
   removeConsoleDevice();

@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::sim::SimPlatform sim;
   resetSessionState();
   platform::install(&sim);
+  sim.fossilDriver.recording = false;
   sim.fossilDriver.respond = [](platform::FossilRegisters& r) {
     if (r.ax >> 8 == 0x03) r.ax = 0x0080 | 0x4000;
   };

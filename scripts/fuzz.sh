@@ -12,10 +12,12 @@ seconds="${1:-20}"
 build="${2:-$root/build/fuzz}"
 shift 2 2>/dev/null || shift $#
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(output_path_fuzz ral_reader_fuzz session_files_fuzz caller_bytes_fuzz)
+all_targets=(output_path_fuzz ral_reader_fuzz node_files_fuzz session_files_fuzz caller_bytes_fuzz
+             drop_files_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 if [ "$build_it" = 1 ]; then
   command -v clang++ >/dev/null || { echo "clang++ not found" >&2; exit 1; }
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKIVO_TESTS=OFF -DKIVO_FUZZ=ON >/dev/null
   cmake --build "$build" --target "${targets[@]}" ranode
 fi
@@ -23,8 +25,11 @@ fi
 art="$root/../shared/testdata/art"
 [ -d "$art" ] || art="$root/../../shared/testdata/art"
 seeds="$build/seeds"
-if [ ! -d "$seeds" ]; then
-  mkdir -p "$seeds"/{output_path_fuzz,ral_reader_fuzz,session_files_fuzz,caller_bytes_fuzz}
+seeded=1
+for target in "${all_targets[@]}"; do [ -d "$seeds/$target" ] || seeded=0; done
+if [ "$seeded" = 0 ]; then
+  rm -rf "$seeds"
+  for target in "${all_targets[@]}"; do mkdir -p "$seeds/$target"; done
   # A sample node from the node builder; each file behind the selector byte that picks it (the
   # order of sessionFileNames in tests/support/fuzz_session.h).
   node="$seeds/node"
@@ -37,7 +42,15 @@ if [ ! -d "$seeds" ]; then
     [ -f "$f" ] || continue
     (printf "\\x$(printf %02x "$i")"; cat "$f") >"$seeds/session_files_fuzz/${names[$i]}"
   done
+  cp "$seeds/session_files_fuzz"/* "$seeds/node_files_fuzz/"
   cp "$node/ENGLISH.RAL" "$seeds/ral_reader_fuzz/" 2>/dev/null || true
+  # Each drop file behind the byte that picks its format (DOOR32.SYS, DOOR.SYS, CHAIN.TXT).
+  printf '\0%s\r\n' 2 7 38400 "Some BBS" 5 "Jo Caller" Jo 30 45 1 3 >"$seeds/drop_files_fuzz/door32"
+  { printf '\x01'; printf '%s\r\n' COM1: 38400 8 2 Y Y Y Y 0 "Jo Caller" Here 555 555 x 30 12 \
+      01-02-95 2700 45 GR 24 Y 1,2 7 12-31-99 1 Y 0 0 0 0 1 x "The Sysop" Jo; } \
+    >"$seeds/drop_files_fuzz/doorsys"
+  { printf '\x02'; printf '%s\r\n' 1 Jo "Jo Caller" x 21 M 0 01/02/95 80 25 30 0 0 1 1 2700 \
+      x x x 38400 1 "Some BBS" "The Sysop" 0 0 0 0 0 0 0 8N1 3; } >"$seeds/drop_files_fuzz/chain"
   if [ -d "$art" ]; then
     for f in "$art"/*.ans; do
       b="$(basename "$f")"

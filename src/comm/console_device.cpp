@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
@@ -69,6 +70,61 @@ void centre(const std::uint8_t* block, std::size_t length) {
              static_cast<std::uint8_t>(platform::current().screen().whereY()));
 }
 
+// The bytes some stage may act on while it is idle, one bit each: a table, because an escape
+// among text would be a branch mispredicted at every sequence.
+constexpr std::array<std::uint64_t, 4> actedOnWhileIdle = [] {
+  std::array<std::uint64_t, 4> bits{};
+  for (int ch = 0; ch < 256; ++ch) {
+    const auto byte = static_cast<std::uint8_t>(ch);
+    if (opensAvatarCommand(byte) || markupMayActOn(byte)) bits[ch >> 6] |= 1ull << (ch & 63);
+  }
+  return bits;
+}();
+
+constexpr bool actedOn(std::uint8_t ch) {
+  return ((actedOnWhileIdle[ch >> 6] >> (ch & 63)) & 1) != 0;
+}
+
+// Every byte a stage may act on is below the escape or a backtick, so eight bytes with none
+// of those pass at one look; text, escapes and parameters are nearly all of ANSI art.
+constexpr std::uint8_t firstInert = 0x1B;
+constexpr bool actedOnOnlyBelowEscapeOrBacktick = [] {
+  for (int ch = firstInert; ch < 256; ++ch)
+    if (ch != backtick && actedOn(static_cast<std::uint8_t>(ch))) return false;
+  return true;
+}();
+static_assert(actedOnOnlyBelowEscapeOrBacktick);
+
+bool mayHoldActedOn(std::uint64_t eight) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  // A byte below n sets its high bit in (x - n) & ~x (n at most 128): the usual zero-byte test.
+  const auto anyBelow = [](std::uint64_t x, std::uint8_t n) {
+    return ((x - ones * n) & ~x & highs) != 0;
+  };
+  return anyBelow(eight, firstInert) || anyBelow(eight ^ (ones * backtick), 1);
+}
+
+// How many of the bytes, from the first, every stage passes unchanged. No stage runs
+// meanwhile, so the stages are idle for all of them or for none.
+std::size_t unchangedRun(const std::uint8_t* bytes, std::size_t count) {
+  if (!avatarIdle() || !markupIdle()) return 0;
+  std::size_t run = 0;
+  while (run < count) {
+    if (run + 8 <= count) {
+      std::uint64_t eight;
+      std::memcpy(&eight, bytes + run, sizeof eight);
+      if (!mayHoldActedOn(eight)) {
+        run += 8;
+        continue;
+      }
+    }
+    for (const std::size_t end = std::min(run + 8, count); run < end; ++run)
+      if (actedOn(bytes[run])) return run;
+  }
+  return run;
+}
+
 bool stopMarked() {
   return !state.stopKeys.empty() && state.stopKeys[0] == 0;
 }
@@ -98,16 +154,27 @@ void outputTransfer(TextStream& stream) {
 
   if (startsWithCentringCode(block.data(), length)) centre(block.data(), length);
 
-  for (std::size_t i = 0; i < length; ++i) {
-    if (stopMarked()) continue;
+  for (std::size_t i = 0; i < length;) {
+    if (stopMarked()) break;  // the rest of the block is not shown
+    // Most bytes pass every stage unchanged: with no stop key to look for between them, a run
+    // of them goes to the caller and the local screen at once.
+    if (state.stopKeys.empty()) {
+      const std::size_t run = unchangedRun(block.data() + i, length - i);
+      if (run > 0) {
+        sendBytes({block.data() + i, run});
+        ansiEmulate({block.data() + i, run});
+        i += run;
+        continue;
+      }
+    }
     checkStopKey();
-    // Most bytes pass every stage unchanged: they skip the stages' texts.
-    if (avatarPassesUnchanged(block[i]) && expandsToItself(block[i])) {
-      sendChar(block[i]);
-      ansiEmulate(block[i]);
+    const std::uint8_t ch = block[i++];
+    if (avatarPassesUnchanged(ch) && expandsToItself(ch)) {
+      sendChar(ch);
+      ansiEmulate(ch);
       continue;
     }
-    const Text passed = avatarFilter(block[i]);
+    const Text passed = avatarFilter(ch);
     Text shown;
     for (std::size_t j = 0; j < passed.length(); ++j) shown += expandChar(passed[j]);
     sendString(shown);

@@ -28,6 +28,15 @@ platform::FossilRegisters callDriver(std::uint8_t function, std::uint8_t al = 0)
   return callDriver(platform::current().fossil(), function, al);
 }
 
+// Every byte is a status read and a transmit, to the one driver on the session's port.
+void sendTo(platform::FossilDriver& driver, std::uint16_t port, std::uint8_t ch) {
+  platform::FossilRegisters status{0x0300, 0, 0, port};
+  driver.call(status);
+  if ((status.ax & fossilStatus::carrierDetect) == 0 || state.localMode) return;
+  platform::FossilRegisters transmit{static_cast<std::uint16_t>(0x0100 | ch), 0, 0, port};
+  driver.call(transmit);
+}
+
 }  // namespace
 
 void setComPort(std::uint16_t port) {
@@ -52,16 +61,19 @@ std::uint16_t portStatus() {
 }
 
 void sendChar(std::uint8_t ch) {
+  if (!noPort()) sendTo(platform::current().fossil(), state.comPort, ch);
+}
+
+void sendBytes(std::span<const std::uint8_t> bytes) {
   if (noPort()) return;
-  // Every byte is a status read and a transmit, to the one driver.
-  auto& driver = platform::current().fossil();
-  const std::uint16_t status = callDriver(driver, 0x03).ax;
-  if ((status & fossilStatus::carrierDetect) == 0 || state.localMode) return;
-  callDriver(driver, 0x01, ch);
+  // sendChar per byte, with the driver and the port found once for them all.
+  platform::FossilDriver& driver = platform::current().fossil();
+  const std::uint16_t port = state.comPort;
+  for (const std::uint8_t ch : bytes) sendTo(driver, port, ch);
 }
 
 void sendString(const Text& text) {
-  for (std::size_t i = 0; i < text.length(); ++i) sendChar(text[i]);
+  sendBytes(text.bytes());
 }
 
 std::uint8_t receiveChar() {

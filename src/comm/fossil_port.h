@@ -2,6 +2,7 @@
 // The caller's modem through the FOSSIL driver. Every operation is inert without a port.
 
 #include <cstdint>
+#include <span>
 
 #include "util/text.h"
 
@@ -20,6 +21,8 @@ void fossilInit();
 void fossilDeinit();
 std::uint16_t portStatus();
 void sendChar(std::uint8_t ch);
+// sendChar for each byte in turn.
+void sendBytes(std::span<const std::uint8_t> bytes);
 void sendString(const Text& text);
 std::uint8_t receiveChar();
 bool remoteCharWaiting();

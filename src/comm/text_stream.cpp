@@ -1,5 +1,8 @@
 #include "comm/text_stream.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 
@@ -76,7 +79,15 @@ void writeChar(std::uint8_t ch) {
 }
 
 void write(const Text& text) {
-  for (std::size_t i = 0; i < text.length(); ++i) writeChar(text[i]);
+  // writeChar for each byte, as many at a time as the buffer takes before its transfer.
+  TextStream& out = outputStream;
+  for (std::size_t at = 0; at < text.length();) {
+    const std::size_t count = std::min(text.length() - at, TextStream::bufferSize - out.end);
+    std::memcpy(out.buffer.data() + out.end, text.data() + at, count);
+    out.end += count;
+    at += count;
+    if (out.end == TextStream::bufferSize) out.transfer(out);
+  }
   if (outputStream.flush != nullptr) outputStream.flush(outputStream);
 }
 

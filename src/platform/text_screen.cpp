@@ -27,16 +27,8 @@ void TextScreen::gotoXY(int x, int y) {
   cursorRow_ = row;
 }
 
-void TextScreen::write(std::uint8_t ch) {
-  // Text first: no control byte is above 13, and the wrap's line feed stays out of line.
-  if (ch > 13) [[likely]] {
-    const int at = offset(cursorColumn_, cursorRow_);
-    memory_[at] = ch;
-    memory_[at + 1] = textAttr;
-    if (++cursorColumn_ > right_) [[unlikely]]
-      wrap();
-    return;
-  }
+// A control byte, or a glyph in the window's last column.
+void TextScreen::writeSlowly(std::uint8_t ch) {
   switch (ch) {
     case 7:
       if (onBell) onBell();
@@ -72,16 +64,23 @@ void TextScreen::lineFeed() {
 }
 
 void TextScreen::fillRow(int row, int fromColumn, int toColumn) {
-  for (int column = fromColumn; column <= toColumn; ++column) {
-    memory_[offset(column, row)] = ' ';
-    memory_[offset(column, row) + 1] = textAttr;
+  std::uint8_t* cell = &memory_[offset(fromColumn, row)];
+  for (int column = fromColumn; column <= toColumn; ++column, cell += 2) {
+    cell[0] = ' ';
+    cell[1] = textAttr;
   }
 }
 
 void TextScreen::scrollUp(int fromRow) {
   const int width = (right_ - left_ + 1) * 2;
-  for (int row = fromRow; row < bottom_; ++row)
-    std::memmove(&memory_[offset(left_, row)], &memory_[offset(left_, row + 1)], width);
+  if (width == bytesPerRow) {
+    // Whole rows lie one after another: one move for them all.
+    std::memmove(&memory_[offset(0, fromRow)], &memory_[offset(0, fromRow + 1)],
+                 static_cast<std::size_t>((bottom_ - fromRow) * bytesPerRow));
+  } else {
+    for (int row = fromRow; row < bottom_; ++row)
+      std::memmove(&memory_[offset(left_, row)], &memory_[offset(left_, row + 1)], width);
+  }
   fillRow(bottom_, left_, right_);
 }
 

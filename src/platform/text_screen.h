@@ -44,7 +44,16 @@ class TextScreen {
 
   // Writes one byte at the cursor: BEL rings, BS moves left, LF moves down (scrolling the
   // window at its bottom), CR returns to the window's left edge; every other byte is a glyph.
-  void write(std::uint8_t ch);
+  void write(std::uint8_t ch) {
+    // Inline for the byte of text that needs no wrap: no control byte is above 13.
+    if (ch > 13 && cursorColumn_ < right_) [[likely]] {
+      const int at = offset(cursorColumn_++, cursorRow_);
+      memory_[at] = ch;
+      memory_[at + 1] = textAttr;
+      return;
+    }
+    writeSlowly(ch);
+  }
   void clrScr();
   void clrEol();
   void insLine();
@@ -59,6 +68,7 @@ class TextScreen {
 
  private:
   static int offset(int column, int row) { return row * bytesPerRow + column * 2; }
+  void writeSlowly(std::uint8_t ch);
   [[gnu::noinline]] void lineFeed();
   // Past the window's right edge: the next row's first column. Out of line: it is rare.
   [[gnu::noinline]] void wrap();

@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::uint8_t escape = 0x1B;
 
-platform::TextScreen& screen() {
-  return platform::current().screen();
-}
-
 // The parameter's value, or 1 when no parameter was given (an explicit 0 stays 0).
 int countParameter(const AnsiState& ansi) {
   return ansi.paramCount == 0 ? 1 : ansi.params[1];
@@ -64,8 +60,7 @@ void selectGraphicRendition(const AnsiState& ansi) {
   applyCurrentAttr();
 }
 
-void finalByte(AnsiState& ansi, std::uint8_t b) {
-  auto& local = screen();
+void finalByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
   const int x = local.whereX();
   const int y = local.whereY();
   switch (b) {
@@ -124,27 +119,28 @@ void finalByte(AnsiState& ansi, std::uint8_t b) {
   }
 }
 
-}  // namespace
+// Digits and ';' come in no order a branch could foresee: while fewer than a hundred
+// parameters are begun and the value stays in range, either is one step that selects instead
+// of branching. Answers whether it took the byte; otherSequenceByte does every other case.
+bool parameterStep(AnsiState& ansi, std::uint8_t b) {
+  const bool semicolon = b == ';';
+  const unsigned digit = b - unsigned{'0'};
+  if (!((digit < 10) | semicolon)) return false;
+  const unsigned count = ansi.paramCount == 0 ? 1 : ansi.paramCount;
+  if (count >= AnsiState::maxParameters) return false;
+  const unsigned value = ansi.params[count] * 10u + digit;
+  if (!((value <= AnsiState::maxParameterValue) | semicolon)) return false;
+  ansi.params[count + semicolon] = static_cast<std::uint8_t>(semicolon ? 0 : value);
+  ansi.paramCount = static_cast<std::uint8_t>(count + semicolon);
+  return true;
+}
 
-void ansiEmulate(std::uint8_t b) {
-  AnsiState& ansi = state.ansiState;
-  // Most bytes are text outside any sequence: one screen lookup, the attribute, the cell.
-  if (!ansi.inSequence && b != escape && !state.avatarInsert) {
-    platform::TextScreen& local = screen();
-    local.textAttr = state.currentAttr;
-    local.write(b);
-    return;
-  }
-  if (b == escape) {
-    ansi.inSequence = true;
-    return;
-  }
-  if (!ansi.inSequence) {
-    if (state.avatarInsert && b != 7 && b != 8 && b != 9 && b != 10 && b != 13) insertCell();
-    applyCurrentAttr();
-    screen().write(b);
-    return;
-  }
+// A byte inside a sequence that parameterStep did not take: a new escape, '[', a digit or ';'
+// at the limits, or the final byte. Out of line: it is the rare case, and it calls out.
+[[gnu::noinline]] void otherSequenceByte(platform::TextScreen& local, AnsiState& ansi,
+                                         std::uint8_t b) {
+  const unsigned digit = b - unsigned{'0'};
+  if (b == escape) return;  // a sequence begins again, on what was gathered
   if (b == '[') {
     // Only the first two are read before they are begun; each later one is cleared as begun.
     ansi.paramCount = 0;
@@ -157,8 +153,7 @@ void ansiEmulate(std::uint8_t b) {
     // Digits of a parameter past the hundredth are read and dropped.
     if (ansi.paramCount > AnsiState::maxParameters) return;
     std::uint8_t& p = ansi.params[ansi.paramCount];
-    const int digit = b - '0';
-    if (p * 10 + digit > AnsiState::maxParameterValue) {
+    if (p * 10u + digit > AnsiState::maxParameterValue) {
       ansi.inSequence = false;  // a value past 255 ends the sequence unrecognised
       return;
     }
@@ -171,8 +166,54 @@ void ansiEmulate(std::uint8_t b) {
     if (ansi.paramCount <= AnsiState::maxParameters) ansi.params[ansi.paramCount] = 0;
     return;
   }
-  finalByte(ansi, b);
+  finalByte(local, ansi, b);
   ansi.inSequence = false;
+}
+
+void sequenceByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
+  if (!parameterStep(ansi, b)) otherSequenceByte(local, ansi, b);
+}
+
+// One byte on the local screen `local`.
+void emulate(platform::TextScreen& local, std::uint8_t b) {
+  AnsiState& ansi = state.ansiState;
+  if (ansi.inSequence) {
+    sequenceByte(local, ansi, b);
+    return;
+  }
+  if (b == escape) {
+    ansi.inSequence = true;
+    return;
+  }
+  if (state.avatarInsert && b != 7 && b != 8 && b != 9 && b != 10 && b != 13) insertCell();
+  local.textAttr = state.currentAttr;
+  local.write(b);
+}
+
+}  // namespace
+
+void ansiEmulate(std::uint8_t b) {
+  emulate(platform::current().screen(), b);
+}
+
+void ansiEmulate(std::span<const std::uint8_t> bytes) {
+  platform::TextScreen& local = platform::current().screen();
+  AnsiState& ansi = state.ansiState;
+  const std::uint8_t* at = bytes.data();
+  const std::uint8_t* const end = at + bytes.size();
+  while (at != end) {
+    if (ansi.inSequence) {
+      sequenceByte(local, ansi, *at++);
+      continue;
+    }
+    // Text up to the next escape goes on in one stretch: nothing in it changes the attribute.
+    if (!state.avatarInsert) {
+      local.textAttr = state.currentAttr;
+      while (at != end && *at != escape) local.write(*at++);
+      if (at == end) break;
+    }
+    emulate(local, *at++);
+  }
 }
 
 }  // namespace kivo

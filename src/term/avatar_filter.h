@@ -9,10 +9,18 @@ namespace kivo {
 // AVATAR sequences in the output: sent to the caller and executed on the local screen here.
 // Answers what goes on down the output path: the byte, nothing, or an unknown ^V command.
 Text avatarFilter(std::uint8_t ch);
-// True when avatarFilter(ch) would answer the byte itself and change nothing (no command is
-// open, and the byte is none of form feed, ^V, ^Y). Inline: the output path asks it every byte.
+// True while no AVATAR command is open.
+inline bool avatarIdle() {
+  return state.avatarPending.empty();
+}
+// The bytes that open an AVATAR command: form feed, ^V, ^Y.
+constexpr bool opensAvatarCommand(std::uint8_t ch) {
+  return ch == 0x0C || ch == 0x16 || ch == 0x19;
+}
+// True when avatarFilter(ch) would answer the byte itself and change nothing. Inline: the
+// output path asks it every byte.
 inline bool avatarPassesUnchanged(std::uint8_t ch) {
-  return state.avatarPending.empty() && ch != 0x0C && ch != 0x16 && ch != 0x19;
+  return avatarIdle() && !opensAvatarCommand(ch);
 }
 
 // The local screen operations of the AVATAR commands; `command` is the whole pending command.

@@ -19,7 +19,18 @@ namespace {
 
 constexpr std::uint8_t statusHiddenPage = 10;
 constexpr std::uint8_t ctrlV = 0x16;
-bool showingUndeletable = false;
+// Set while the node's messages are on their way and while the clear after a file that could
+// not be deleted runs: a clear among them must not show them again, or they would never end.
+bool nodeMessagesShowing = false;
+
+// Holds `nodeMessagesShowing` for one scope, also when the session ends inside it.
+class NodeMessagesShowing {
+ public:
+  NodeMessagesShowing() { nodeMessagesShowing = true; }
+  ~NodeMessagesShowing() { nodeMessagesShowing = false; }
+  NodeMessagesShowing(const NodeMessagesShowing&) = delete;
+  NodeMessagesShowing& operator=(const NodeMessagesShowing&) = delete;
+};
 
 platform::TextScreen& screen() {
   return platform::current().screen();
@@ -351,7 +362,7 @@ std::uint8_t whereY() {
 }
 
 void showNodeMessages() {
-  if (state.config.perNodeFiles() == 0 || showingUndeletable) return;
+  if (state.config.perNodeFiles() == 0 || nodeMessagesShowing) return;
   const Text name = nodeMessageFile();
   std::vector<Text> lines;
   {
@@ -359,28 +370,29 @@ void showNodeMessages() {
     if (file.open(name, platform::Access::read, platform::Sharing::denyNone) != 0) return;
     lines = textLines(readWholeFile(file));
   }
-  for (const Text& line : lines) {
-    Text piece;
-    for (std::size_t i = 0; i < line.length(); ++i) {
-      if (line[i] != 1) {
-        piece += line[i];
-        continue;
+  {
+    const NodeMessagesShowing showing;
+    for (const Text& line : lines) {
+      Text piece;
+      for (std::size_t i = 0; i < line.length(); ++i) {
+        if (line[i] != 1) {
+          piece += line[i];
+          continue;
+        }
+        // ^A holds the message until Enter, on either keyboard.
+        if (!piece.empty()) write(piece);
+        piece = {};
+        waitForKeyIn("\r");
       }
-      // ^A holds the message until Enter, on either keyboard.
-      if (!piece.empty()) write(piece);
-      piece = {};
-      waitForKeyIn("\r");
+      writeLine(piece);
     }
-    writeLine(piece);
   }
   if (platform::current().files().remove(name) == 0) {
     clearScreen();
     return;
   }
-  // A file that stays would be shown for ever: this clear does not look for it again.
-  showingUndeletable = true;
+  const NodeMessagesShowing undeletable;
   clearScreen();
-  showingUndeletable = false;
 }
 
 }  // namespace kivo

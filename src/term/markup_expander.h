@@ -9,6 +9,16 @@ namespace kivo {
 
 // Backtick mark-up and the control-character macros: one character in, what to show out.
 Text expandChar(std::uint8_t ch);
+// True while no backtick code is open and the control characters' layer is idle: expandChar
+// then answers every byte itself but those of markupMayActOn.
+inline bool markupIdle() {
+  return !(state.markupEnabled && state.pendingCode[0] == '`') &&
+         (!state.controlCodesEnabled || controlCharsIdle());
+}
+// The bytes the mark-up acts on, when it is enabled, while idle.
+constexpr bool markupMayActOn(std::uint8_t ch) {
+  return ch == '`' || actedOnControl(ch);
+}
 // True when expandChar(ch) would answer the character itself and change nothing.
 // Inline: the output path asks it for every byte.
 inline bool expandsToItself(std::uint8_t ch) {

@@ -15,13 +15,19 @@ inline constexpr std::uint32_t actedOnControls =
     (1u << 1) | (1u << 6) | (1u << 7) | (1u << 11) | (1u << 23) | (1u << 24) | (1u << 26);
 }  // namespace detail
 
+// True while no capture and no macro is under way.
+inline bool controlCharsIdle() {
+  return !(state.fileNameCaptureActive || state.commandCaptureActive || state.colourCaptureActive ||
+           state.promptCaptureActive || state.ctrlKPending || state.ctrlFPending);
+}
+// The control characters the expansion acts on even while idle.
+constexpr bool actedOnControl(std::uint8_t ch) {
+  return ch < 32 && ((detail::actedOnControls >> ch) & 1u) != 0;
+}
 // True when expandControlChar(ch) would answer the character itself and change nothing.
 // Inline: the output path asks it for every byte.
 inline bool controlCharPassesUnchanged(std::uint8_t ch) {
-  if (state.fileNameCaptureActive || state.commandCaptureActive || state.colourCaptureActive ||
-      state.promptCaptureActive || state.ctrlKPending || state.ctrlFPending)
-    return false;
-  return ch >= 32 || ((detail::actedOnControls >> ch) & 1u) == 0;
+  return controlCharsIdle() && !actedOnControl(ch);
 }
 
 }  // namespace kivo

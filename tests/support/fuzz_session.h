@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/level_list.h"
+#include "comm/text_stream.h"
 #include "console/paging_status.h"
 #include "nodefiles/node_builder.h"
 #include "session/program_end.h"
@@ -13,6 +15,7 @@
 #include "session/session.h"
 #include "session/session_state.h"
 #include "support/door_harness.h"
+#include "term/colour_cursor.h"
 
 namespace kivo::testing {
 
@@ -44,51 +47,88 @@ inline void kitReaders() {
   halt(0);
 }
 
+// Every file of the node through the kit's reader of it: the session's files, the level
+// limits, the paging mode, the level list, the node's messages and the macros that read the
+// message counts and the group names.
+inline void everyReader() {
+  startProgram();
+  startSession();
+  setSecurityLevel(state.exitInfo.securityLevel());
+  pagingAllowedNow();
+  vexlum::readLevelList();
+  vexlum::closeLevelList();
+  showNodeMessages();
+  write(Text(openingScreen));
+  halt(0);
+}
+
 }  // namespace fuzzsession
 
-inline int runSessionWithFile(std::uint8_t selector, const std::vector<std::uint8_t>& bytes) {
-  const auto& names = sessionFileNames();
-  const std::string& name = names[selector % names.size()];
-  DoorHarness door;
-  nodefiles::NodeOptions options;
-  options.systemPath = "C:\\RA\\";
-  nodefiles::NodeFiles files = nodefiles::buildNode(options);
-  // The caller's groups, so that the group files are read.
-  ExitInfoRecord exitInfo;
-  std::copy_n(files["EXITINFO.BBS"].begin(), ExitInfoRecord::size, exitInfo.bytes.begin());
-  exitInfo.fileGroup() = 2;
-  exitInfo.messageGroup() = 1;
-  files["EXITINFO.BBS"] = DoorHarness::bytesOf(exitInfo);
-  std::vector<std::uint8_t> groups(3 * 153, ' ');
-  files["FGROUPS.RA"] = groups;
-  files["MGROUPS.RA"] = groups;
-  files["MSGINFO.BBS"] = {1, 0, 200, 0, 150, 0};
-  files["NODE1.RA"] = {'H', 'e', 'l', 'l', 'o', 1, '\r', '\n'};
-  files["PAGESTAT.RA"] = {'1', '\r', '\n'};
-  files["GAUGE.ANS"] = std::vector<std::uint8_t>(fuzzsession::openingScreen.begin(),
-                                                 fuzzsession::openingScreen.end());
-  files[name] = bytes;
-  door.sim.fileSystem.makeDirectory("C:\\RA\\MSGBASE");
-  for (const auto& [file, content] : files) {
-    if (file == "GAUGE.ANS") {
-      door.sim.fileSystem.putFile("C:\\DOORS\\" + file, content);
-    } else if (file == "MSGINFO.BBS") {
-      door.sim.fileSystem.putFile("C:\\RA\\MSGBASE\\" + file, content);
-    } else {
-      door.sim.fileSystem.putFile("C:\\NODE1\\" + file, content);
-      door.sim.fileSystem.putFile("C:\\RA\\" + file, content);
+// The node with the file the selector picks replaced by `bytes`, on the simulated machine of
+// `door`, with Enter about once a second for every wait of the session: the node messages,
+// the pages, the door's prompt (the session's start empties the keyboard).
+class FuzzedNode {
+ public:
+  FuzzedNode(std::uint8_t selector, const std::vector<std::uint8_t>& bytes)
+      : name(sessionFileNames()[selector % sessionFileNames().size()]) {
+    nodefiles::NodeOptions options;
+    options.systemPath = "C:\\RA\\";
+    nodefiles::NodeFiles files = nodefiles::buildNode(options);
+    // The caller's groups, so that the group files are read.
+    ExitInfoRecord exitInfo;
+    std::copy_n(files["EXITINFO.BBS"].begin(), ExitInfoRecord::size, exitInfo.bytes.begin());
+    exitInfo.fileGroup() = 2;
+    exitInfo.messageGroup() = 1;
+    files["EXITINFO.BBS"] = DoorHarness::bytesOf(exitInfo);
+    std::vector<std::uint8_t> groups(3 * 153, ' ');
+    files["FGROUPS.RA"] = groups;
+    files["MGROUPS.RA"] = groups;
+    files["MSGINFO.BBS"] = {1, 0, 200, 0, 150, 0};
+    files["NODE1.RA"] = {'H', 'e', 'l', 'l', 'o', 1, '\r', '\n'};
+    files["PAGESTAT.RA"] = {'1', '\r', '\n'};
+    files["GAUGE.ANS"] = std::vector<std::uint8_t>(fuzzsession::openingScreen.begin(),
+                                                   fuzzsession::openingScreen.end());
+    files[name] = bytes;
+    door.sim.fileSystem.makeDirectory("C:\\RA\\MSGBASE");
+    for (const auto& [file, content] : files) {
+      if (file == "GAUGE.ANS") {
+        door.sim.fileSystem.putFile("C:\\DOORS\\" + file, content);
+      } else if (file == "MSGINFO.BBS") {
+        door.sim.fileSystem.putFile("C:\\RA\\MSGBASE\\" + file, content);
+      } else {
+        door.sim.fileSystem.putFile("C:\\NODE1\\" + file, content);
+        door.sim.fileSystem.putFile("C:\\RA\\" + file, content);
+      }
     }
+    door.sim.simClock.onAdvance = [this](std::uint64_t ticks) {
+      if (ticks < nextEnter) return;
+      nextEnter = ticks + 18;
+      if (!door.sim.simKeyboard.keyPressed()) door.sim.simKeyboard.type("\r");
+    };
   }
-  // Enter about once a second for every wait of the session: the node messages, the pages, the
-  // door's prompt (the session's start empties the keyboard).
+  FuzzedNode(const FuzzedNode&) = delete;
+  FuzzedNode& operator=(const FuzzedNode&) = delete;
+
+  const std::string& name;
+  DoorHarness door;
+
+ private:
   std::uint64_t nextEnter = 18;
-  door.sim.simClock.onAdvance = [&door, &nextEnter](std::uint64_t ticks) {
-    if (ticks < nextEnter) return;
-    nextEnter = ticks + 18;
-    if (!door.sim.simKeyboard.keyPressed()) door.sim.simKeyboard.type("\r");
-  };
-  if (name == "LIMITS.RA" || name == "PAGESTAT.RA") return runProgram(fuzzsession::kitReaders);
-  return door.run();
+};
+
+// The whole door on the node.
+inline int runSessionWithFile(std::uint8_t selector, const std::vector<std::uint8_t>& bytes) {
+  FuzzedNode node(selector, bytes);
+  if (node.name == "LIMITS.RA" || node.name == "PAGESTAT.RA")
+    return runProgram(fuzzsession::kitReaders);
+  return node.door.run();
+}
+
+// Only the kit's readers of the node's files, without the door's screens between them: many
+// more inputs a second than the whole door.
+inline int readNodeWithFile(std::uint8_t selector, const std::vector<std::uint8_t>& bytes) {
+  FuzzedNode node(selector, bytes);
+  return runProgram(fuzzsession::everyReader);
 }
 
 }  // namespace kivo::testing

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "session/session_state.h"
 #include "term/term_fixture.h"
 
@@ -129,13 +131,18 @@ TEST(ClearScreen, PlainAndAvatarCallersGetTheAvatarClear) {
   }
 }
 
-TEST(ClearScreen, ShowsTheNodeMessageWaitsForEnterAndDeletesIt) {
-  TermSession session(Terminal::ansi);
+// Node 3 of a system with per-node files, and a message waiting for it.
+void putNodeMessage(TermSession& session, const std::string& message) {
   state.config.perNodeFiles() = 1;
   state.nodeNumber = 3;
   state.systemDir = "C:\\RA\\";
   session.sim.fileSystem.makeDirectory("C:\\RA");
-  session.sim.fileSystem.putFile("C:\\RA\\NODE3.RA", std::string("Hi from 2\x01 after\r\nend\r\n"));
+  session.sim.fileSystem.putFile("C:\\RA\\NODE3.RA", message);
+}
+
+TEST(ClearScreen, ShowsTheNodeMessageWaitsForEnterAndDeletesIt) {
+  TermSession session(Terminal::ansi);
+  putNodeMessage(session, "Hi from 2\x01 after\r\nend\r\n");
   bool shownBeforeEnter = false;
   session.sim.simClock.onAdvance = [&](std::uint64_t) {
     if (session.sim.simKeyboard.pending() == 0 && !shownBeforeEnter) {
@@ -148,6 +155,20 @@ TEST(ClearScreen, ShowsTheNodeMessageWaitsForEnterAndDeletesIt) {
   EXPECT_TRUE(shownBeforeEnter);
   EXPECT_FALSE(session.sim.fileSystem.fileBytes("C:\\RA\\NODE3.RA").has_value());
   EXPECT_EQ(session.row(1), "");  // cleared again afterwards
+}
+
+// A clear among the messages (here mark-up code S) must not show them again before they are
+// deleted: that used to recurse until the stack ran out.
+TEST(ClearScreen, AClearInsideTheNodeMessageShowsItOnce) {
+  TermSession session(Terminal::ansi);
+  putNodeMessage(session, "one`S:two\r\n");
+  clearScreen();
+  const std::string sent = session.sent();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), 'o'), 2) << sent;  // "one" and "two", once
+  EXPECT_NE(sent.find("one"), std::string::npos);
+  EXPECT_LT(sent.find("one"), sent.find("two"));
+  EXPECT_FALSE(session.sim.fileSystem.fileBytes("C:\\RA\\NODE3.RA").has_value());
+  EXPECT_EQ(session.row(1), "");
 }
 
 TEST(ClearToEol, ByTerminal) {

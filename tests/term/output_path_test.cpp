@@ -193,6 +193,18 @@ INSTANTIATE_TEST_SUITE_P(
                  4,
                  1},
         PathCase{"LoneCtrlVWaits", Terminal::avatar, "", "\x16", "", {{1, ""}}, 1, 1},
+        // The command's first byte ends the block's first eight: text runs are looked at
+        // eight bytes at a time.
+        PathCase{"RepeatCharAfterText",
+                 Terminal::avatar,
+                 "",
+                 "abcdefg\x19"
+                 "A\x03hijklmnop",
+                 "abcdefg\x19"
+                 "A\x03hijklmnop",
+                 {{1, "abcdefgAAAhijklmnop"}},
+                 20,
+                 1},
         PathCase{"RepeatChar",
                  Terminal::avatar,
                  "",
@@ -325,6 +337,15 @@ INSTANTIATE_TEST_SUITE_P(
     Markup, OutputPath,
     ::testing::Values(
         PathCase{"DoubledBacktick", Terminal::ansi, "", "a``b", "a`b", {{1, "a`b"}}, 4, 1},
+        // Past the block's first eight bytes, across the next eight's boundary.
+        PathCase{"DoubledBacktickAfterText",
+                 Terminal::ansi,
+                 "",
+                 "abcdefghijklmno``pq",
+                 "abcdefghijklmno`pq",
+                 {{1, "abcdefghijklmno`pq"}},
+                 19,
+                 1},
         PathCase{"BrokenCodeIsLiteral", Terminal::ansi, "", "`f1a", "`f1a", {{1, "`f1a"}}, 5, 1},
         PathCase{"BacktickBlank", Terminal::ansi, "", "` x", "` x", {{1, "` x"}}, 4, 1},
         PathCase{"F15", Terminal::ansi, "", "`F15:", "\x1b[1m", {}, 1, 1, 0x0F},

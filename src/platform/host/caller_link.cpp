@@ -199,7 +199,7 @@ std::unique_ptr<CallerLink> CallerLink::open(const LinkSetting& setting) {
     int lines = 0;
     link->dcdKnown_ =
         setting.kind == LinkSetting::Kind::tty && ioctl(link->readFd_, TIOCMGET, &lines) == 0;
-    if (link->dcdKnown_ && (lines & TIOCM_CD) == 0) link->carrier_ = false;
+    if (link->dcdKnown_ && (lines & TIOCM_CD) == 0) link->setLineBit(lineStatus::carrier, false);
   }
   // Non-blocking on the link's own descriptions, so the I/O thread never sits in a write.
   setNonBlocking(link->readFd_);
@@ -241,33 +241,52 @@ void CallerLink::stop() {
   thread_.join();
 }
 
-bool CallerLink::dataWaiting() {
-  return receiveCount_ > 0;
+void CallerLink::setLineBit(std::uint16_t bit, bool on) {
+  // Looked at first: the door reads these bits every byte, so an unchanged bit is not written.
+  if (((lineBits_.load(std::memory_order_relaxed) & bit) != 0) == on) return;
+  if (on)
+    lineBits_.fetch_or(bit);
+  else
+    lineBits_.fetch_and(static_cast<std::uint16_t>(~bit));
 }
 
-bool CallerLink::outputEmpty() {
-  return transmitQueued() == 0 && wirePending_ == 0;
+std::size_t CallerLink::takeQueued(char* taken, std::size_t room) {
+  const std::size_t from = transmitTaken_.load(std::memory_order_relaxed);
+  // Acquire: pairs with the door's release of `written`, so the bytes in the slots are seen.
+  const std::size_t count = std::min(transmitWritten_.load(std::memory_order_acquire) - from, room);
+  if (count == 0) return 0;
+  takes_.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t at = from % transmitRoom;
+  const std::size_t first = std::min(count, transmitRoom - at);
+  std::memcpy(taken, transmit_.data() + at, first);
+  std::memcpy(taken + first, transmit_.data(), count - first);
+  // Busy before the take is published: a door that sees the take sees the wire busy with it.
+  setLineBit(lineStatus::outputEmpty, false);
+  transmitTaken_.store(from + count, std::memory_order_release);
+  changed_.notify_all();
+  return count;
 }
 
-bool CallerLink::outputRoom() {
-  return transmitQueued() < transmitRoom;
-}
-
-CallerLink::Status CallerLink::transmitSlowly(std::uint8_t byte) {
+void CallerLink::transmitSlowly(std::uint8_t byte, std::uint16_t& word) {
   if (transmitQueued() == transmitRoom) {
     // Stopped, the driver has no one to empty a full buffer: the byte is dropped.
-    if (!thread_.joinable()) return status();
+    if (!thread_.joinable()) {
+      word = status();
+      return;
+    }
     std::unique_lock lock(mutex_);
-    while (transmitQueued() == transmitRoom && carrier_.load()) {
+    while (transmitQueued() == transmitRoom && carrier()) {
       kick();
       changed_.wait(lock);
     }
   }
-  if (!carrier_.load()) return status();
-  if (doorWaiting_.load(std::memory_order_relaxed)) doorWaiting_ = false;
+  if (!carrier()) {
+    word = status();
+    return;
+  }
   const std::size_t written = transmitWritten_.load(std::memory_order_relaxed);
   transmit_[written % transmitRoom] = byte;
-  if (sendBeforeWaits_) {
+  if (sendsBeforeWaits()) {
     transmitWritten_.store(written + 1, std::memory_order_release);
     if (transmitQueued() >= transmitRoom / 2) kick();
   } else {
@@ -276,16 +295,17 @@ CallerLink::Status CallerLink::transmitSlowly(std::uint8_t byte) {
     transmitWritten_.store(written + 1);
     kick();
   }
-  return status();
+  word = status();
 }
 
 std::optional<std::uint8_t> CallerLink::receive() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return receiveCount_ > 0 || !carrier_.load(); });
+  changed_.wait(lock, [this] { return receiveCount_ > 0 || !carrier(); });
   if (receiveCount_ == 0) return std::nullopt;
   const std::uint8_t byte = receive_[receiveHead_];
   receiveHead_ = (receiveHead_ + 1) % receiveRoom;
   if (receiveCount_-- == receiveRoom) kick();  // room again: the thread reads on
+  if (receiveCount_ == 0) setLineBit(lineStatus::dataWaiting, false);
   return byte;
 }
 
@@ -343,34 +363,40 @@ void CallerLink::putOnWire(const char* taken, std::size_t count) {
 }
 
 void CallerLink::sendBeforeWaits() {
-  sendBeforeWaits_ = true;
+  fastRoom_ = transmitRoom;
 }
 
 void CallerLink::doorWaits() {
-  doorWaiting_ = true;
+  doorWaitedAt_ = transmitWritten_.load(std::memory_order_relaxed);
   if (gathering_.exchange(false)) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t put = write(kickFd_, &one, sizeof one);
     return;
   }
-  if (!sendBeforeWaits_ || transmitQueued() == 0) return;
+  if (!sendsBeforeWaits() || transmitQueued() == 0) return;
   std::lock_guard lock(mutex_);
   // Awake, or with output of its own still to write, the I/O thread takes these bytes on its
   // next round. Asleep with nothing on the wire, it would be woken only to write them, so
   // the door does its output step instead, under the lock that the I/O thread needs to wake.
-  if (!threadSleeping_ || !wire_.empty() || !carrier_.load()) return;
+  if (!threadSleeping_ || !wire_.empty() || !carrier()) return;
   char taken[transmitRoom];
-  const std::size_t from = transmitTaken_.load();
-  const std::size_t count = transmitQueued();
-  for (std::size_t i = 0; i < count; ++i)
-    taken[i] = static_cast<char>(transmit_[(from + i) % transmitRoom]);
-  transmitTaken_.store(from + count);
-  changed_.notify_all();
+  const std::size_t count = takeQueued(taken, transmitRoom);
+  doorSending_ = true;
   putOnWire(taken, count);
+  doorSending_ = false;
+  if (!carrier()) {
+    // Telnet failed in our send: the rest of the carrier's drop, under the lock we hold.
+    wire_.clear();
+    setLineBit(lineStatus::outputEmpty, true);
+    changed_.notify_all();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t woke = write(wakeFd_, &one, sizeof one);
+    return;
+  }
   const ssize_t put = socket_ ? send(writeFd_, wire_.data(), wire_.size(), MSG_NOSIGNAL)
                               : write(writeFd_, wire_.data(), wire_.size());
   if (put > 0) wire_.erase(0, static_cast<std::size_t>(put));
-  wirePending_ = wire_.size();
+  setLineBit(lineStatus::outputEmpty, wire_.empty());
   // What the line did not take, and any error, are the I/O thread's to deal with.
   if (!wire_.empty()) kick();
 }
@@ -383,7 +409,9 @@ void CallerLink::kick() {
 }
 
 void CallerLink::dropCarrier() {
-  if (!carrier_.exchange(false)) return;
+  if ((lineBits_.fetch_and(static_cast<std::uint16_t>(~lineStatus::carrier)) &
+       lineStatus::carrier) == 0)
+    return;
   {
     std::lock_guard lock(mutex_);
     changed_.notify_all();
@@ -423,6 +451,7 @@ void CallerLink::received(const char* bytes, std::size_t size) {
       ++receiveCount_;
     }
     if (receiveCount_ == 0) return;
+    setLineBit(lineStatus::dataWaiting, true);
     changed_.notify_all();
   }
   if (wasEmpty) {
@@ -444,7 +473,7 @@ void CallerLink::telnetEvent(telnet_t*, telnet_event_t* event, void* self) {
       // During the door's own send the door holds the lock dropCarrier takes: it finishes
       // the drop itself once telnet_send returns.
       if (link->doorSending_)
-        link->carrier_ = false;
+        link->setLineBit(lineStatus::carrier, false);
       else
         link->dropCarrier();
       break;
@@ -503,14 +532,7 @@ void CallerLink::run() {
     bool stopping = false, hangUp = false, sendBreak = false, receiveFull = false;
     {
       std::lock_guard lock(mutex_);
-      if (wire_.size() < transmitRoom) {
-        const std::size_t from = transmitTaken_.load();
-        count = std::min(transmitQueued(), transmitRoom - wire_.size());
-        for (std::size_t i = 0; i < count; ++i)
-          taken[i] = static_cast<char>(transmit_[(from + i) % transmitRoom]);
-        transmitTaken_.store(from + count);
-        if (count > 0) changed_.notify_all();
-      }
+      if (wire_.size() < transmitRoom) count = takeQueued(taken, transmitRoom - wire_.size());
       stopping = stopping_;
       hangUp = hangUpRequested_;
       sendBreak = breakRequested_;
@@ -521,33 +543,32 @@ void CallerLink::run() {
     if (sendBreak) telnet_iac(telnet_, TELNET_BREAK);
     // Fresh output goes out at once: the line is nearly always ready, and asking first
     // costs a system call per wake-up.
-    if (count > 0 && carrier_.load()) {
+    if (count > 0 && carrier()) {
       const std::size_t before = wire_.size();
       writeToLink();
       if (wire_.size() != before) lastProgress = Clock::now();
     }
     {
       std::lock_guard lock(mutex_);
-      wirePending_ = wire_.size();
-    }
-    if (!carrier_.load()) {
-      std::lock_guard lock(mutex_);
-      transmitTaken_ = transmitWritten_.load();
-      wirePending_ = 0;
-      wire_.clear();
+      // Without carrier nothing queued will go: it is dropped, and the output is empty.
+      if (!carrier()) {
+        wire_.clear();
+        transmitTaken_ = transmitWritten_.load();
+      }
+      setLineBit(lineStatus::outputEmpty, wire_.empty());
     }
     const bool queued = !wire_.empty();
-    if (stopping && (!queued || !carrier_.load())) return;
+    if (stopping && (!queued || !carrier())) return;
     if (stopping && !stopDeadline) stopDeadline = Clock::now() + stopLimit;
     if (stopDeadline && Clock::now() >= *stopDeadline) return;
-    if (hangUp && !queued && carrier_.load()) {
+    if (hangUp && !queued && carrier()) {
       if (socket_) shutdown(writeFd_, SHUT_RDWR);
       dropCarrier();
     }
 
     pollfd polled[3] = {{kickFd_, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
     nfds_t used = 1;
-    if (carrier_.load()) {
+    if (carrier()) {
       if (!receiveFull && !stopping) polled[used++] = {readFd_, POLLIN, 0};
       if (queued) {
         if (writeFd_ == readFd_ && used == 2)
@@ -557,7 +578,7 @@ void CallerLink::run() {
       }
     }
     int timeout = -1;
-    if (dcdKnown_ && carrier_.load()) timeout = dcdPollMilliseconds;
+    if (dcdKnown_ && carrier()) timeout = dcdPollMilliseconds;
     if (queued || stopping) timeout = 1000;
     {
       std::lock_guard lock(mutex_);
@@ -595,7 +616,7 @@ void CallerLink::run() {
         const std::size_t waiting = transmitQueued();
         burst = !stopping_ && waiting > 0 && waiting < transmitRoom / 2;
         gathering_ = burst;
-        if (burst && doorWaiting_) burst = gathering_ = false;
+        if (burst && doorWaiting()) burst = gathering_ = false;
       }
       // The door going to wait ends its burst at once (doorWaits), so a short answer is
       // not held back.
@@ -616,7 +637,7 @@ void CallerLink::run() {
         if (wire_.size() != before) lastProgress = Clock::now();
       }
     }
-    if (dcdKnown_ && carrier_.load()) {
+    if (dcdKnown_ && carrier()) {
       int lines = 0;
       if (ioctl(readFd_, TIOCMGET, &lines) == 0 && (lines & TIOCM_CD) == 0) dropCarrier();
     }

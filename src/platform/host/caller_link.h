@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,15 @@ struct LinkSetting {
 // ",telnet" and ",utf8" (in either order, each once). Nothing for anything else.
 std::optional<LinkSetting> parseLinkSetting(std::string_view text);
 
+// The line as the FOSSIL status word shows it.
+namespace lineStatus {
+inline constexpr std::uint16_t alwaysSet = 0x0008;
+inline constexpr std::uint16_t carrier = 0x0080;
+inline constexpr std::uint16_t dataWaiting = 0x0100;
+inline constexpr std::uint16_t outputRoom = 0x2000;
+inline constexpr std::uint16_t outputEmpty = 0x4000;
+}  // namespace lineStatus
+
 class CallerLink {
  public:
   static constexpr std::size_t transmitRoom = 16384;
@@ -58,36 +68,31 @@ class CallerLink {
   void start();
   void stop();
 
-  struct Status {
-    bool carrier, dataWaiting, outputRoom, outputEmpty;
-  };
-  // All four at one look. Called by the door, the one thread that queues output: its own
-  // `written` needs no ordering; `taken` and the I/O thread's counts are acquired.
-  Status status() const {
+  // All of the status word at one look. Called by the door, the one thread that queues
+  // output: its own `written` needs no ordering. `taken` is acquired before the line's bits,
+  // so a take the door sees comes with the wire-busy mark made before it.
+  std::uint16_t status() const {
     const std::size_t taken = transmitTaken_.load(std::memory_order_acquire);
     const std::size_t queued = transmitWritten_.load(std::memory_order_relaxed) - taken;
-    return {carrier_.load(std::memory_order_acquire),
-            receiveCount_.load(std::memory_order_acquire) > 0, queued < transmitRoom,
-            queued == 0 && wirePending_.load(std::memory_order_acquire) == 0};
+    std::uint16_t word = lineBits_.load(std::memory_order_acquire);
+    if (queued != 0) word &= static_cast<std::uint16_t>(~lineStatus::outputEmpty);
+    if (queued < transmitRoom) word |= lineStatus::outputRoom;
+    return word;
   }
   // After a wake-up for output the I/O thread lets the door queue this long before it
   // takes, so that a burst costs one wake-up, not one per byte.
   static constexpr int gatherMilliseconds = 1;
 
-  bool carrier() const { return carrier_.load(); }
-  bool dataWaiting();
-  bool outputEmpty();
-  bool outputRoom();
   // Queues a byte, waiting while the buffer is full (a byte is dropped when carrier is gone,
-  // or when the buffer is full and the I/O thread stopped); answers the line's state after it.
-  Status transmit(std::uint8_t byte) {
+  // or when the buffer is full and the I/O thread stopped); puts the status word after it in
+  // `word`, each call of its own last, so that the driver's call keeps nothing across them.
+  void transmit(std::uint8_t byte, std::uint16_t& word) {
     const std::size_t written = transmitWritten_.load(std::memory_order_relaxed);
     // Acquire: the I/O thread's copy out of the slots it gave back happens before we reuse one.
     const std::size_t taken = transmitTaken_.load(std::memory_order_acquire);
-    if (written - taken == transmitRoom || !sendBeforeWaits_ ||
-        !carrier_.load(std::memory_order_acquire)) [[unlikely]]
-      return transmitSlowly(byte);
-    if (doorWaiting_.load(std::memory_order_relaxed)) doorWaiting_ = false;
+    const std::uint16_t line = lineBits_.load(std::memory_order_acquire);
+    if (written - taken >= fastRoom_ || (line & lineStatus::carrier) == 0) [[unlikely]]
+      return transmitSlowly(byte, word);
     transmit_[written % transmitRoom] = byte;
     // The burst goes out when the door waits (under the lock, so nothing is missed); a long
     // one streams meanwhile. A kick seen late here only comes a byte later.
@@ -95,8 +100,9 @@ class CallerLink {
     // The state after the byte from the counts already at hand: `taken` only grows, so the
     // buffer seen is at most as empty as it is, and it holds this byte.
     const std::size_t queued = written + 1 - taken;
+    word = static_cast<std::uint16_t>((line & ~lineStatus::outputEmpty) |
+                                      (queued < transmitRoom ? lineStatus::outputRoom : 0));
     if (queued >= transmitRoom / 2) kick();
-    return {true, receiveCount_.load(std::memory_order_acquire) > 0, queued < transmitRoom, false};
   }
   // Waits for a byte; nothing when carrier is gone and nothing is left.
   std::optional<std::uint8_t> receive();
@@ -117,13 +123,19 @@ class CallerLink {
 
   // Calls of the door that woke the I/O thread: what "no system call per byte" is about.
   std::uint64_t kicks() const { return kicks_.load(); }
+  // Takes of queued output, by the I/O thread or the door's own send: the bytes each moves.
+  std::uint64_t takes() const { return takes_.load(); }
 
  private:
   CallerLink() = default;
   void run();
   void kick();
   // A full buffer, a lost carrier, or output that wakes the I/O thread byte by byte.
-  Status transmitSlowly(std::uint8_t byte);
+  void transmitSlowly(std::uint8_t byte, std::uint16_t& word);
+  bool carrier() const { return (lineBits_.load() & lineStatus::carrier) != 0; }
+  void setLineBit(std::uint16_t bit, bool on);
+  // Takes what is queued (at most `room`) into `taken`, under mutex_; answers the count.
+  std::size_t takeQueued(char* taken, std::size_t room);
   void readFromLink();
   void writeToLink();
   void dropCarrier();
@@ -159,20 +171,31 @@ class CallerLink {
   std::array<std::uint8_t, receiveRoom> receive_{};
   std::size_t receiveHead_ = 0;
   std::atomic<std::size_t> receiveCount_{0};
-  std::atomic<std::size_t> wirePending_{0};  // bytes taken from transmit_ not yet written
+  // The line's bits of the status word: carrier, data waiting (receiveCount_ > 0) and output
+  // empty (nothing taken from transmit_ is still to be written). Each changes rarely, under
+  // mutex_ but for a lost carrier, so each change is an atomic read-modify-write.
+  std::atomic<std::uint16_t> lineBits_{lineStatus::alwaysSet | lineStatus::carrier |
+                                       lineStatus::outputEmpty};
   // The door reads these after queueing a byte (no lock): the I/O thread sets sleeping,
   // then looks at the buffer once more, so either it sees the byte or the door sees it asleep.
   std::atomic<bool> threadSleeping_{false};
   std::atomic<bool> kicked_{false};
   std::atomic<bool> gathering_{false};  // the I/O thread waits for more of a burst
-  std::atomic<bool> doorWaiting_{false};
-  bool sendBeforeWaits_ = false;  // blocked since its last byte: no more is coming
+  // The count written when the door last waited: while no byte followed, the door is blocked
+  // and no more is coming. A byte ends the wait by its count alone.
+  std::atomic<std::size_t> doorWaitedAt_{std::numeric_limits<std::size_t>::max()};
+  bool doorWaiting() const { return doorWaitedAt_.load() == transmitWritten_.load(); }
+  // How full the buffer may be for a byte to take the fast path: the whole buffer once the
+  // door calls doorWaits before every block (sendBeforeWaits), none before, so that each
+  // byte wakes the I/O thread.
+  std::size_t fastRoom_ = 0;
+  bool sendsBeforeWaits() const { return fastRoom_ != 0; }
   bool stopping_ = false;
   bool hangUpRequested_ = false;
   bool breakRequested_ = false;
-  std::atomic<bool> carrier_{true};
   bool doorSending_ = false;  // the door runs the telnet encoder itself (under mutex_)
   std::atomic<std::uint64_t> kicks_{0};
+  std::atomic<std::uint64_t> takes_{0};
 
   // The I/O thread's own.
   telnet_t* telnet_ = nullptr;

@@ -7,18 +7,7 @@ namespace kivo::platform::host {
 namespace {
 constexpr std::uint16_t signature = 0x1954;
 constexpr std::uint16_t driverInfo = 0x051B;  // revision 5, functions up to 1Bh
-constexpr std::uint16_t carrierBit = 0x0080;
-constexpr std::uint16_t alwaysSet = 0x0008;
-constexpr std::uint16_t dataWaitingBit = 0x0100;
-constexpr std::uint16_t roomBit = 0x2000;
-constexpr std::uint16_t outputEmptyBit = 0x4000;
 constexpr std::uint16_t timedOut = 0x8000;
-
-std::uint16_t statusWord(const CallerLink::Status& now) {
-  return static_cast<std::uint16_t>(
-      alwaysSet | (now.carrier ? carrierBit : 0) | (now.dataWaiting ? dataWaitingBit : 0) |
-      (now.outputRoom ? roomBit : 0) | (now.outputEmpty ? outputEmptyBit : 0));
-}
 
 std::string settingName(std::size_t port) {
   return "KIVO_COM" + std::to_string(port + 1);
@@ -67,22 +56,22 @@ CallerLink* HostFossilDriver::openPort(std::size_t port) {
 }
 
 void HostFossilDriver::call(FossilRegisters& registers) {
+  // A status read and a transmit are the calls of every byte sent: they come first, and
+  // everything else is out of their way.
   const std::size_t port = registers.dx;
-  if (port >= ports) return;
   const auto function = static_cast<std::uint8_t>(registers.ax >> 8);
-  // A status read and a transmit are the calls of every byte sent: they come first.
-  CallerLink* link = links_[port].get();
+  CallerLink* link = port < ports ? links_[port].get() : nullptr;
   if (link != nullptr) [[likely]] {
     if (function == 0x03) {
-      registers.ax = statusWord(link->status());
+      registers.ax = link->status();
       return;
     }
     if (function == 0x01) {
-      registers.ax = statusWord(link->transmit(static_cast<std::uint8_t>(registers.ax & 0xFF)));
+      link->transmit(static_cast<std::uint8_t>(registers.ax & 0xFF), registers.ax);
       return;
     }
   }
-  otherCall(registers, port, function, link);
+  if (port < ports) otherCall(registers, port, function, link);
 }
 
 void HostFossilDriver::otherCall(FossilRegisters& registers, std::size_t port,

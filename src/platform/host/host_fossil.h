@@ -35,8 +35,8 @@ class HostFossilDriver : public FossilDriver {
 
  private:
   CallerLink* openPort(std::size_t port);
-  void otherCall(FossilRegisters& registers, std::size_t port, std::uint8_t function,
-                 CallerLink* link);
+  [[gnu::noinline]] void otherCall(FossilRegisters& registers, std::size_t port,
+                                   std::uint8_t function, CallerLink* link);
 
   HostWaiter* waiter_;
   Setting setting_;

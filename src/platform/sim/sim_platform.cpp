@@ -101,7 +101,7 @@ void SimKeyboard::typeExtended(std::uint8_t scanCode) {
 }
 
 void SimFossilDriver::call(FossilRegisters& registers) {
-  calls.push_back(registers);
+  if (recording) calls.push_back(registers);
   if (respond) respond(registers);
 }
 

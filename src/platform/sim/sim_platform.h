@@ -61,7 +61,8 @@ class SimKeyboard : public Keyboard {
 class SimFossilDriver : public FossilDriver {
  public:
   void call(FossilRegisters& registers) override;
-  std::vector<FossilRegisters> calls;  // every call as it arrived
+  std::vector<FossilRegisters> calls;  // every call as it arrived, while `recording`
+  bool recording = true;  // off where only the answers matter and output runs to megabytes
   // Replaced by a test that plays a driver.
   std::function<void(FossilRegisters&)> respond;
 };
