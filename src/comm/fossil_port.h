@@ -4,17 +4,14 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/platform.h"
 #include "util/text.h"
 
 namespace kivo {
 
-namespace fossilStatus {
-inline constexpr std::uint16_t carrierDetect = 0x0080;
-inline constexpr std::uint16_t dataWaiting = 0x0100;
-inline constexpr std::uint16_t outputEmpty = 0x4000;
-}  // namespace fossilStatus
+namespace fossilStatus = platform::fossilStatus;
 
-inline constexpr std::uint16_t fossilSignature = 0x1954;
+using platform::fossilSignature;
 
 void setComPort(std::uint16_t port);
 void fossilInit();

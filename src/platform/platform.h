@@ -113,6 +113,18 @@ struct FossilRegisters {
   std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
 };
 
+// AX after function 04h when the driver took the port.
+inline constexpr std::uint16_t fossilSignature = 0x1954;
+
+// The bits of the status word (function 03h) that the door reads and the drivers set.
+namespace fossilStatus {
+inline constexpr std::uint16_t alwaysSet = 0x0008;
+inline constexpr std::uint16_t carrierDetect = 0x0080;
+inline constexpr std::uint16_t dataWaiting = 0x0100;
+inline constexpr std::uint16_t outputRoom = 0x2000;
+inline constexpr std::uint16_t outputEmpty = 0x4000;
+}  // namespace fossilStatus
+
 // Interrupt 14h: the function number in AH, the port in DX.
 class FossilDriver {
  public:

@@ -199,7 +199,8 @@ std::unique_ptr<CallerLink> CallerLink::open(const LinkSetting& setting) {
     int lines = 0;
     link->dcdKnown_ =
         setting.kind == LinkSetting::Kind::tty && ioctl(link->readFd_, TIOCMGET, &lines) == 0;
-    if (link->dcdKnown_ && (lines & TIOCM_CD) == 0) link->setLineBit(lineStatus::carrier, false);
+    if (link->dcdKnown_ && (lines & TIOCM_CD) == 0)
+      link->setLineBit(fossilStatus::carrierDetect, false);
   }
   // Non-blocking on the link's own descriptions, so the I/O thread never sits in a write.
   setNonBlocking(link->readFd_);
@@ -261,7 +262,7 @@ std::size_t CallerLink::takeQueued(char* taken, std::size_t room) {
   std::memcpy(taken, transmit_.data() + at, first);
   std::memcpy(taken + first, transmit_.data(), count - first);
   // Busy before the take is published: a door that sees the take sees the wire busy with it.
-  setLineBit(lineStatus::outputEmpty, false);
+  setLineBit(fossilStatus::outputEmpty, false);
   transmitTaken_.store(from + count, std::memory_order_release);
   changed_.notify_all();
   return count;
@@ -305,7 +306,7 @@ std::optional<std::uint8_t> CallerLink::receive() {
   const std::uint8_t byte = receive_[receiveHead_];
   receiveHead_ = (receiveHead_ + 1) % receiveRoom;
   if (receiveCount_-- == receiveRoom) kick();  // room again: the thread reads on
-  if (receiveCount_ == 0) setLineBit(lineStatus::dataWaiting, false);
+  if (receiveCount_ == 0) setLineBit(fossilStatus::dataWaiting, false);
   return byte;
 }
 
@@ -387,7 +388,7 @@ void CallerLink::doorWaits() {
   if (!carrier()) {
     // Telnet failed in our send: the rest of the carrier's drop, under the lock we hold.
     wire_.clear();
-    setLineBit(lineStatus::outputEmpty, true);
+    setLineBit(fossilStatus::outputEmpty, true);
     changed_.notify_all();
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t woke = write(wakeFd_, &one, sizeof one);
@@ -396,7 +397,7 @@ void CallerLink::doorWaits() {
   const ssize_t put = socket_ ? send(writeFd_, wire_.data(), wire_.size(), MSG_NOSIGNAL)
                               : write(writeFd_, wire_.data(), wire_.size());
   if (put > 0) wire_.erase(0, static_cast<std::size_t>(put));
-  setLineBit(lineStatus::outputEmpty, wire_.empty());
+  setLineBit(fossilStatus::outputEmpty, wire_.empty());
   // What the line did not take, and any error, are the I/O thread's to deal with.
   if (!wire_.empty()) kick();
 }
@@ -409,8 +410,8 @@ void CallerLink::kick() {
 }
 
 void CallerLink::dropCarrier() {
-  if ((lineBits_.fetch_and(static_cast<std::uint16_t>(~lineStatus::carrier)) &
-       lineStatus::carrier) == 0)
+  if ((lineBits_.fetch_and(static_cast<std::uint16_t>(~fossilStatus::carrierDetect)) &
+       fossilStatus::carrierDetect) == 0)
     return;
   {
     std::lock_guard lock(mutex_);
@@ -451,7 +452,7 @@ void CallerLink::received(const char* bytes, std::size_t size) {
       ++receiveCount_;
     }
     if (receiveCount_ == 0) return;
-    setLineBit(lineStatus::dataWaiting, true);
+    setLineBit(fossilStatus::dataWaiting, true);
     changed_.notify_all();
   }
   if (wasEmpty) {
@@ -473,7 +474,7 @@ void CallerLink::telnetEvent(telnet_t*, telnet_event_t* event, void* self) {
       // During the door's own send the door holds the lock dropCarrier takes: it finishes
       // the drop itself once telnet_send returns.
       if (link->doorSending_)
-        link->setLineBit(lineStatus::carrier, false);
+        link->setLineBit(fossilStatus::carrierDetect, false);
       else
         link->dropCarrier();
       break;
@@ -555,7 +556,7 @@ void CallerLink::run() {
         wire_.clear();
         transmitTaken_ = transmitWritten_.load();
       }
-      setLineBit(lineStatus::outputEmpty, wire_.empty());
+      setLineBit(fossilStatus::outputEmpty, wire_.empty());
     }
     const bool queued = !wire_.empty();
     if (stopping && (!queued || !carrier())) return;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/host/utf8_link.h"
+#include "platform/platform.h"
 
 struct telnet_t;
 union telnet_event_t;
@@ -40,15 +41,6 @@ struct LinkSetting {
 // "stdio", "fd:N", "tcp:HOST:PORT", "tty:DEVICE[:BAUD]", each optionally followed by
 // ",telnet" and ",utf8" (in either order, each once). Nothing for anything else.
 std::optional<LinkSetting> parseLinkSetting(std::string_view text);
-
-// The line as the FOSSIL status word shows it.
-namespace lineStatus {
-inline constexpr std::uint16_t alwaysSet = 0x0008;
-inline constexpr std::uint16_t carrier = 0x0080;
-inline constexpr std::uint16_t dataWaiting = 0x0100;
-inline constexpr std::uint16_t outputRoom = 0x2000;
-inline constexpr std::uint16_t outputEmpty = 0x4000;
-}  // namespace lineStatus
 
 class CallerLink {
  public:
@@ -75,8 +67,8 @@ class CallerLink {
     const std::size_t taken = transmitTaken_.load(std::memory_order_acquire);
     const std::size_t queued = transmitWritten_.load(std::memory_order_relaxed) - taken;
     std::uint16_t word = lineBits_.load(std::memory_order_acquire);
-    if (queued != 0) word &= static_cast<std::uint16_t>(~lineStatus::outputEmpty);
-    if (queued < transmitRoom) word |= lineStatus::outputRoom;
+    if (queued != 0) word &= static_cast<std::uint16_t>(~fossilStatus::outputEmpty);
+    if (queued < transmitRoom) word |= fossilStatus::outputRoom;
     return word;
   }
   // After a wake-up for output the I/O thread lets the door queue this long before it
@@ -91,7 +83,7 @@ class CallerLink {
     // Acquire: the I/O thread's copy out of the slots it gave back happens before we reuse one.
     const std::size_t taken = transmitTaken_.load(std::memory_order_acquire);
     const std::uint16_t line = lineBits_.load(std::memory_order_acquire);
-    if (written - taken >= fastRoom_ || (line & lineStatus::carrier) == 0) [[unlikely]]
+    if (written - taken >= fastRoom_ || (line & fossilStatus::carrierDetect) == 0) [[unlikely]]
       return transmitSlowly(byte, word);
     transmit_[written % transmitRoom] = byte;
     // The burst goes out when the door waits (under the lock, so nothing is missed); a long
@@ -100,8 +92,8 @@ class CallerLink {
     // The state after the byte from the counts already at hand: `taken` only grows, so the
     // buffer seen is at most as empty as it is, and it holds this byte.
     const std::size_t queued = written + 1 - taken;
-    word = static_cast<std::uint16_t>((line & ~lineStatus::outputEmpty) |
-                                      (queued < transmitRoom ? lineStatus::outputRoom : 0));
+    word = static_cast<std::uint16_t>((line & ~fossilStatus::outputEmpty) |
+                                      (queued < transmitRoom ? fossilStatus::outputRoom : 0));
     if (queued >= transmitRoom / 2) kick();
   }
   // Waits for a byte; nothing when carrier is gone and nothing is left.
@@ -132,7 +124,7 @@ class CallerLink {
   void kick();
   // A full buffer, a lost carrier, or output that wakes the I/O thread byte by byte.
   void transmitSlowly(std::uint8_t byte, std::uint16_t& word);
-  bool carrier() const { return (lineBits_.load() & lineStatus::carrier) != 0; }
+  bool carrier() const { return (lineBits_.load() & fossilStatus::carrierDetect) != 0; }
   void setLineBit(std::uint16_t bit, bool on);
   // Takes what is queued (at most `room`) into `taken`, under mutex_; answers the count.
   std::size_t takeQueued(char* taken, std::size_t room);
@@ -174,8 +166,8 @@ class CallerLink {
   // The line's bits of the status word: carrier, data waiting (receiveCount_ > 0) and output
   // empty (nothing taken from transmit_ is still to be written). Each changes rarely, under
   // mutex_ but for a lost carrier, so each change is an atomic read-modify-write.
-  std::atomic<std::uint16_t> lineBits_{lineStatus::alwaysSet | lineStatus::carrier |
-                                       lineStatus::outputEmpty};
+  std::atomic<std::uint16_t> lineBits_{fossilStatus::alwaysSet | fossilStatus::carrierDetect |
+                                       fossilStatus::outputEmpty};
   // The door reads these after queueing a byte (no lock): the I/O thread sets sleeping,
   // then looks at the buffer once more, so either it sees the byte or the door sees it asleep.
   std::atomic<bool> threadSleeping_{false};

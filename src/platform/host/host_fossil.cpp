@@ -5,7 +5,6 @@
 namespace kivo::platform::host {
 
 namespace {
-constexpr std::uint16_t signature = 0x1954;
 constexpr std::uint16_t driverInfo = 0x051B;  // revision 5, functions up to 1Bh
 constexpr std::uint16_t timedOut = 0x8000;
 
@@ -81,7 +80,7 @@ void HostFossilDriver::otherCall(FossilRegisters& registers, std::size_t port,
     CallerLink* opened = openPort(port);
     if (opened == nullptr) return;  // nobody answers: AX stays as it was
     opened->start();
-    registers.ax = signature;
+    registers.ax = fossilSignature;
     registers.bx = driverInfo;
     return;
   }

@@ -2,15 +2,6 @@
 
 namespace kivo::platform::sim {
 
-namespace {
-constexpr std::uint16_t signature = 0x1954;
-constexpr std::uint16_t carrierBit = 0x0080;
-constexpr std::uint16_t dataWaitingBit = 0x0100;
-constexpr std::uint16_t roomBit = 0x2000;
-constexpr std::uint16_t outputEmptyBit = 0x4000;
-constexpr std::uint16_t alwaysSet = 0x0008;
-}  // namespace
-
 void SimModem::attach(SimPlatform& sim, std::optional<std::uint16_t> port) {
   detach();
   sim_ = &sim;
@@ -66,10 +57,10 @@ void SimModem::answer(FossilRegisters& registers) {
   const auto al = static_cast<std::uint8_t>(registers.ax & 0xFF);
   ++calls_[function];
   auto status = [this] {
-    std::uint16_t bits = alwaysSet | roomBit;
-    if (carrier_) bits |= carrierBit;
-    if (keyReady()) bits |= dataWaitingBit;
-    if (pending_.empty()) bits |= outputEmptyBit;
+    std::uint16_t bits = fossilStatus::alwaysSet | fossilStatus::outputRoom;
+    if (carrier_) bits |= fossilStatus::carrierDetect;
+    if (keyReady()) bits |= fossilStatus::dataWaiting;
+    if (pending_.empty()) bits |= fossilStatus::outputEmpty;
     return bits;
   };
   switch (function) {
@@ -96,7 +87,7 @@ void SimModem::answer(FossilRegisters& registers) {
     case 0x04:
       initialised_ = true;
       initTick_ = sim_->simClock.biosTicks();
-      registers.ax = signature;
+      registers.ax = fossilSignature;
       registers.bx = 0x051B;
       break;
     case 0x05:
