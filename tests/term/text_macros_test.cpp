@@ -510,5 +510,14 @@ TEST_F(MacroFixture, FileNameCaptureShowsTheFile) {
   EXPECT_EQ(session.sent(), "long");
 }
 
+// A file that names itself is shown to a bounded depth, not until the stack runs out.
+TEST_F(MacroFixture, AFileThatNamesItselfEnds) {
+  session.sim.fileSystem.putFile("C:\\NODE1\\LOOP.ASC", "x\x0b!LOOP|");
+  session.sent();
+  EXPECT_EQ(expandAll("\x0b!LOOP|after"), "after");
+  EXPECT_EQ(session.sent(), std::string(8, 'x'));
+  EXPECT_FALSE(state.fileNameCaptureActive);
+}
+
 }  // namespace
 }  // namespace kivo::testing
