@@ -22,6 +22,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -508,16 +509,30 @@ ManyDoorFigures manyDoors(const std::vector<std::string>& loneNodes,
 }
 
 // What the machine itself charges: a thread that only sleeps to every tick, as a door's prompt
-// loop must (CPU per cent of one CPU over the window).
-double bareTickWaitPercent(Clock::duration span) {
+// loop must, and with `sendFrame` also sends a frame of the prompt's size each tick to a
+// reader on a socket, the least a prompt loop does (CPU per cent of one CPU over the window).
+double bareTickWaitPercent(Clock::duration span, bool sendFrame) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;
+  std::thread reader([fd = pair[1]] {
+    char bytes[4096];
+    while (read(fd, bytes, sizeof bytes) > 0) {
+    }
+  });
+  const std::string_view frame = "\x1b[9D\x1b[1;30mPReSS e\x1b[0mN\x1b[1mT\x1b[0m";
   timespec before{}, after{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
   const auto until = Clock::now() + span;
   while (Clock::now() < until) {
     const timespec tick{0, 54'925'000};
     ppoll(nullptr, 0, &tick, nullptr);
+    if (sendFrame) send(pair[0], frame.data(), frame.size(), MSG_NOSIGNAL);
   }
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  shutdown(pair[0], SHUT_RDWR);
+  reader.join();
+  close(pair[0]);
+  close(pair[1]);
   const double used = static_cast<double>(after.tv_sec - before.tv_sec) +
                       static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
   return used / seconds(span) * 100;
@@ -621,13 +636,15 @@ int main() {
 
   std::fprintf(stderr, "bench: the idle door runs 30 s beside the other measurements ...\n");
   auto idle = std::async(std::launch::async, idleDoor, idleNode);
-  auto bareWait = std::async(std::launch::async, bareTickWaitPercent, idleWindow);
+  auto bareWait = std::async(std::launch::async, bareTickWaitPercent, idleWindow, false);
+  auto frameWait = std::async(std::launch::async, bareTickWaitPercent, idleWindow, true);
   const std::string json = runKitBenchmarks();
   const double emptyStart = emptyProgramMilliseconds();
   const FirstByteFigures start = firstBytes(startNodes);
   const ManyDoorFigures many = manyDoors(loneNodes, manyNodes, systemRoot.string());
   const IdleFigures still = idle.get();
   const double barePercent = bareWait.get();
+  const double framePercent = frameWait.get();
   std::filesystem::remove_all(root);
 
   const std::string pathName = "OutputPathToARemoteCaller/real_time";
@@ -653,7 +670,8 @@ int main() {
        ">= 1000 x", ours >= 1000 * line},
       {"idle door, CPU in its prompt loop for 30 s", format("%.4f s", still.cpuSeconds),
        format("%.3f %% of one CPU; a bare wait per tick ", idlePercent) +
-           format("%.3f %%", barePercent),
+           format("%.3f %%, ", barePercent) +
+           format("with a frame sent per tick %.3f %%", framePercent),
        "< 0.1 % (0.03 s)", still.ok && idlePercent < 0.1},
       {"key to echo, kit's input loop on Linux (median)", format("%.0f us", keyMedian),
        format("max %.0f us of 40", keyMax), "< 1 ms", keyMedian > 0 && keyMax < 1000},

@@ -1,6 +1,8 @@
 #include "term/display_file.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
@@ -22,8 +24,12 @@ constexpr std::uint16_t morePromptNumber = 68;
 constexpr std::size_t promptKeyCount = 3;
 constexpr std::size_t promptTextStart = 4;
 
+// The path a display file was opened by, for telling it from the files being shown.
+Text openedPath;
+
 bool tryCandidate(DosFile& file, const Text& path) {
   file.open(path, platform::Access::read, platform::Sharing::denyWrite);
+  if (file.isOpen()) openedPath = path;
   return file.isOpen();
 }
 
@@ -131,6 +137,25 @@ class Pager {
   std::uint16_t columns_ = 1;
 };
 
+// A display that names a file being shown (itself, or a file that named it) does not show it
+// again: otherwise it nests until the stack runs out, and a name repeated inside the file
+// multiplies the displays at every level. A chain of different files ends at eight deep.
+constexpr std::size_t maxFilesShown = 8;
+std::vector<Text> filesShown;  // outermost first, by upper-cased path
+
+class ShownFile {
+ public:
+  explicit ShownFile(const Text& key) { filesShown.push_back(key); }
+  ~ShownFile() { filesShown.pop_back(); }
+  ShownFile(const ShownFile&) = delete;
+  ShownFile& operator=(const ShownFile&) = delete;
+};
+
+bool alreadyShown(const Text& key) {
+  return filesShown.size() >= maxFilesShown ||
+         std::find(filesShown.begin(), filesShown.end(), key) != filesShown.end();
+}
+
 void endOutermost() {
   setStopKeys({});
   flushInput();
@@ -161,10 +186,13 @@ std::uint8_t showDisplayFile(const Text& name, const Text& stopKeys, std::uint8_
     tryCandidate(file, name);
   else
     findCandidate(file, name);
-  if (!file.isOpen()) {
+  const Text shownKey = file.isOpen() ? upperCase(openedPath) : Text{};
+  if (!file.isOpen() || alreadyShown(shownKey)) {
+    file.close();
     state.displayActive = nested;
     return 1;
   }
+  const ShownFile beingShown(shownKey);
 
   Pager pager(morePrompt(), paging != 0);
   if (!nested) setStopKeys(stopKeys);

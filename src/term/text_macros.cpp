@@ -292,25 +292,10 @@ void appendCapped(Text& capture, std::uint8_t ch) {
   if (capture.length() < maxCaptureLength) capture += ch;
 }
 
-// A display file that names itself, or two that name each other, would nest until the stack
-// ran out: past this depth a named file is not shown.
-constexpr int maxNamedFileDepth = 8;
-int namedFileDepth = 0;
-
-class NamedFileNesting {
- public:
-  NamedFileNesting() { ++namedFileDepth; }
-  ~NamedFileNesting() { --namedFileDepth; }
-  NamedFileNesting(const NamedFileNesting&) = delete;
-  NamedFileNesting& operator=(const NamedFileNesting&) = delete;
-};
-
 void showNamedFile() {
   const Text name = state.fileNameCapture;
   state.fileNameCapture = {};
   state.fileNameCaptureActive = false;
-  if (namedFileDepth >= maxNamedFileDepth) return;
-  const NamedFileNesting nesting;
   if (state.displayActive)
     showDisplayFile(name, {}, state.outerPaging);
   else

@@ -510,13 +510,29 @@ TEST_F(MacroFixture, FileNameCaptureShowsTheFile) {
   EXPECT_EQ(session.sent(), "long");
 }
 
-// A file that names itself is shown to a bounded depth, not until the stack runs out.
-TEST_F(MacroFixture, AFileThatNamesItselfEnds) {
-  session.sim.fileSystem.putFile("C:\\NODE1\\LOOP.ASC", "x\x0b!LOOP|");
+// A file that names a file being shown (itself, or the file that named it) does not show it
+// again, however often it names it; once the display ends the file can be shown anew.
+TEST_F(MacroFixture, AFileBeingShownIsNotShownInsideItself) {
+  auto& files = session.sim.fileSystem;
+  files.putFile("C:\\NODE1\\LOOP.ASC", "x\x0b!LOOP|\x0b!loop|\x0b!LOOP|");
+  files.putFile("C:\\NODE1\\PING.ASC", "a\x0b!PONG|");
+  files.putFile("C:\\NODE1\\PONG.ASC", "b\x0b!PING|\x0b!PING|");
   session.sent();
   EXPECT_EQ(expandAll("\x0b!LOOP|after"), "after");
-  EXPECT_EQ(session.sent(), std::string(8, 'x'));
+  EXPECT_EQ(session.sent(), "x");
+  EXPECT_EQ(expandAll("\x0b!PING|\x0b!LOOP|"), "");
+  EXPECT_EQ(session.sent(), "abx");
   EXPECT_FALSE(state.fileNameCaptureActive);
+}
+
+// A chain of different files, each naming the next, ends eight files deep.
+TEST_F(MacroFixture, AChainOfNamedFilesEndsEightDeep) {
+  for (char c = 'A'; c <= 'J'; ++c)
+    session.sim.fileSystem.putFile(std::string("C:\\NODE1\\") + c + ".ASC",
+                                   std::string(1, c) + "\x0b!" + char(c + 1) + "|");
+  session.sent();
+  EXPECT_EQ(expandAll("\x0b!A|"), "");
+  EXPECT_EQ(session.sent(), "ABCDEFGH");
 }
 
 }  // namespace

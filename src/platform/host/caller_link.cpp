@@ -206,8 +206,9 @@ std::unique_ptr<CallerLink> CallerLink::open(const LinkSetting& setting) {
   setNonBlocking(link->readFd_);
   setNonBlocking(link->writeFd_);
   link->kickFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  link->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (link->kickFd_ < 0 || link->wakeFd_ < 0) return nullptr;
+  link->ownWakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  link->wakeFd_ = link->ownWakeFd_;
+  if (link->kickFd_ < 0 || link->ownWakeFd_ < 0) return nullptr;
   if (setting.telnet) link->telnet_ = telnet_init(telnetOptions, telnetEvent, 0, link.get());
   link->utf8_ = setting.utf8;
   return link;
@@ -221,7 +222,7 @@ CallerLink::~CallerLink() {
     std::memcpy(&modes, savedModes_.data(), sizeof modes);
     tcsetattr(readFd_, TCSANOW, &modes);
   }
-  for (int fd : {readFd_, writeFd_, kickFd_, wakeFd_})
+  for (int fd : {readFd_, writeFd_, kickFd_, ownWakeFd_})
     if (fd >= 0) close(fd);
 }
 

@@ -103,9 +103,11 @@ class CallerLink {
   void setBreak(bool on);
 
   // Readable when bytes arrived for an empty receive buffer or carrier went; drainWake()
-  // takes the signal.
+  // takes the signal. The link's own eventfd until ringOnWake names another (the door's
+  // doorbell), which must outlive the link; call it before start().
   int wakeFd() const { return wakeFd_; }
   void drainWake();
+  void ringOnWake(int eventFd) { wakeFd_ = eventFd; }
 
   // The door is about to block: what it queued is all there is for now.
   void doorWaits();
@@ -146,6 +148,7 @@ class CallerLink {
   bool restoreModes_ = false;
   std::vector<unsigned char> savedModes_;  // the termios of a tty taken over
   int kickFd_ = -1;                        // wakes the I/O thread
+  int ownWakeFd_ = -1;                     // the link's own eventfd
   int wakeFd_ = -1;                        // wakes the door
 
   std::mutex mutex_;

@@ -20,10 +20,7 @@ HostFossilDriver::HostFossilDriver(HostWaiter* waiter, Setting setting)
 
 HostFossilDriver::~HostFossilDriver() {
   for (auto& link : links_) {
-    if (link && waiter_ != nullptr) {
-      waiter_->removeWakeSource(link->wakeFd());
-      waiter_->removeBeforeBlocking(link.get());
-    }
+    if (link && waiter_ != nullptr) waiter_->removeBeforeBlocking(link.get());
     link.reset();
   }
 }
@@ -47,7 +44,7 @@ CallerLink* HostFossilDriver::openPort(std::size_t port) {
   links_[port] = CallerLink::open(*parsed);
   CallerLink* link = links_[port].get();
   if (link != nullptr && waiter_ != nullptr) {
-    waiter_->addWakeSource(link->wakeFd(), [link] { link->drainWake(); });
+    link->ringOnWake(waiter_->doorbellFd());
     waiter_->addBeforeBlocking(link, [link] { link->doorWaits(); });
     link->sendBeforeWaits();
   }

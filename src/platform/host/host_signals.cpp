@@ -1,9 +1,9 @@
 #include "platform/host/host_signals.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace kivo::platform::host {
 
@@ -21,8 +21,8 @@ extern "C" void onRequestSignal(int signal) {
     quitFlag = 1;
   const int fd = wakeWriteFd;
   if (fd >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t ignored = write(fd, &byte, 1);  // full pipe: already awake
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = write(fd, &one, sizeof one);
   }
   errno = savedErrno;
 }
@@ -37,15 +37,10 @@ void install(int signal, void (*handler)(int), struct sigaction& previous) {
 
 }  // namespace
 
-HostSignals::HostSignals(HostWaiter* waiter) : waiter_(waiter) {
+HostSignals::HostSignals(HostWaiter* waiter) {
   hangUpFlag = 0;
   quitFlag = 0;
-  if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wakeWriteFd = pipe_[1];
-    if (waiter_ != nullptr) waiter_->addWakeSource(pipe_[0], [this] { drain(); });
-  } else {
-    pipe_[0] = pipe_[1] = -1;
-  }
+  wakeWriteFd = waiter != nullptr ? waiter->doorbellFd() : -1;
   install(SIGHUP, onRequestSignal, previousHangUp_);
   install(SIGTERM, onRequestSignal, previousTerminate_);
   install(SIGINT, onRequestSignal, previousInterrupt_);
@@ -58,15 +53,6 @@ HostSignals::~HostSignals() {
   sigaction(SIGINT, &previousInterrupt_, nullptr);
   sigaction(SIGPIPE, &previousPipe_, nullptr);
   wakeWriteFd = -1;
-  if (waiter_ != nullptr) waiter_->removeWakeSource(pipe_[0]);
-  for (int fd : pipe_)
-    if (fd >= 0) close(fd);
-}
-
-void HostSignals::drain() {
-  char bytes[64];
-  while (read(pipe_[0], bytes, sizeof bytes) > 0) {
-  }
 }
 
 bool HostSignals::hangUpRequested() {

@@ -1,7 +1,7 @@
 #pragma once
 // What the operating system asks of the door: SIGHUP is the line hung up, SIGTERM and SIGINT
-// an orderly end. The handlers only set a flag and write one byte to a pipe that wakes the
-// waiter; the next monitoring pass acts. SIGPIPE is ignored so a lost caller shows as an
+// an orderly end. The handlers only set a flag and ring the waiter's doorbell; the next
+// monitoring pass acts. SIGPIPE is ignored so a lost caller shows as an
 // error on the write, not as death. One instance at a time (the handlers are process-wide).
 
 #include <csignal>
@@ -22,14 +22,7 @@ class HostSignals : public ProcessSignals {
   bool hangUpRequested() override;
   bool quitRequested() override;
 
-  // The read end of the wake pipe (for a caller that wants to poll it itself).
-  int wakeFd() const { return pipe_[0]; }
-
  private:
-  void drain();
-
-  HostWaiter* waiter_;
-  int pipe_[2] = {-1, -1};
   struct sigaction previousHangUp_ {
   }, previousTerminate_{}, previousInterrupt_{}, previousPipe_{};
 };

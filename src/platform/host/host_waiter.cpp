@@ -1,12 +1,21 @@
 #include "platform/host/host_waiter.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 
 namespace kivo::platform::host {
+
+HostWaiter::HostWaiter() : doorbell_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+HostWaiter::~HostWaiter() {
+  if (doorbell_ >= 0) close(doorbell_);
+}
 
 void HostWaiter::addWakeSource(int fd, std::function<void()> onReadable) {
   removeWakeSource(fd);
@@ -42,6 +51,7 @@ void HostWaiter::waitUntil(std::int64_t deadlineNanoseconds) {
 
 void HostWaiter::waitUntil(std::int64_t deadlineNanoseconds, std::int64_t nowNanoseconds) {
   polled_.clear();
+  polled_.push_back({doorbell_, POLLIN, 0});
   for (const Source& source : sources_) {
     if (!source.hungUp) polled_.push_back({source.fd, POLLIN, 0});
   }
@@ -49,13 +59,18 @@ void HostWaiter::waitUntil(std::int64_t deadlineNanoseconds, std::int64_t nowNan
   const timespec timeout{static_cast<time_t>(left / 1'000'000'000),
                          static_cast<long>(left % 1'000'000'000)};
   const int ready = ppoll(polled_.data(), polled_.size(), &timeout, nullptr);
-  if (ready <= 0) return;  // the deadline, or a signal (its handler already wrote the pipe)
+  if (ready <= 0) return;  // the deadline, or a signal (its handler already rang)
+  if (polled_[0].revents != 0) {
+    std::uint64_t rings = 0;
+    [[maybe_unused]] const ssize_t got = read(doorbell_, &rings, sizeof rings);
+    if (ready == 1) return;
+  }
 
   // Callbacks may add or remove sources, or wait themselves: collect the descriptors first.
   std::vector<std::pair<int, bool>> readable;
   readable.swap(readable_);
   readable.clear();
-  for (const pollfd& polled : polled_) {
+  for (const pollfd& polled : std::span(polled_).subspan(1)) {
     const short events = polled.revents;
     if (events == 0) continue;
     const bool hungUp = (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;

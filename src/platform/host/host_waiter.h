@@ -1,7 +1,9 @@
 #pragma once
-// The one place the door blocks: until a deadline or until any wake source (the sysop's
-// terminal, a caller's link, the signal pipe) is readable. Owners drain their own source in
-// its callback, so a readable descriptor never makes the door spin.
+// The one place the door blocks: until a deadline, until the doorbell rings (a caller's link
+// with new bytes or a lost carrier, a signal) or until a wake source (the sysop's terminal, a
+// watcher) is readable. Owners drain their own source in its callback, and the waiter drains
+// the doorbell, so a readable descriptor never makes the door spin. One doorbell for every
+// ringer keeps an idle door's wait to as few descriptors as there can be.
 
 #include <poll.h>
 
@@ -14,6 +16,15 @@ namespace kivo::platform::host {
 
 class HostWaiter {
  public:
+  HostWaiter();
+  ~HostWaiter();
+  HostWaiter(const HostWaiter&) = delete;
+  HostWaiter& operator=(const HostWaiter&) = delete;
+
+  // Writing 8 bytes (a count) to this eventfd ends the wait in progress, or the next one;
+  // safe from any thread and from a signal handler.
+  int doorbellFd() const { return doorbell_; }
+
   // `onReadable` runs when the descriptor is readable (or hung up) during a wait; it should
   // take what is waiting. A source that hangs up is not polled again until added anew.
   void addWakeSource(int fd, std::function<void()> onReadable = {});
@@ -43,6 +54,7 @@ class HostWaiter {
     const void* owner;
     std::function<void()> run;
   };
+  int doorbell_ = -1;
   std::vector<Source> sources_;
   std::vector<Hook> hooks_;
   // Kept between waits so that a wait allocates nothing.
