@@ -515,6 +515,14 @@ void CallerLink::writeToLink() {
   }
 }
 
+bool CallerLink::worthTaking() const {
+  const std::size_t waiting = transmitQueued();
+  if (waiting == 0 || wire_.size() >= transmitRoom) return false;
+  // While the door is still queueing a burst, taking what it has so far would chase it a few
+  // hundred bytes at a time, a send each: the rest waits for half a buffer or the door's wait.
+  return !sendsBeforeWaits() || stopping_ || doorWaiting() || waiting >= transmitRoom / 2;
+}
+
 void CallerLink::run() {
   using Clock = std::chrono::steady_clock;
   auto lastProgress = Clock::now();
@@ -588,13 +596,12 @@ void CallerLink::run() {
       // the same hold of the lock that lets the door's kick through.
       const bool asked = stopping_ != stopping || hangUpRequested_ != hangUp || breakRequested_ ||
                          (receiveFull && receiveCount_ < receiveRoom);
-      const bool moreToTake = transmitQueued() > 0 && wire_.size() < transmitRoom;
-      if (moreToTake || asked) continue;
+      if (worthTaking() || asked) continue;
       kicked_ = false;
       threadSleeping_ = true;
       // The door queues without the lock: a byte queued before it could see us asleep is
       // seen here.
-      if (transmitQueued() > 0 && wire_.size() < transmitRoom) {
+      if (worthTaking()) {
         threadSleeping_ = false;
         if (kicked_) {
           std::uint64_t kicks = 0;

@@ -185,6 +185,8 @@ class CallerLink {
   // byte wakes the I/O thread.
   std::size_t fastRoom_ = 0;
   bool sendsBeforeWaits() const { return fastRoom_ != 0; }
+  // Whether the I/O thread has queued output to take now rather than sleep (under mutex_).
+  bool worthTaking() const;
   bool stopping_ = false;
   bool hangUpRequested_ = false;
   bool breakRequested_ = false;
