@@ -1,8 +1,9 @@
 // The ways out of a session that the built door cannot show quickly or at all, on the
-// simulated platform: time used up and inactivity take minutes of real time; the sysop's quit
-// and lock-out keys are live only where hot keys are on (the gauge turns them off), so a
-// harness door that waits in its prompt with them on stands in; a fatal read error needs a
-// failing disk. The same table as the binary's: exit code, EXITINFO.BBS, activity file, log.
+// simulated platform: time used up and inactivity take one and four minutes of real time (the
+// binary's table has both, inactivity run only by hand); the sysop's quit and lock-out keys
+// are live only where hot keys are on (the gauge turns them off), so a harness door that
+// waits in its prompt with them on stands in; a fatal read error needs a failing disk. The
+// same table as the binary's: exit code, EXITINFO.BBS, activity file, log.
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "session/exit_info_record.h"
 #include "session/ra_records.h"
@@ -35,6 +38,11 @@ struct WayOut {
   const char* logEnd;        // the log's last line ends with this ("" for no log at all)
   const char* shownLocally;  // a text on the local screen at exit ("" for none checked)
   bool activityLeft = false;
+  // Offsets of EXITINFO.BBS written back changed beyond the time left and the exit time.
+  std::vector<std::size_t> alsoChanged = {};
+  // Minutes of real time to its end: run only when KIVO_LONG_WAYS_OUT is set.
+  bool long_ = false;
+  std::function<void(const ExitInfoRecord&)> checkRecord = [](const ExitInfoRecord&) {};
 };
 
 void pressEnterOnPrompt(ChildProcess&, RemoteCaller& caller) {
@@ -48,6 +56,19 @@ std::function<void(ChildProcess&, RemoteCaller&)> signalOnPrompt(int signal) {
     ASSERT_TRUE(caller.readUntil("PReSS eNTeR", 20s));
     ASSERT_TRUE(door.waitUntilHandling(signal, 20s));
     door.sendSignal(signal);
+  };
+}
+void setMinutesLeft(HostNode& node, std::uint16_t minutes) {
+  ExitInfoRecord record;
+  auto& bytes = node.files["EXITINFO.BBS"];
+  std::copy_n(bytes.begin(), ExitInfoRecord::size, record.bytes.begin());
+  record.minutesLeft() = minutes;
+  bytes.assign(record.bytes.begin(), record.bytes.end());
+}
+std::function<void(ChildProcess&, RemoteCaller&)> readUntil(const char* text,
+                                                            std::chrono::seconds limit) {
+  return [text, limit](ChildProcess&, RemoteCaller& caller) {
+    ASSERT_TRUE(caller.readUntil(text, limit)) << caller.received();
   };
 }
 void setConfig(HostNode& node, const std::function<void(RaConfigImage&)>& change) {
@@ -88,6 +109,38 @@ const WayOut waysOut[] = {
      },
      true, nothing, 106, ExitInfoAfter::writtenBack,
      "Runtime error 106 at 1200:0003 within door, back to the BBS.", ""},
+    // The caller's last minute runs out in the prompt loop: a minute of real time.
+    {"TimeUsedUp",
+     [](HostNode& n) { setMinutesLeft(n, 1); },
+     true,
+     readUntil("Sorry, daily time limit exceeded -- call back tomorrow.", 90s),
+     0,
+     ExitInfoAfter::writtenBack,
+     startLine,
+     "",
+     false,
+     {721, 722},
+     false,
+     [](const ExitInfoRecord& r) {
+       EXPECT_EQ(r.minutesLeft(), 0);
+       EXPECT_EQ(r.minutesUsedToday(), 1);
+     }},
+    // Four idle minutes, the warning after the third.
+    {"Inactivity",
+     keep,
+     true,
+     [](ChildProcess& door, RemoteCaller& caller) {
+       readUntil("You are about to be disconnected for inactivity!", 240s)(door, caller);
+       readUntil("* User Inactivity Timeout, Disconnecting *", 90s)(door, caller);
+     },
+     0,
+     ExitInfoAfter::writtenBack,
+     "Keyboard inactivity timeout. User disconnected.",
+     "",
+     false,
+     {721, 722},
+     true,
+     [](const ExitInfoRecord& r) { EXPECT_EQ(r.minutesLeft(), 56); }},
 };
 
 std::string lastLogLine(const std::string& log) {
@@ -101,6 +154,8 @@ class DoorWayOut : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(DoorWayOut, EndsByTheSessionsRules) {
   const WayOut& way = GetParam();
+  if (way.long_ && std::getenv("KIVO_LONG_WAYS_OUT") == nullptr)
+    GTEST_SKIP() << "takes minutes of real time; set KIVO_LONG_WAYS_OUT to run it";
   HostNode node;
   way.prepare(node);
   node.write();
@@ -126,7 +181,9 @@ TEST_P(DoorWayOut, EndsByTheSessionsRules) {
     ExitInfoRecord record;
     std::copy(after.begin(), after.end(), record.bytes.begin());
     for (std::size_t i = 0; i < after.size(); ++i) {
-      const bool returned = (i >= 1293 && i < 1295) || (i >= 1307 && i < 1313) || i == 2263;
+      const bool returned =
+          (i >= 1293 && i < 1295) || (i >= 1307 && i < 1313) || i == 2263 ||
+          std::find(way.alsoChanged.begin(), way.alsoChanged.end(), i) != way.alsoChanged.end();
       if (way.exitInfo == ExitInfoAfter::untouched || !returned) {
         EXPECT_EQ(after[i], before[i]) << "byte " << i;
       }
@@ -135,6 +192,7 @@ TEST_P(DoorWayOut, EndsByTheSessionsRules) {
       const ExitInfoRecord& written = record;
       EXPECT_EQ(written.exitTime().length(), 5u);  // HH:MM, the time of the write-back
       EXPECT_EQ(written.exitTime()[2], ':');
+      way.checkRecord(written);
     }
   } else {
     EXPECT_TRUE(std::filesystem::is_directory(exitInfoPath));
