@@ -2,8 +2,9 @@
 // simulated platform: time used up and inactivity take one and four minutes of real time (the
 // binary's table has both, inactivity run only by hand); the sysop's quit and lock-out keys
 // are live only where hot keys are on (the gauge turns them off), so a harness door that
-// waits in its prompt with them on stands in; a fatal read error needs a failing disk. The
-// same table as the binary's: exit code, EXITINFO.BBS, activity file, log.
+// waits in its prompt with them on stands in; a fatal read error fails here on the read the
+// disk would fail (the binary's table has one from the kernel). The same table as the
+// binary's: exit code, EXITINFO.BBS, activity file, log.
 
 #include <gtest/gtest.h>
 

@@ -109,6 +109,9 @@ const WayOut waysOut[] = {
      },
      true, nothing, 106, ExitInfoAfter::writtenBack,
      "Runtime error 106 at 1200:0003 within door, back to the BBS.", ""},
+    // A read the kernel fails (EIO): the level list is the door's own memory at address 0.
+    {"FatalReadError", keep, true, nothing, 100, ExitInfoAfter::writtenBack,
+     "Runtime error 100 at 1200:0002 within door, back to the BBS.", ""},
     // The caller's last minute runs out in the prompt loop: a minute of real time.
     {"TimeUsedUp",
      [](HostNode& n) { setMinutesLeft(n, 1); },
@@ -166,6 +169,11 @@ TEST_P(DoorWayOut, EndsByTheSessionsRules) {
     std::filesystem::create_directory(exitInfoPath);
   }
   if (name == "ExitInfoReadOnlyAtTheEnd") ::chmod(exitInfoPath.c_str(), 0444);
+  if (name == "FatalReadError") {
+    const std::string levelList = node.nodeDir() + "/VEX_LUM.CFG";
+    std::filesystem::remove(levelList);
+    std::filesystem::create_symlink("/proc/self/mem", levelList);
+  }
   const std::string before =
       name == "UnreadableExitInfo" ? std::string{} : readHostFile(exitInfoPath);
 
