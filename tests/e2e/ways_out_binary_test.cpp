@@ -1,17 +1,26 @@
-// Every way the built door ends, with a real caller on its line: the exit code, EXITINFO.BBS
-// (written back with only its returned fields changed, or left byte for byte), the node's
-// activity file gone, and the line the log ends with.
+// Every way the built door ends, started from a terminal with a real caller on its line: the
+// exit code, EXITINFO.BBS (written back with only its returned fields changed, or left byte
+// for byte), the node's activity file gone, the line the log ends with, and the terminal
+// given back as it was.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "session/exit_info_record.h"
@@ -146,6 +155,48 @@ const WayOut waysOut[] = {
      [](const ExitInfoRecord& r) { EXPECT_EQ(r.minutesLeft(), 56); }},
 };
 
+// xterm's alternate screen, which the local screen is drawn on (TERM=xterm).
+const char enterDoorScreen[] = "\x1b[?1049h";
+const char leaveDoorScreen[] = "\x1b[?1049l";
+
+// What a terminal's master reads until the program's side is closed (EIO) or time runs out.
+std::string readUntilClosed(int master, std::chrono::seconds limit) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char bytes[4096];
+    const ssize_t n = read(master, bytes, sizeof bytes);
+    if (n <= 0) break;
+    got.append(bytes, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+struct TerminalModes {
+  tcflag_t input, output, control, local;
+  std::array<cc_t, NCCS> characters;
+  bool operator==(const TerminalModes&) const = default;
+};
+
+TerminalModes terminalModes(int fd) {
+  termios modes{};
+  EXPECT_EQ(tcgetattr(fd, &modes), 0);
+  TerminalModes kept{modes.c_iflag, modes.c_oflag, modes.c_cflag, modes.c_lflag, {}};
+  std::copy(std::begin(modes.c_cc), std::end(modes.c_cc), kept.characters.begin());
+  return kept;
+}
+
+// What a terminal starts with, as the door found its own.
+TerminalModes freshTerminalModes() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(master, 0);
+  const TerminalModes modes = terminalModes(master);
+  close(master);
+  return modes;
+}
+
 std::string lastLogLine(const std::string& log) {
   if (log.size() < 2) return {};
   const std::size_t start = log.rfind("\r\n", log.size() - 3);
@@ -178,10 +229,26 @@ TEST_P(DoorWayOut, EndsByTheSessionsRules) {
       name == "UnreadableExitInfo" ? std::string{} : readHostFile(exitInfoPath);
 
   RemoteCaller caller;
-  ChildProcess door(node.doorOptions(way.withLink ? caller.doorsEnd() : -1));
+  // Started from the sysop's terminal, which the door takes over for the local screen.
+  ChildProcess::Options options = node.doorOptions(way.withLink ? caller.doorsEnd() : -1);
+  options.terminal = true;
+  options.environment.erase("KIVO_SCREEN");
+  ChildProcess door(options);
   caller.releaseDoorsEnd();
+  // The sysop's terminal shows everything the door draws, however long the way out takes.
+  std::string drawn;
+  const auto longest = way.long_ ? 360s : 120s;
+  std::thread sysop(
+      [&drawn, fd = door.stdoutFd(), longest] { drawn = readUntilClosed(fd, longest); });
   way.act(door, caller);
+  sysop.join();
   EXPECT_EQ(door.waitForExit(30s), way.exitCode);
+  // The terminal as the sysop had it: its modes, and out of the screen the door drew on.
+  const TerminalModes modes = terminalModes(door.stdinFd());
+  EXPECT_EQ(modes, freshTerminalModes());
+  const std::size_t entered = drawn.rfind(enterDoorScreen);
+  ASSERT_NE(entered, std::string::npos) << "the door never drew on its terminal";
+  EXPECT_NE(drawn.find(leaveDoorScreen, entered), std::string::npos);
 
   if (name != "UnreadableExitInfo") {
     const std::string after = readHostFile(exitInfoPath);
