@@ -128,7 +128,11 @@ inline int runSessionWithFile(std::uint8_t selector, const std::vector<std::uint
 // more inputs a second than the whole door.
 inline int readNodeWithFile(std::uint8_t selector, const std::vector<std::uint8_t>& bytes) {
   FuzzedNode node(selector, bytes);
-  return runProgram(fuzzsession::everyReader);
+  const int exitCode = runProgram(fuzzsession::everyReader);
+  // A list file its read failed on stays open: closed here, as the door's own run does at its
+  // end, while the machine it was opened on still stands.
+  vexlum::closeLevelList();
+  return exitCode;
 }
 
 }  // namespace kivo::testing
