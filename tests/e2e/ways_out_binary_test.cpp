@@ -50,7 +50,7 @@ struct WayOut {
   // Offsets of EXITINFO.BBS written back changed beyond the time left and the exit time.
   std::vector<std::size_t> alsoChanged = {};
   // Minutes of real time to its end: run only when KIVO_LONG_WAYS_OUT is set.
-  bool long_ = false;
+  bool takesMinutes = false;
   std::function<void(const ExitInfoRecord&)> checkRecord = [](const ExitInfoRecord&) {};
 };
 
@@ -208,7 +208,7 @@ class DoorWayOut : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(DoorWayOut, EndsByTheSessionsRules) {
   const WayOut& way = GetParam();
-  if (way.long_ && std::getenv("KIVO_LONG_WAYS_OUT") == nullptr)
+  if (way.takesMinutes && std::getenv("KIVO_LONG_WAYS_OUT") == nullptr)
     GTEST_SKIP() << "takes minutes of real time; set KIVO_LONG_WAYS_OUT to run it";
   HostNode node;
   way.prepare(node);
@@ -237,7 +237,7 @@ TEST_P(DoorWayOut, EndsByTheSessionsRules) {
   caller.releaseDoorsEnd();
   // The sysop's terminal shows everything the door draws, however long the way out takes.
   std::string drawn;
-  const auto longest = way.long_ ? 360s : 120s;
+  const auto longest = way.takesMinutes ? 360s : 120s;
   std::thread sysop(
       [&drawn, fd = door.stdoutFd(), longest] { drawn = readUntilClosed(fd, longest); });
   way.act(door, caller);
