@@ -4,7 +4,6 @@
 // given back as it was.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -19,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -67,25 +65,27 @@ std::function<void(ChildProcess&, RemoteCaller&)> signalOnPrompt(int signal) {
     door.sendSignal(signal);
   };
 }
-void setMinutesLeft(HostNode& node, std::uint16_t minutes) {
-  ExitInfoRecord record;
-  auto& bytes = node.files["EXITINFO.BBS"];
-  std::copy_n(bytes.begin(), ExitInfoRecord::size, record.bytes.begin());
-  record.minutesLeft() = minutes;
-  bytes.assign(record.bytes.begin(), record.bytes.end());
-}
 std::function<void(ChildProcess&, RemoteCaller&)> readUntil(const char* text,
                                                             std::chrono::seconds limit) {
   return [text, limit](ChildProcess&, RemoteCaller& caller) {
     ASSERT_TRUE(caller.readUntil(text, limit)) << caller.received();
   };
 }
+// Changes a record file of the node as its image type reads it.
+template <typename Image>
+void changeRecord(HostNode& node, const char* file, const std::function<void(Image&)>& change) {
+  Image image;
+  auto& bytes = node.files[file];
+  std::copy_n(bytes.begin(), Image::size, image.bytes.begin());
+  change(image);
+  bytes.assign(image.bytes.begin(), image.bytes.end());
+}
 void setConfig(HostNode& node, const std::function<void(RaConfigImage&)>& change) {
-  RaConfigImage config;
-  auto& bytes = node.files["CONFIG.RA"];
-  std::copy_n(bytes.begin(), RaConfigImage::size, config.bytes.begin());
-  change(config);
-  bytes.assign(config.bytes.begin(), config.bytes.end());
+  changeRecord<RaConfigImage>(node, "CONFIG.RA", change);
+}
+void setMinutesLeft(HostNode& node, std::uint16_t minutes) {
+  changeRecord<ExitInfoRecord>(node, "EXITINFO.BBS",
+                               [minutes](ExitInfoRecord& r) { r.minutesLeft() = minutes; });
 }
 
 const WayOut waysOut[] = {
@@ -159,21 +159,6 @@ const WayOut waysOut[] = {
 const char enterDoorScreen[] = "\x1b[?1049h";
 const char leaveDoorScreen[] = "\x1b[?1049l";
 
-// What a terminal's master reads until the program's side is closed (EIO) or time runs out.
-std::string readUntilClosed(int master, std::chrono::seconds limit) {
-  std::string got;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{master, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    char bytes[4096];
-    const ssize_t n = read(master, bytes, sizeof bytes);
-    if (n <= 0) break;
-    got.append(bytes, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
 struct TerminalModes {
   tcflag_t input, output, control, local;
   std::array<cc_t, NCCS> characters;
@@ -236,16 +221,15 @@ TEST_P(DoorWayOut, EndsByTheSessionsRules) {
   ChildProcess door(options);
   caller.releaseDoorsEnd();
   // The sysop's terminal shows everything the door draws, however long the way out takes.
-  std::string drawn;
   const auto longest = way.takesMinutes ? 360s : 120s;
-  std::thread sysop(
-      [&drawn, fd = door.stdoutFd(), longest] { drawn = readUntilClosed(fd, longest); });
+  std::thread sysop([&door, longest] { door.readUntilClosed(longest); });
   way.act(door, caller);
   sysop.join();
   EXPECT_EQ(door.waitForExit(30s), way.exitCode);
   // The terminal as the sysop had it: its modes, and out of the screen the door drew on.
   const TerminalModes modes = terminalModes(door.stdinFd());
   EXPECT_EQ(modes, freshTerminalModes());
+  const std::string& drawn = door.output();
   const std::size_t entered = drawn.rfind(enterDoorScreen);
   ASSERT_NE(entered, std::string::npos) << "the door never drew on its terminal";
   EXPECT_NE(drawn.find(leaveDoorScreen, entered), std::string::npos);

@@ -168,6 +168,22 @@ bool ChildProcess::readUntil(const std::string& needle, std::chrono::millisecond
   return true;
 }
 
+void ChildProcess::readUntilClosed(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (stdout_ >= 0) {
+    pollfd fd{stdout_, POLLIN, 0};
+    if (poll(&fd, 1, remainingMs(deadline)) <= 0) return;
+    char buffer[4096];
+    const ssize_t got = read(stdout_, buffer, sizeof buffer);
+    if (got > 0) {
+      output_.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno == EIO) {  // EIO: a terminal's master after the program's end
+      close(stdout_);
+      stdout_ = -1;
+    }
+  }
+}
+
 TempDirectory::TempDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kivo-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) std::abort();

@@ -44,6 +44,8 @@ class ChildProcess {
   std::optional<int> waitForExit(std::chrono::milliseconds limit);
   // Reads what the program wrote to standard output until `needle` shows up or time runs out.
   bool readUntil(const std::string& needle, std::chrono::milliseconds limit);
+  // Reads what the program writes until its side is closed or time runs out.
+  void readUntilClosed(std::chrono::milliseconds limit);
   const std::string& output() const { return output_; }
 
  private:
