@@ -142,16 +142,7 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds limit) {
     pollfd fds[2] = {{pidFd_, POLLIN, 0}, {stdout_, POLLIN, 0}};
     const int timeout = remainingMs(deadline);
     if (timeout == 0) return std::nullopt;
-    if (poll(fds, 2, timeout) > 0 && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
-      char buffer[4096];
-      const ssize_t got = read(stdout_, buffer, sizeof buffer);
-      if (got > 0) output_.append(buffer, static_cast<std::size_t>(got));
-      // End of a pipe; a terminal's master reads EIO once the program's side is closed.
-      if (got == 0 || (got < 0 && errno == EIO)) {
-        close(stdout_);
-        stdout_ = -1;
-      }
-    }
+    if (poll(fds, 2, timeout) > 0 && (fds[1].revents & (POLLIN | POLLHUP)) != 0) readAvailable();
   }
 }
 
@@ -173,14 +164,18 @@ void ChildProcess::readUntilClosed(std::chrono::milliseconds limit) {
   while (stdout_ >= 0) {
     pollfd fd{stdout_, POLLIN, 0};
     if (poll(&fd, 1, remainingMs(deadline)) <= 0) return;
-    char buffer[4096];
-    const ssize_t got = read(stdout_, buffer, sizeof buffer);
-    if (got > 0) {
-      output_.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno == EIO) {  // EIO: a terminal's master after the program's end
-      close(stdout_);
-      stdout_ = -1;
-    }
+    readAvailable();
+  }
+}
+
+void ChildProcess::readAvailable() {
+  char buffer[4096];
+  const ssize_t got = read(stdout_, buffer, sizeof buffer);
+  if (got > 0) output_.append(buffer, static_cast<std::size_t>(got));
+  // End of a pipe; a terminal's master reads EIO once the program's side is closed.
+  if (got == 0 || (got < 0 && errno == EIO)) {
+    close(stdout_);
+    stdout_ = -1;
   }
 }
 

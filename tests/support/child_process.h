@@ -49,6 +49,9 @@ class ChildProcess {
   const std::string& output() const { return output_; }
 
  private:
+  // One read of standard output into output_; closes it at its end.
+  void readAvailable();
+
   pid_t pid_ = -1;
   int pidFd_ = -1;
   int stdin_ = -1;
