@@ -150,11 +150,8 @@ bool ChildProcess::readUntil(const std::string& needle, std::chrono::millisecond
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (output_.find(needle) == std::string::npos) {
     pollfd fd{stdout_, POLLIN, 0};
-    if (poll(&fd, 1, remainingMs(deadline)) <= 0) return false;
-    char buffer[4096];
-    const ssize_t got = read(stdout_, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    output_.append(buffer, static_cast<std::size_t>(got));
+    if (stdout_ < 0 || poll(&fd, 1, remainingMs(deadline)) <= 0) return false;
+    readAvailable();
   }
   return true;
 }
