@@ -460,6 +460,13 @@ int ralBuild(const std::string& textFile, const std::string& ralFile) {
     std::cerr << "ranode: " << textFile << ": " << why << "\n";
     return 1;
   }
+  std::size_t start = 0;
+  if (const std::size_t n = kivo::nodefiles::firstRalEntryOutOfReach(*entries, start); n != 0) {
+    std::cerr << "ranode: " << textFile << ": prompt " << n << " would start at byte " << start
+              << " of the .RAL file; its index reaches no prompt past byte "
+              << kivo::nodefiles::maxRalEntryStart << " (shorten or leave out earlier prompts)\n";
+    return 1;
+  }
   if (!writeBytes(ralFile, kivo::nodefiles::buildRal(*entries), false)) {
     std::cerr << "ranode: cannot write " << ralFile << "\n";
     return 1;
