@@ -23,6 +23,7 @@ namespace {
 constexpr std::uint8_t backtick = 96;
 constexpr std::uint8_t macroCodes[] = {6, 11};                // ^F and ^K
 constexpr std::size_t lineRoom = TextStream::bufferSize - 2;  // CR LF end every line
+constexpr std::uint8_t delScanCode = 83;
 
 bool startsWithCentringCode(const std::uint8_t* block, std::size_t length) {
   return length >= 3 && block[0] == backtick && (block[1] == 'C' || block[1] == 'c') &&
@@ -187,9 +188,11 @@ void outputTransfer(TextStream& stream) {
 void inputTransfer(TextStream& stream) {
   std::size_t count = 0;
   for (;;) {
-    const std::uint8_t key = getKey();
+    std::uint8_t key = getKey();
+    // Most terminals send DEL for their Backspace key; it arrives as the caller's Del key.
+    if (key == 0 && getKey() == delScanCode && !state.lastKeyLocal) key = 8;
     if (key == 0) {
-      getKey();
+      continue;
     } else if (key == 8) {
       if (count > 0) {
         --count;

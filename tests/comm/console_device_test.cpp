@@ -102,6 +102,26 @@ TEST_F(ConsoleDeviceTest, ALineIsReadWithEchoOnBothSides) {
   EXPECT_EQ(door.sim.textScreen.cursorRow(), 1);
 }
 
+// Most terminals send DEL for their Backspace key.
+TEST_F(ConsoleDeviceTest, DelFromTheCallerErasesLikeBackspace) {
+  modem.type(
+      "\x7f"
+      "ab\x7f"
+      "c\x7f\x7f\x7f"
+      "de\r");
+  EXPECT_EQ(readLine(), Text("de"));
+  EXPECT_EQ(modem.received(), "ab\b \bc\b \b\b \bde\r\n");
+  EXPECT_EQ(door.row(1), "de");
+}
+
+TEST_F(ConsoleDeviceTest, TheSysopsDelKeyErasesNothing) {
+  door.sim.simKeyboard.type("ab");
+  door.sim.simKeyboard.typeExtended(83);  // Del
+  door.sim.simKeyboard.type("\r");
+  EXPECT_EQ(readLine(), Text("ab"));
+  EXPECT_EQ(modem.received(), "ab\r\n");
+}
+
 TEST_F(ConsoleDeviceTest, TheSysopTypesALineToo) {
   door.sim.simKeyboard.type("ok\r");
   EXPECT_EQ(readLine(), Text("ok"));
