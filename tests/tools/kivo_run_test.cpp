@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -151,6 +154,23 @@ TEST_F(KivoRun, FailuresOfItsOwnAndOfTheDoorsStartHaveTheirCodes) {
       EXPECT_EQ(readHostFile(drop), door32);
     }
   }
+  EXPECT_EQ(readHostFile(drop),
+            crlf({"2", "5", "38400", "BBS", "7", "Jane Caller", "Janey", "60", "12", "1", "3"}));
+}
+
+// The BBS hangs up on kivo-run: the door gets the hangup, ends its own way, and its results
+// still reach the drop file.
+TEST_F(KivoRun, PassesAHangupOnToTheDoorAndStillCarriesItsResultsBack) {
+  const std::string program = door("hangup",
+                                   "trap 'cp \"$AFTER\" EXITINFO.BBS; exit 3' HUP\necho running\n"
+                                   "for i in $(seq 200); do sleep 0.1; done\nexit 9");
+  ChildProcess run({KIVO_RUN_BINARY,
+                    {drop, node, program},
+                    work.path(),
+                    {{"AFTER", work.path() + "/after.bin"}}});
+  ASSERT_TRUE(run.readUntil("running", std::chrono::seconds(20))) << run.output();
+  run.sendSignal(SIGHUP);
+  EXPECT_EQ(run.waitForExit(std::chrono::seconds(20)), 3);
   EXPECT_EQ(readHostFile(drop),
             crlf({"2", "5", "38400", "BBS", "7", "Jane Caller", "Janey", "60", "12", "1", "3"}));
 }

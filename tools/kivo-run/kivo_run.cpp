@@ -120,8 +120,10 @@ struct StartFailure {
   int error = 0;
 };
 
-[[noreturn]] void becomeDoor(const Arguments& a, const std::string& linkVariable, int report) {
+[[noreturn]] void becomeDoor(const Arguments& a, const std::string& linkVariable, int report,
+                             const sigset_t& mask) {
   for (const int signal : kPassedSignals) std::signal(signal, SIG_DFL);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
   StartFailure failure;
   if (chdir(a.nodeDirectory.c_str()) != 0) {
     failure = {1, errno};
@@ -156,17 +158,26 @@ DoorRun runDoor(const Arguments& a, const std::string& linkVariable) {
   struct sigaction action {};
   action.sa_handler = passOn;
   sigemptyset(&action.sa_mask);
-  for (const int signal : kPassedSignals) sigaction(signal, &action, nullptr);
+  // Held until the door's pid is known, so that none is lost in between.
+  sigset_t passed, before;
+  sigemptyset(&passed);
+  for (const int signal : kPassedSignals) {
+    sigaction(signal, &action, nullptr);
+    sigaddset(&passed, signal);
+  }
+  sigprocmask(SIG_BLOCK, &passed, &before);
   const pid_t pid = fork();
   if (pid < 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     std::cerr << "kivo-run: cannot start a process: " << std::strerror(errno) << "\n";
     return {};
   }
   if (pid == 0) {
     close(report[0]);
-    becomeDoor(a, linkVariable, report[1]);
+    becomeDoor(a, linkVariable, report[1], before);
   }
   doorPid = pid;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   close(report[1]);
   StartFailure failure;
   ssize_t got;
