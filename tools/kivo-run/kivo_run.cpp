@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,10 +121,17 @@ struct StartFailure {
   int error = 0;
 };
 
+// The dispositions and mask kivo-run was started with, which the door gets as they were.
+struct StartedWith {
+  struct sigaction actions[std::size(kPassedSignals)];
+  sigset_t mask;
+};
+
 [[noreturn]] void becomeDoor(const Arguments& a, const std::string& linkVariable, int report,
-                             const sigset_t& mask) {
-  for (const int signal : kPassedSignals) std::signal(signal, SIG_DFL);
-  sigprocmask(SIG_SETMASK, &mask, nullptr);
+                             const StartedWith& startedWith) {
+  for (std::size_t i = 0; i < std::size(kPassedSignals); ++i)
+    sigaction(kPassedSignals[i], &startedWith.actions[i], nullptr);
+  sigprocmask(SIG_SETMASK, &startedWith.mask, nullptr);
   StartFailure failure;
   if (chdir(a.nodeDirectory.c_str()) != 0) {
     failure = {1, errno};
@@ -159,16 +167,17 @@ DoorRun runDoor(const Arguments& a, const std::string& linkVariable) {
   action.sa_handler = passOn;
   sigemptyset(&action.sa_mask);
   // Held until the door's pid is known, so that none is lost in between.
-  sigset_t passed, before;
+  StartedWith before;
+  sigset_t passed;
   sigemptyset(&passed);
-  for (const int signal : kPassedSignals) {
-    sigaction(signal, &action, nullptr);
-    sigaddset(&passed, signal);
+  for (std::size_t i = 0; i < std::size(kPassedSignals); ++i) {
+    sigaction(kPassedSignals[i], &action, &before.actions[i]);
+    sigaddset(&passed, kPassedSignals[i]);
   }
-  sigprocmask(SIG_BLOCK, &passed, &before);
+  sigprocmask(SIG_BLOCK, &passed, &before.mask);
   const pid_t pid = fork();
   if (pid < 0) {
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigprocmask(SIG_SETMASK, &before.mask, nullptr);
     std::cerr << "kivo-run: cannot start a process: " << std::strerror(errno) << "\n";
     return {};
   }
@@ -177,7 +186,7 @@ DoorRun runDoor(const Arguments& a, const std::string& linkVariable) {
     becomeDoor(a, linkVariable, report[1], before);
   }
   doorPid = pid;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigprocmask(SIG_SETMASK, &before.mask, nullptr);
   close(report[1]);
   StartFailure failure;
   ssize_t got;
