@@ -54,8 +54,10 @@ class KivoRun : public ::testing::Test {
     return path;
   }
 
-  RunResult run(const std::vector<std::string>& arguments) {
-    std::string command = "env -u KIVO_COM1 -u KIVO_COM2 AFTER=" + shellQuoted(work.path()) +
+  // `before`: shell words that set up what the BBS starts kivo-run with.
+  RunResult run(const std::vector<std::string>& arguments, const std::string& before = "") {
+    std::string command = before +
+                          "env -u KIVO_COM1 -u KIVO_COM2 AFTER=" + shellQuoted(work.path()) +
                           "/after.bin " + shellQuoted(KIVO_RUN_BINARY);
     for (const std::string& arg : arguments) command += " " + shellQuoted(arg);
     command += " </dev/null >" + shellQuoted(work.path() + "/out") + " 2>" +
@@ -156,6 +158,23 @@ TEST_F(KivoRun, FailuresOfItsOwnAndOfTheDoorsStartHaveTheirCodes) {
   }
   EXPECT_EQ(readHostFile(drop),
             crlf({"2", "5", "38400", "BBS", "7", "Jane Caller", "Janey", "60", "12", "1", "3"}));
+}
+
+// What the BBS starts the door with stays the door's: a hangup the BBS ignores (as nohup does)
+// is ignored by the door too, though kivo-run itself passes hangups on.
+TEST_F(KivoRun, TheDoorKeepsTheSignalsIgnoredByTheBbs) {
+  const std::string seen = work.path() + "/seen";
+  for (const bool ignored : {false, true}) {
+    const RunResult r =
+        run({drop, node, door("ignored", "grep '^SigIgn' /proc/$$/status >'" + seen + "'")},
+            ignored ? "trap '' HUP; " : "");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string line = readHostFile(seen);
+    ASSERT_GT(line.size(), 8u) << line;
+    // The lowest hex digit holds SIGHUP, signal 1.
+    const int lowest = std::stoi(line.substr(line.size() - 2, 1), nullptr, 16);
+    EXPECT_EQ((lowest & 1) != 0, ignored) << line;
+  }
 }
 
 // The BBS hangs up on kivo-run: the door gets the hangup, ends its own way, and its results
