@@ -12,7 +12,7 @@ set_target_properties(kivo PROPERTIES EXPORT_NAME kivo)
 set_target_properties(kivo_platform_host PROPERTIES EXPORT_NAME host)
 set_target_properties(kivo_platform_sim PROPERTIES EXPORT_NAME sim)
 
-install(TARGETS vexlum ranode kivo-watch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vexlum ranode kivo-watch kivo-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS kivo_text kivo_platform kivo kivo_platform_host kivo_platform_sim
         EXPORT kivoTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 # The kit's headers keep the paths the kit includes them by ("session/session.h"); the door's
