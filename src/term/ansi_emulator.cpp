@@ -200,7 +200,8 @@ void ignoredSequenceByte(AnsiState& ansi, std::uint8_t b) {
 }
 
 // A byte inside a sequence that parameterStep did not take: a new escape, '[', a digit or ';'
-// at the limits, or the final byte. Out of line: it is the rare case, and it calls out.
+// at the limits, a byte of a sequence being ignored or one that makes it so, or the final
+// byte. Out of line: it is the rare case, and it calls out.
 [[gnu::noinline]] void otherSequenceByte(platform::TextScreen& local, AnsiState& ansi,
                                          std::uint8_t b) {
   const unsigned digit = b - unsigned{'0'};
