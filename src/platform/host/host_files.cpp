@@ -377,14 +377,7 @@ class HostFileSystem : public FileSystem {
     const auto host = hostPathOf(path);
     if (!host) return dos::pathNotFound;
     // A directory, or a file nobody may write opened for writing, is refused at admission.
-    // Plain files open for reading and writing whatever the access: the sharing markers need
-    // a descriptor that may take them.
-    const int flags = (access == Access::read ? O_RDONLY : O_RDWR) |
-                      (access == Access::append ? O_APPEND : 0) | openFlags;
-    int fd = ::open(host->c_str(), flags);
-    // A device to be written may refuse reading (a terminal of another user's group).
-    if (fd < 0 && errno == EACCES && access != Access::read && access != Access::readWrite)
-      fd = ::open(host->c_str(), accessFlags(access) | openFlags);
+    const int fd = openDescriptor(*host, access, 0);
     if (fd < 0) return openError(errno, *host);
     return admit(fd, *host, access, sharing, false, handle);
   }
@@ -394,7 +387,7 @@ class HostFileSystem : public FileSystem {
     if (!host) return dos::pathNotFound;
     // Not truncated at the open: a file another open denies, or nobody may write, keeps its
     // bytes (a directory fails the open for writing).
-    const int fd = ::open(host->c_str(), O_RDWR | O_CREAT | openFlags, 0666);
+    const int fd = openDescriptor(*host, Access::readWrite, O_CREAT);
     if (fd < 0) return openError(errno, *host);
     return admit(fd, *host, Access::readWrite, sharing, true, handle);
   }
@@ -402,11 +395,7 @@ class HostFileSystem : public FileSystem {
   int openOrCreate(const Text& path, Access access, Sharing sharing, FileHandle& handle) override {
     const auto host = hostPathOf(path);
     if (!host) return dos::pathNotFound;
-    const int flags = (access == Access::read ? O_RDONLY : O_RDWR) |
-                      (access == Access::append ? O_APPEND : 0) | O_CREAT | openFlags;
-    int fd = ::open(host->c_str(), flags, 0666);
-    if (fd < 0 && errno == EACCES && access != Access::read && access != Access::readWrite)
-      fd = ::open(host->c_str(), accessFlags(access) | O_CREAT | openFlags, 0666);
+    const int fd = openDescriptor(*host, access, O_CREAT);
     if (fd < 0) return openError(errno, *host);
     return admit(fd, *host, access, sharing, false, handle);
   }
@@ -535,6 +524,18 @@ class HostFileSystem : public FileSystem {
   }
 
  private:
+  // Plain files open for reading whatever the access: the sharing markers need a descriptor
+  // that may take them. A device to be written may refuse reading (a terminal of another
+  // user's group), and opens for writing only.
+  static int openDescriptor(const std::string& host, Access access, int extraFlags) {
+    const int flags = (access == Access::read ? O_RDONLY : O_RDWR) |
+                      (access == Access::append ? O_APPEND : 0) | openFlags | extraFlags;
+    int fd = ::open(host.c_str(), flags, 0666);
+    if (fd < 0 && errno == EACCES && (access == Access::write || access == Access::append))
+      fd = ::open(host.c_str(), accessFlags(access) | openFlags | extraFlags, 0666);
+    return fd;
+  }
+
   int admit(int fd, const std::string& path, Access access, Sharing sharing, bool truncate,
             FileHandle& handle) {
     struct stat info {};
