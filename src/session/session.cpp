@@ -101,6 +101,7 @@ void openPort() {
 }
 
 void exitHandler() {
+  state.ending = true;
   if (state.started) {
     const std::uint8_t shownPage = state.exitInfo.statusPage();
     showStatusPage(10);
