@@ -313,14 +313,16 @@ void warnTimeLeft(std::uint16_t minutesLeft) {
   }
 }
 
+// At or past the limits, not only on them: a wait without monitoring (the sysop's Alt-S or
+// Alt-O dialog) makes the count jump, and the caller must still be warned once and let go.
 bool warnIdle(std::uint16_t idleMinutes) {
-  if (idleMinutes == 3) {
-    writeLine(promptText(67) + "\a");
-  } else if (idleMinutes == 4) {
+  if (idleMinutes >= 4) {
     writeLine(promptText(66) + "\a");
     waitOutputDrained();
+    return true;
   }
-  return idleMinutes == 4;
+  if (idleMinutes == 3) writeLine(promptText(67) + "\a");
+  return false;
 }
 
 }  // namespace kivo
