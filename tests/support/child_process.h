@@ -23,6 +23,8 @@ class ChildProcess {
     // Standard I/O on a pseudo-terminal that is the program's controlling terminal (its
     // /dev/tty), as when a sysop starts it in a terminal; stdinFd and stdoutFd are its master.
     bool terminal = false;
+    // Standard error into this file; empty: the test's own standard error.
+    std::string standardErrorFile{};
   };
 
   explicit ChildProcess(const Options& options);
