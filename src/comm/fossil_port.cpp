@@ -89,7 +89,7 @@ bool carrierPresent() {
   return (portStatus() & fossilStatus::carrierDetect) != 0;
 }
 
-void waitOutputDrained() {
+void waitOutputDrained(bool (*between)()) {
   if (noPort()) return;
   // A stuck line must not keep the door from ending: the wait gives up after
   // `drainTimeoutTicks`, and between status reads it idles instead of spinning.
@@ -100,6 +100,7 @@ void waitOutputDrained() {
     const std::uint32_t now = clock.biosTicks();
     const std::uint32_t waited = now >= start ? now - start : now + platform::ticksPerDay - start;
     if (waited >= drainTimeoutTicks) return;
+    if (between != nullptr && between()) return;
     clock.releaseTimeSlice();
   }
 }

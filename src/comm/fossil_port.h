@@ -24,7 +24,9 @@ void sendString(const Text& text);
 std::uint8_t receiveChar();
 bool remoteCharWaiting();
 bool carrierPresent();
-void waitOutputDrained();
+// Waits, 30 seconds at most, until the output has gone out or carrier is gone. `between`,
+// when given, runs between status reads; its true ends the wait.
+void waitOutputDrained(bool (*between)() = nullptr);
 void purgeOutput();
 void setDtr(bool raise);
 

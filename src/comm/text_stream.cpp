@@ -14,8 +14,11 @@ TextStream outputStream;
 TextStream inputStream;
 
 void localScreenTransfer(TextStream& stream) {
-  auto& screen = platform::current().screen();
+  auto& machine = platform::current();
+  auto& screen = machine.screen();
   for (std::size_t i = 0; i < stream.end; ++i) screen.write(stream.buffer[i]);
+  // A door that stops before its session has nobody else to tell but the host.
+  if (stream.end > 0) machine.localOnlyText({stream.buffer.data(), stream.end});
   stream.end = 0;
 }
 

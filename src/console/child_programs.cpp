@@ -131,8 +131,7 @@ void runCommand(const Text& command) {
   writeExitInfo();
   showStatusPage(10);
   Text noted;
-  machine.files().currentDirectory(noted);
-  noted = noted.left(80);
+  machine.files().currentDirectory(noted);  // whole, as the node directory is
   changeDirectoryOrFail(state.launchDir, leaveDirectorySite);
 
   std::size_t start = 0;

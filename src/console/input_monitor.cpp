@@ -159,6 +159,9 @@ bool checkPauseKey(std::uint8_t key) {
 
 bool pollInput() {
   if (!state.started) return platform::current().keyboard().keyPressed();
+  // The exit handler's drain comes here: a late hang-up, quit, minute or key must not stop
+  // it before the write-back.
+  if (state.ending) return !state.localKeys.empty() || !state.remoteKeys.empty();
   monitorSession();
   takeLocalKey();
   takeRemoteKey();
@@ -245,11 +248,11 @@ void countTicks() {
 }
 
 void monitorSession() {
+  if (state.ending) return;
   countTicks();
-  // The host's requests are acted on once: the exit procedure polls again while it drains.
   auto& signals = platform::current().signals();
   // The log line may itself go through the output path, which comes back here: the lost
-  // carrier, like the host's requests, is acted on once.
+  // carrier and the host's requests are acted on once.
   const bool hungUp = !state.hostEndTaken && signals.hangUpRequested();
   const bool carrierGone = !state.hostEndTaken && !state.localMode && !carrierPresent();
   if (hungUp || carrierGone) {
@@ -310,14 +313,16 @@ void warnTimeLeft(std::uint16_t minutesLeft) {
   }
 }
 
+// At or past the limits, not only on them: a wait without monitoring (the sysop's Alt-S or
+// Alt-O dialog) makes the count jump, and the caller must still be warned once and let go.
 bool warnIdle(std::uint16_t idleMinutes) {
-  if (idleMinutes == 3) {
-    writeLine(promptText(67) + "\a");
-  } else if (idleMinutes == 4) {
+  if (idleMinutes >= 4) {
     writeLine(promptText(66) + "\a");
     waitOutputDrained();
+    return true;
   }
-  return idleMinutes == 4;
+  if (idleMinutes == 3) writeLine(promptText(67) + "\a");
+  return false;
 }
 
 }  // namespace kivo

@@ -17,6 +17,8 @@ ProcessRunner& Platform::processes() {
   return none;
 }
 
+void Platform::localOnlyText(std::span<const std::uint8_t>) {}
+
 void detail::noPlatformInstalled() {
   std::abort();  // a program or test forgot to install one
 }

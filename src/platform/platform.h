@@ -192,6 +192,10 @@ class Platform {
   virtual Speaker& speaker() = 0;
   // A platform without program execution starts nothing: every run answers "not found".
   virtual ProcessRunner& processes();
+  // Text written to the local screen alone, with no console device in place: the door's
+  // messages when it stops before its session. A copy for where the host keeps a door's
+  // messages; by default it goes nowhere else.
+  virtual void localOnlyText(std::span<const std::uint8_t> bytes);
 };
 
 namespace detail {

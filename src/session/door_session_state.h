@@ -9,6 +9,8 @@ namespace kivo {
 
 struct DoorSessionState {
   bool started = false;
+  // The exit handler runs: the monitoring its own output passes through ends nothing more.
+  bool ending = false;
   bool localMode = false;
   std::uint8_t nodePort = 0;
   std::uint8_t nodeNumber = 1;

@@ -40,10 +40,9 @@ void startProgram() {
 void initialiseKit() {
   setExitProcedure(exitHandler);
   state.doorDir = directoryOf(platform::current().environment().programPath());
-  Text current;
-  platform::current().files().currentDirectory(current);
-  state.launchDir = current.left(80);
-  state.startDir = addBackslash(state.launchDir).left(80);
+  // Whole: a Linux node directory is often longer than DOS's 80 characters.
+  platform::current().files().currentDirectory(state.launchDir);
+  state.startDir = addBackslash(state.launchDir);
   fillHotKeyTable();
   state.hotKeysEnabled = true;
   state.countIdle = true;
@@ -101,6 +100,7 @@ void openPort() {
 }
 
 void exitHandler() {
+  state.ending = true;
   if (state.started) {
     const std::uint8_t shownPage = state.exitInfo.statusPage();
     showStatusPage(10);

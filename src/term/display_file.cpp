@@ -188,16 +188,23 @@ void endOutermost() {
   state.displayActive = false;
 }
 
-// Waits until the caller's output has gone out, unless a stop key cuts the wait short.
+// Whether the display waiting for its output to drain was given stop keys.
+bool drainStopsOnKey = false;
+
+// Between the drain's status reads the session stays watched (carrier, time, inactivity), and
+// a stop key cuts the wait short.
+bool watchWhileDraining() {
+  if (drainStopsOnKey) return stopKeyPressed();
+  pollInput();
+  return false;
+}
+
+// Waits until the caller's output has gone out, within the drain limit: a stuck line does not
+// keep the door.
 void waitForDrain(const Text& stopKeys) {
   if (state.localMode) return;
-  for (;;) {
-    const std::uint16_t status = portStatus();
-    if ((status & fossilStatus::carrierDetect) == 0 || (status & fossilStatus::outputEmpty) != 0)
-      return;
-    if (!stopKeys.empty() && stopKeyPressed()) return;
-    releaseTimeSlice();
-  }
+  drainStopsOnKey = !stopKeys.empty();
+  waitOutputDrained(watchWhileDraining);
 }
 
 }  // namespace

@@ -224,6 +224,8 @@ TEST_F(Input, DelayMonitoredWaitsItsTicksAlsoAcrossMidnight) {
   std::uint32_t before = biosTicks();
   delayMonitored(1000);
   EXPECT_EQ(biosTicks() - before, 18u);
+  // The jump to just before midnight is no idleness of the caller's.
+  state.countIdle = false;
   door.sim.simClock.set(2024, 3, 5, 23, 59, 59);
   before = biosTicks();
   delayMonitored(5000);  // 91 ticks, of which about 72 after midnight
@@ -294,6 +296,55 @@ TEST_F(Input, TheTimeWarningsAndTheFarewellReachTheCaller) {
   EXPECT_NE(
       modem.received().find(promptText(67).str() + "\a\r\n" + promptText(66).str() + "\a\r\n"),
       std::string::npos);
+}
+
+struct IdleMinute {
+  std::uint16_t minutes;
+  int says;  // the prompt the caller is sent, or 0
+  bool disconnects;
+};
+
+// A gap without monitoring (the sysop's Alt-S or Alt-O dialog) lets the count jump past 3 and 4.
+class IdleHook : public ConsoleSession, public ::testing::WithParamInterface<IdleMinute> {};
+
+TEST_P(IdleHook, WarnsAtThreeAndDisconnectsFromFourOn) {
+  startRemote();
+  const std::size_t before = modem.received().size();
+  EXPECT_EQ(warnIdle(GetParam().minutes), GetParam().disconnects);
+  const std::string said = modem.received().substr(before);
+  EXPECT_EQ(said, GetParam().says == 0 ? "" : promptText(GetParam().says).str() + "\a\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Minutes, IdleHook,
+                         ::testing::Values(IdleMinute{1, 0, false}, IdleMinute{2, 0, false},
+                                           IdleMinute{3, 67, false}, IdleMinute{4, 66, true},
+                                           IdleMinute{5, 66, true}, IdleMinute{59, 66, true}),
+                         [](const auto& c) { return std::to_string(c.param.minutes); });
+
+TEST_F(Input, ACallerIdleThroughFiveMinutesOfTheSecurityDialogIsDisconnected) {
+  startLocal();
+  state.exitInfo.minutesLeft() = 20;
+  const std::uint64_t opened = elapsed();
+  door.sim.simKeyboard.typeExtended(31);  // Alt-S, answered with Esc five minutes later
+  bool answered = false;
+  door.sim.simClock.onAdvance = [this, opened, &answered](std::uint64_t ticks) {
+    if (answered || ticks < opened + 5 * 1092) return;
+    answered = true;
+    door.sim.simKeyboard.type("\x1B");
+  };
+
+  EXPECT_EQ(runToEnd([] {
+              for (;;) getKey();
+            }),
+            0);
+
+  const std::string log = door.log();
+  const std::string line = "Keyboard inactivity timeout. User disconnected.\r\n";
+  ASSERT_GE(log.size(), line.size()) << log;
+  EXPECT_EQ(log.substr(log.size() - line.size()), line) << log;
+  // Ended at the first pass after the dialog, not by the time limit fifteen minutes later.
+  EXPECT_EQ(door.exitInfoAfter().minutesLeft(), 15);
+  EXPECT_NE(door.rows(1, 25).find(promptText(66).str()), std::string::npos);
 }
 
 }  // namespace

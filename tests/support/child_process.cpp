@@ -60,6 +60,14 @@ ChildProcess::ChildProcess(const Options& options) {
       dup2(in[0], 0);
       dup2(out[1], 1);
     }
+    if (!options.standardErrorFile.empty()) {
+      const int error = open(options.standardErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (error < 0) _exit(124);
+      if (error != 2) {
+        dup2(error, 2);
+        close(error);
+      }
+    }
     if (options.extraFd >= 0) {
       dup2(options.extraFd, 3);
       fcntl(3, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec

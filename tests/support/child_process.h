@@ -26,6 +26,8 @@ class ChildProcess {
     bool terminal = false;
     // The largest file it may write, in bytes (RLIMIT_FSIZE), where a full disk is wanted.
     std::optional<std::uint64_t> fileSizeLimit = std::nullopt;
+    // Standard error into this file; empty: the test's own standard error.
+    std::string standardErrorFile{};
   };
 
   explicit ChildProcess(const Options& options);

@@ -1,5 +1,6 @@
 #include "platform/host/host_platform.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "platform/host/host_signals.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/host_waiter.h"
+#include "platform/host/message_lines.h"
 #include "platform/host/screen_dump.h"
 #include "platform/host/watch_server.h"
 #include "platform/text_screen.h"
@@ -26,6 +28,30 @@ const char* setting(const char* name) {
   return std::getenv(name);
 }
 
+bool sameFile(int a, int b) {
+  struct stat first {
+  }, second{};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// Standard error takes the door's messages unless it is the very terminal the screen is shown
+// on (that shows them again after exit) or the caller's line.
+bool messagesToStandardError(const HostTerminal& terminal, bool callerOnStdio) {
+  struct stat info {};
+  if (fstat(STDERR_FILENO, &info) != 0 || terminal.showsOn(STDERR_FILENO)) return false;
+  return !callerOnStdio ||
+         (!sameFile(STDERR_FILENO, STDIN_FILENO) && !sameFile(STDERR_FILENO, STDOUT_FILENO));
+}
+
+void writeAll(int fd, const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n <= 0) return;
+    at += static_cast<std::size_t>(n);
+  }
+}
+
 class LinuxPlatform : public HostPlatform {
  public:
   LinuxPlatform()
@@ -36,7 +62,8 @@ class LinuxPlatform : public HostPlatform {
                   fossil_.callerOnStdio() ? STDIN_FILENO : -1),
         environment_([](const std::string& path) { return dosPathOf(path); }),
         files_(makeHostFileSystem()),
-        processes_(&terminal_) {
+        processes_(&terminal_),
+        messagesToStandardError_(messagesToStandardError(terminal_, fossil_.callerOnStdio())) {
     screen_.onBell = [this] { terminal_.bell(); };
     if (const char* watch = setting("KIVO_WATCH"); watch != nullptr && *watch != 0) {
       std::string error;
@@ -62,6 +89,10 @@ class LinuxPlatform : public HostPlatform {
     return processes_;
   }
 
+  void localOnlyText(std::span<const std::uint8_t> bytes) override {
+    if (messagesToStandardError_) writeAll(STDERR_FILENO, messages_.take(bytes));
+  }
+
   void nameWatchedNode(std::function<int()> nodeNumber) override {
     if (!watch_) return;
     nodeNumber_ = std::move(nodeNumber);
@@ -77,9 +108,10 @@ class LinuxPlatform : public HostPlatform {
       watch_.reset();
     }
     terminal_.refresh();
-    terminal_.shutdown();
+    terminal_.shutdown(true);
     if (const char* dump = setting("KIVO_SCREEN_DUMP"); dump != nullptr && *dump != 0)
       writeScreenDump(screen_, dump);
+    if (messagesToStandardError_) writeAll(STDERR_FILENO, messages_.finish());
   }
 
  private:
@@ -94,6 +126,8 @@ class LinuxPlatform : public HostPlatform {
   HostProcessRunner processes_;
   std::unique_ptr<WatchServer> watch_;
   std::function<int()> nodeNumber_;
+  bool messagesToStandardError_;
+  MessageLines messages_;
 };
 
 }  // namespace

@@ -129,6 +129,34 @@ ColourDepth colourDepthFor(int colours, int colourPairs) {
   return ColourDepth::none;
 }
 
+std::string lastScreenText(const TextScreen& screen) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < TextScreen::rows; ++row) {
+    std::string line;
+    std::size_t visible = 0;
+    for (int column = 0; column < TextScreen::columns; ++column) {
+      const std::uint8_t attribute = screen.attrAt(column, row);
+      const bool hidden = (attribute & 0x0F) == ((attribute >> 4) & 0x07);
+      const char32_t glyph = hidden ? U' ' : cp437ToUnicode(screen.charAt(column, row));
+      if (glyph == U' ' || glyph == U'\u00A0') {
+        line += ' ';
+        continue;
+      }
+      appendUtf8(line, glyph);
+      visible = line.size();
+    }
+    line.resize(visible);
+    rows.push_back(line);
+  }
+  std::size_t first = 0;
+  std::size_t last = rows.size();
+  while (first < last && rows[first].empty()) ++first;
+  while (last > first && rows[last - 1].empty()) --last;
+  std::string text;
+  for (std::size_t row = first; row < last; ++row) text += rows[row] + "\n";
+  return text;
+}
+
 CellStyle cellStyleOf(std::uint8_t attribute, ColourDepth depth) {
   const int foreground = attribute & 0x07;
   const bool intense = (attribute & 0x08) != 0;
@@ -226,6 +254,9 @@ bool HostTerminal::open(const char* screenSetting, int callerFd) {
   curs_set(1);
   setUpColours();
 
+  const char* leaveAlternate = tigetstr("rmcup");
+  alternateScreen_ = leaveAlternate != nullptr && leaveAlternate != reinterpret_cast<char*>(-1) &&
+                     *leaveAlternate != 0;
   resetLength = 0;
   appendCapability("sgr0");
   appendCapability("cnorm");
@@ -364,15 +395,26 @@ void HostTerminal::resume() {
   listen();
 }
 
-void HostTerminal::shutdown() {
+bool HostTerminal::showsOn(int fd) const {
+  return presenting() && sameDevice(ttyFd_, fd);
+}
+
+void HostTerminal::shutdown(bool leaveScreen) {
   if (!presenting()) return;
   stopListening();
   set_term(terminal_);
-  if (!suspended_) endwin();
+  const bool shown = !suspended_;
+  if (shown) endwin();
   fatalTtyFd = -1;
   removeFatalHandlers();
   delscreen(terminal_);
   terminal_ = nullptr;
+  // Leaving the alternate screen took the door's last screen (and its last words) away.
+  if (leaveScreen && shown && alternateScreen_) {
+    const std::string text = lastScreenText(screen_);
+    std::fwrite(text.data(), 1, text.size(), file_);
+    std::fflush(file_);
+  }
   std::fclose(file_);
   file_ = nullptr;
   ttyFd_ = -1;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <deque>
 #include <span>
+#include <string>
 
 #include "platform/host/host_waiter.h"
 #include "platform/platform.h"
@@ -28,6 +29,11 @@ enum class ColourDepth : std::uint8_t {
   sixteen,             // 16 foreground colours
 };
 ColourDepth colourDepthFor(int colours, int colourPairs);
+
+// The screen's text as lines for a terminal in its normal state: CP437 as UTF-8, cells drawn
+// in their own background colour as blanks, trailing blanks and the blank rows above and
+// below the text left out.
+std::string lastScreenText(const TextScreen& screen);
 
 struct CellStyle {
   short pair = 0;                        // the colour pair drawn with
@@ -57,8 +63,12 @@ class HostTerminal : public Keyboard, public Speaker {
   // with a full redraw.
   void suspend();
   void resume();
-  // The terminal restored for good; the screen stays in memory.
-  void shutdown();
+  // The terminal restored for good; the screen stays in memory. With `leaveScreen`, a
+  // terminal that leaves its alternate screen gets the last screen again as text, so that it
+  // stays in view after the door has ended, as it did on the PC.
+  void shutdown(bool leaveScreen = false);
+  // Whether `fd` is the very terminal the screen is shown on.
+  bool showsOn(int fd) const;
 
   // Keys typed elsewhere (a sysop watching the node) join the local keyboard's queue, after
   // what the terminal has already given.
@@ -85,6 +95,7 @@ class HostTerminal : public Keyboard, public Speaker {
   ColourDepth depth_ = ColourDepth::none;
   bool suspended_ = false;
   bool fullRedraw_ = true;
+  bool alternateScreen_ = false;  // the terminal has one, which ncurses uses
   std::array<std::uint8_t, TextScreen::memorySize> drawn_{};
   int drawnCursorColumn_ = -1, drawnCursorRow_ = -1;
   std::deque<std::uint8_t> keys_;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,9 @@ class SimPlatform : public Platform {
   ProcessSignals& signals() override { return simSignals; }
   Speaker& speaker() override { return simSpeaker; }
   ProcessRunner& processes() override { return simProcesses; }
+  void localOnlyText(std::span<const std::uint8_t> bytes) override {
+    localOnlyWritten.append(bytes.begin(), bytes.end());
+  }
 
   // The screen as text: row 1 to 25 (1-based), trailing blanks cut.
   std::string screenRow(int row) const;
@@ -137,6 +141,7 @@ class SimPlatform : public Platform {
   SimSignals simSignals;
   SimSpeaker simSpeaker;
   SimProcessRunner simProcesses{fileSystem};
+  std::string localOnlyWritten;  // every byte of localOnlyText, in order
 };
 
 }  // namespace kivo::platform::sim

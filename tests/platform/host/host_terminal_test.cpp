@@ -66,6 +66,19 @@ TEST(HostTerminalColours, EveryColourCombinationHasItsOwnPair) {
   EXPECT_EQ(colourDepthFor(2, 0), ColourDepth::none);
 }
 
+TEST(HostTerminal, TheLastScreenAsTextShowsWhatWasVisible) {
+  TextScreen screen;
+  screen.gotoXY(1, 2);
+  for (char ch : std::string("\xFE Error  ")) screen.write(static_cast<std::uint8_t>(ch));
+  screen.textAttr = 0x00;  // black on black: written, never seen
+  for (char ch : std::string("hidden")) screen.write(static_cast<std::uint8_t>(ch));
+  screen.textAttr = 0x08;  // dark grey on black
+  screen.gotoXY(3, 4);
+  for (char ch : std::string("grey")) screen.write(static_cast<std::uint8_t>(ch));
+  EXPECT_EQ(lastScreenText(screen), "\u25A0 Error\n\n  grey\n");
+  EXPECT_EQ(lastScreenText(TextScreen{}), "");
+}
+
 TEST(HostTerminal, ScreenSettingNoneKeepsTheScreenInMemory) {
   TextScreen screen;
   HostWaiter waiter;
