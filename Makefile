@@ -26,10 +26,15 @@ install: build
 serve: build
 	scripts/serve.sh build/release $(or $(PORT),2323) $(if $(UTF8),utf8)
 
+# The tests twice: with the sanitizers, then optimised as the door ships (faults that only
+# optimisation shows).
 test: deps
 	cmake --preset debug
 	cmake --build --preset debug
 	ctest --preset debug
+	cmake --preset test-release
+	cmake --build --preset test-release
+	ctest --preset test-release
 
 # The figures of speed and size in one table (a release build of its own; not part of test).
 bench: deps

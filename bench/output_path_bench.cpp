@@ -32,11 +32,11 @@ using namespace kivo;
 
 std::vector<std::string> artFiles() {
   std::vector<std::string> art;
-  // KIVO_BENCH_ART names another folder of art (a worktree beside the shared data's).
+  // KIVO_BENCH_ART names another folder of art than the repository's own.
   const char* chosen = std::getenv("KIVO_BENCH_ART");
   const std::filesystem::path folder = chosen != nullptr
                                            ? std::filesystem::path(chosen)
-                                           : std::filesystem::path(KIVO_SHARED_TESTDATA) / "art";
+                                           : std::filesystem::path(KIVO_TESTDATA) / "art";
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".ans") continue;
     std::ifstream file(entry.path(), std::ios::binary);

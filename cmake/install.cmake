@@ -12,13 +12,25 @@ set_target_properties(kivo PROPERTIES EXPORT_NAME kivo)
 set_target_properties(kivo_platform_host PROPERTIES EXPORT_NAME host)
 set_target_properties(kivo_platform_sim PROPERTIES EXPORT_NAME sim)
 
-install(TARGETS vexlum ranode kivo-watch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS kivo_text kivo_platform kivo kivo_platform_host kivo_platform_sim
-        EXPORT kivoTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# The kit's headers keep the paths the kit includes them by ("session/session.h"); the door's
-# own folder is not part of the kit.
+install(TARGETS vexlum ranode kivo-watch kivo-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(KIVO_EXPORTED_TARGETS kivo_text kivo_platform kivo kivo_platform_host kivo_platform_sim)
+# A door's own project builds with the kit's language level without setting one itself.
+foreach(target IN LISTS KIVO_EXPORTED_TARGETS)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+endforeach()
+install(TARGETS ${KIVO_EXPORTED_TARGETS} EXPORT kivoTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The kit's headers keep the paths the kit includes them by ("session/session.h"), beside the
+# umbrella <kivo/kivo.h>. Not installed: the door's own folder, and the Linux platform's
+# insides, of which a door needs only the platform it installs.
 install(DIRECTORY src/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo
-        FILES_MATCHING PATTERN "*.h" PATTERN "app" EXCLUDE)
+        FILES_MATCHING PATTERN "*.h" PATTERN "app" EXCLUDE PATTERN "host" EXCLUDE)
+install(FILES src/platform/host/host_platform.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo/platform/host)
+install(FILES include/kivo/kivo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo)
+# The guide to writing a door, with the example door it walks through.
+install(FILES docs/door-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY examples/notes_door DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        PATTERN "build*" EXCLUDE)
 install(EXPORT kivoTargets NAMESPACE kivo:: DESTINATION ${KIVO_CMAKE_DIR})
 configure_package_config_file(cmake/kivoConfig.cmake.in ${CMAKE_BINARY_DIR}/kivoConfig.cmake
                               INSTALL_DESTINATION ${KIVO_CMAKE_DIR})

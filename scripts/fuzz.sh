@@ -22,8 +22,7 @@ if [ "$build_it" = 1 ]; then
   cmake --build "$build" --target "${targets[@]}" ranode
 fi
 
-art="$root/../shared/testdata/art"
-[ -d "$art" ] || art="$root/../../shared/testdata/art"
+art="$root/tests/testdata/art"
 seeds="$build/seeds"
 seeded=1
 for target in "${all_targets[@]}"; do [ -d "$seeds/$target" ] || seeded=0; done

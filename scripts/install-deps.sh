@@ -3,7 +3,7 @@
 # As root it installs them; otherwise it names them and fails.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev
-          libbenchmark-dev libvterm-dev libtelnet-dev socat tmux clang)
+          libbenchmark-dev libvterm-dev libtelnet-dev socat tmux clang systemd)
 
 install_missing() {
   local missing=()

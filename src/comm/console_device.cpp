@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <tuple>
+#include <utility>
 
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
 #include "console/input_monitor.h"
+#include "lang/prompt_texts.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 #include "session/session_state.h"
@@ -14,6 +18,7 @@
 #include "term/avatar_filter.h"
 #include "term/colour_cursor.h"
 #include "term/markup_expander.h"
+#include "term/text_macros.h"
 #include "util/text_format.h"
 
 namespace kivo {
@@ -23,6 +28,7 @@ namespace {
 constexpr std::uint8_t backtick = 96;
 constexpr std::uint8_t macroCodes[] = {6, 11};                // ^F and ^K
 constexpr std::size_t lineRoom = TextStream::bufferSize - 2;  // CR LF end every line
+constexpr std::uint8_t delScanCode = 83;
 
 bool startsWithCentringCode(const std::uint8_t* block, std::size_t length) {
   return length >= 3 && block[0] == backtick && (block[1] == 'C' || block[1] == 'c') &&
@@ -44,28 +50,97 @@ void removeMarkupCodes(Text& copy) {
   }
 }
 
-// Each macro and its argument give way to what they show, gathered in front; the search goes
-// on behind the gathered expansions, so a macro's own text is never expanded twice.
-void expandMacros(Text& copy, std::uint8_t code) {
-  std::size_t expanded = 0;
-  for (std::size_t at = copy.find(code, expanded); at != Text::npos;
-       at = copy.find(code, expanded)) {
-    Text expansion = expandChar(code);
-    if (at + 1 < copy.length()) expansion += expandChar(copy[at + 1]);
-    copy.erase(at, 2);
-    copy.insert(0, expansion);
-    expanded = std::min(copy.length(), expanded + expansion.length());
+// The macro layer's pending flags and captures, set aside while a line is measured: measuring
+// starts idle and leaves the output to find them as they were.
+class MacroStateSetAside {
+ public:
+  MacroStateSetAside()
+      : ctrlKPending_(state.ctrlKPending),
+        ctrlFPending_(state.ctrlFPending),
+        colour_(state.colourCapture, state.colourCaptureActive),
+        prompt_(state.promptCapture, state.promptCaptureActive),
+        fileName_(state.fileNameCapture, state.fileNameCaptureActive),
+        command_(state.commandCapture, state.commandCaptureActive) {
+    state.ctrlKPending = state.ctrlFPending = false;
+    state.colourCaptureActive = state.promptCaptureActive = false;
+    state.fileNameCaptureActive = state.commandCaptureActive = false;
   }
+  ~MacroStateSetAside() {
+    state.ctrlKPending = ctrlKPending_;
+    state.ctrlFPending = ctrlFPending_;
+    std::tie(state.colourCapture, state.colourCaptureActive) = colour_;
+    std::tie(state.promptCapture, state.promptCaptureActive) = prompt_;
+    std::tie(state.fileNameCapture, state.fileNameCaptureActive) = fileName_;
+    std::tie(state.commandCapture, state.commandCaptureActive) = command_;
+  }
+  MacroStateSetAside(const MacroStateSetAside&) = delete;
+  MacroStateSetAside& operator=(const MacroStateSetAside&) = delete;
+
+ private:
+  bool ctrlKPending_;
+  bool ctrlFPending_;
+  std::pair<Text, bool> colour_, prompt_, fileName_, command_;
+};
+
+// What the ^F or ^K at `at` and the bytes it takes will show, with `taken` set to how many
+// bytes of the copy that is. Nothing is carried out here: a capture's digits or name, a
+// hang-up and a clear to the end of the line show nothing, and the output does them once.
+Text macroShown(const Text& copy, std::size_t at, std::size_t& taken) {
+  const std::uint8_t code = copy[at];
+  taken = std::min<std::size_t>(2, copy.length() - at);
+  if (taken < 2) return {};
+  const std::uint8_t selector = copy[at + 1];
+  if (code == 11) {
+    switch (toUpperChar(selector)) {
+      case '[':
+        taken = std::min<std::size_t>(4, copy.length() - at);
+        return {};
+      case ']': {
+        taken = std::min<std::size_t>(5, copy.length() - at);
+        if (taken < 5) return {};
+        Text digits = copy.mid(at + 2, 3);
+        for (std::size_t i = 0; i < digits.length(); ++i) digits.at(i) = toUpperChar(digits[i]);
+        return promptText(static_cast<std::uint16_t>(strToInt(digits)));
+      }
+      case '!': {
+        const std::size_t bar = copy.find(std::uint8_t{'|'}, at + 2);
+        taken = bar == Text::npos ? copy.length() - at : bar + 1 - at;
+        return {};
+      }
+      case 'X':
+      case '\\':
+        return {};
+      default:
+        break;
+    }
+  }
+  // Every other macro only shows data: it is expanded as the output will expand it.
+  Text shown = expandControlChar(code);
+  return shown += expandControlChar(selector);
 }
 
 // The visible width of the block's first line decides where it starts on the current row.
 void centre(const std::uint8_t* block, std::size_t length) {
   Text copy = Text::ofBytes({block, length});
   removeMarkupCodes(copy);
-  for (const std::uint8_t code : macroCodes) expandMacros(copy, code);
-  if (const std::size_t lf = copy.find(10); lf != Text::npos) copy.resize(lf);
-  if (const std::size_t cr = copy.find(13); cr != Text::npos) copy.resize(cr);
-  const std::size_t column = copy.length() > 80 ? 1 : 41 - copy.length() / 2;
+  Text shown;
+  {
+    const MacroStateSetAside setAside;
+    for (std::size_t at = 0; at < copy.length();) {
+      const std::uint8_t ch = copy[at];
+      if (state.controlCodesEnabled && std::ranges::find(macroCodes, ch) != std::end(macroCodes)) {
+        std::size_t taken = 0;
+        shown += macroShown(copy, at, taken);
+        at += taken;
+      } else {
+        shown += ch;
+        ++at;
+      }
+    }
+  }
+  if (const std::size_t lf = shown.find(10); lf != Text::npos) shown.resize(lf);
+  if (const std::size_t cr = shown.find(13); cr != Text::npos) shown.resize(cr);
+  const std::size_t column = shown.length() > 80 ? 1 : 41 - shown.length() / 2;
   moveCursor(static_cast<std::uint8_t>(column),
              static_cast<std::uint8_t>(platform::current().screen().whereY()));
 }
@@ -187,9 +262,11 @@ void outputTransfer(TextStream& stream) {
 void inputTransfer(TextStream& stream) {
   std::size_t count = 0;
   for (;;) {
-    const std::uint8_t key = getKey();
+    std::uint8_t key = getKey();
+    // Most terminals send DEL for their Backspace key; it arrives as the caller's Del key.
+    if (key == 0 && getKey() == delScanCode && !state.lastKeyLocal) key = 8;
     if (key == 0) {
-      getKey();
+      continue;
     } else if (key == 8) {
       if (count > 0) {
         --count;

@@ -262,9 +262,11 @@ std::uint8_t ageFromBirthDate() {
   const std::int32_t year = strToInt(birth.mid(6, 2));
   const platform::DosDate today = platform::current().clock().date();
   const std::int32_t thisYear = today.year % 100;
-  if (year < 0 || year > 99 || month < 1 || month > 12 || day < 1 || day > 31 || thisYear <= year)
+  if (year < 0 || year > 99 || month < 1 || month > 12 || day < 1 || day > 31 || thisYear == year)
     return 0;
-  std::int32_t age = thisYear - year - 1;
+  // Two digits past this year's are last century: a caller born in '70 is no newborn.
+  const std::int32_t years = year < thisYear ? thisYear - year : thisYear + 100 - year;
+  std::int32_t age = years - 1;
   if (today.month > month || (today.month == month && today.day >= day)) ++age;
   return static_cast<std::uint8_t>(age);
 }

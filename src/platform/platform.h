@@ -46,7 +46,8 @@ struct SearchRecord {
 };
 
 // Every call answers 0 or a DOS error number. Paths are DOS paths: drive letters, backslashes,
-// any letter case.
+// any letter case. Only plain files open: a directory, a pipe or a device is "access denied",
+// save a character device opened to be written (a log sent to a terminal).
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -54,9 +55,18 @@ class FileSystem {
   virtual int open(const Text& path, Access access, Sharing sharing, FileHandle& handle) = 0;
   // Creates a file, or empties an existing one, open for reading and writing.
   virtual int create(const Text& path, Sharing sharing, FileHandle& handle) = 0;
+  // Opens a file, creating it empty when it is missing, in one step (DOS's extended open): an
+  // existing file keeps its bytes, also one that another program creates at the same moment.
+  virtual int openOrCreate(const Text& path, Access access, Sharing sharing,
+                           FileHandle& handle) = 0;
   virtual int read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) = 0;
   virtual int write(FileHandle handle, std::span<const std::uint8_t> bytes,
                     std::size_t& written) = 0;
+  // Writes `bytes` over the start of the file open as `handle` for writing, all in one step:
+  // whoever opens the file finds it as it was or with every one of them, never with part. The
+  // bytes after them stay, and so do the file's name, owner and mode; the handle goes on to
+  // stand for the file, positioned after them. On failure the file is as it was.
+  virtual int replaceStart(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
   virtual int seek(FileHandle handle, std::uint32_t position) = 0;
   virtual int size(FileHandle handle, std::uint32_t& size) = 0;
   virtual int close(FileHandle handle) = 0;

@@ -41,7 +41,8 @@ void writeExitInfo() {
     halt(0);
   }
   state.exitInfo.exitTime() = timeText(false, false).left(5);
-  file.writeOrFail(state.exitInfo.bytes, writeSite);
+  // The BBS finds the old record or the new one whole, also when the disk is full.
+  file.replaceStartOrFail(state.exitInfo.bytes, writeSite);
   file.close();
 }
 

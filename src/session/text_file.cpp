@@ -1,5 +1,7 @@
 #include "session/text_file.h"
 
+#include "platform/dos_error.h"
+
 namespace kivo {
 
 namespace {
@@ -10,7 +12,11 @@ constexpr std::uint8_t lineFeed = 10;
 int TextFileReader::peek() {
   if (position_ == end_ && !exhausted_) {
     position_ = 0;
-    end_ = file_.readOrFail(buffer_, readSite_);
+    if (readSite_) {
+      end_ = file_.readOrFail(buffer_, *readSite_);
+    } else if (file_.read(buffer_, end_) != dos::ok) {
+      end_ = 0;
+    }
     exhausted_ = end_ == 0;
   }
   if (position_ == end_) return endOfFile;

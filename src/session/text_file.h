@@ -1,10 +1,12 @@
 #pragma once
 // Reading a DOS text file byte by byte through 128-byte blocks, the way text-file reads of the
-// door's files see it: byte 26 ends the file, and a read that fails ends the program.
+// door's files see it: byte 26 ends the file, and a read that fails ends the program (or, where
+// that is no error, the file).
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "session/program_end.h"
 #include "util/dos_file.h"
@@ -18,6 +20,8 @@ class TextFileReader {
   static constexpr std::uint8_t endOfFileMark = 26;
 
   TextFileReader(DosFile& file, ErrorLocation readSite) : file_(file), readSite_(readSite) {}
+  // For a file whose failed read is no error: the file ends there.
+  explicit TextFileReader(DosFile& file) : file_(file) {}
 
   // The next byte without taking it; endOfFile at the end of the file or at its mark.
   int peek();
@@ -30,7 +34,7 @@ class TextFileReader {
 
  private:
   DosFile& file_;
-  ErrorLocation readSite_;
+  std::optional<ErrorLocation> readSite_;
   std::array<std::uint8_t, 128> buffer_{};
   std::size_t position_ = 0;
   std::size_t end_ = 0;

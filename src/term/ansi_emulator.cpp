@@ -60,6 +60,67 @@ void selectGraphicRendition(const AnsiState& ansi) {
   applyCurrentAttr();
 }
 
+// Blanks the cells of row `row` (0-based, absolute) from `from` to `to` in the current
+// attribute, as the caller's terminal erases.
+void eraseCells(platform::TextScreen& local, int row, int from, int to) {
+  auto& memory = local.memory();
+  for (int column = from; column <= to; ++column) {
+    const std::size_t at =
+        static_cast<std::size_t>(row * platform::TextScreen::bytesPerRow + column * 2);
+    memory[at] = ' ';
+    memory[at + 1] = state.currentAttr;
+  }
+}
+
+// ESC[J (to the window's end), ESC[1J (from its start), ESC[2J (all of it, cursor home).
+void eraseInDisplay(platform::TextScreen& local, std::uint8_t selector) {
+  const int left = local.windowLeft() - 1, right = local.windowRight() - 1;
+  const int top = local.windowTop() - 1, bottom = local.windowBottom() - 1;
+  const int column = local.cursorColumn(), row = local.cursorRow();
+  switch (selector) {
+    case 0:
+      eraseCells(local, row, column, right);
+      for (int r = row + 1; r <= bottom; ++r) eraseCells(local, r, left, right);
+      break;
+    case 1:
+      for (int r = top; r < row; ++r) eraseCells(local, r, left, right);
+      eraseCells(local, row, left, column);
+      break;
+    case 2:
+      applyCurrentAttr();
+      local.clrScr();
+      break;
+    default:
+      break;  // no part of the screen that the caller's terminal erases
+  }
+}
+
+// ESC[K (to the line's end), ESC[1K (from its start), ESC[2K (the whole line).
+void eraseInLine(platform::TextScreen& local, std::uint8_t selector) {
+  const int left = local.windowLeft() - 1, right = local.windowRight() - 1;
+  const int column = local.cursorColumn(), row = local.cursorRow();
+  switch (selector) {
+    case 0:
+      eraseCells(local, row, column, right);
+      break;
+    case 1:
+      eraseCells(local, row, left, column);
+      break;
+    case 2:
+      eraseCells(local, row, left, right);
+      break;
+    default:
+      break;
+  }
+}
+
+// Cursor moves stop at the window's edges, as on the caller's terminal.
+void moveTo(platform::TextScreen& local, int x, int y) {
+  const int width = local.windowRight() - local.windowLeft() + 1;
+  const int height = local.windowBottom() - local.windowTop() + 1;
+  local.gotoXY(std::clamp(x, 1, width), std::clamp(y, 1, height));
+}
+
 void finalByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
   const int x = local.whereX();
   const int y = local.whereY();
@@ -68,34 +129,26 @@ void finalByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
     case 'f': {
       const int row = ansi.params[1] == 0 ? 1 : ansi.params[1];
       const int column = ansi.params[2] == 0 ? 1 : ansi.params[2];
-      local.gotoXY(column, row);
+      moveTo(local, column, row);
       break;
     }
-    case 'A': {
-      const int n = countParameter(ansi);
-      if (n < y) local.gotoXY(x, y - n);
+    case 'A':
+      moveTo(local, x, y - countParameter(ansi));
       break;
-    }
     case 'B':
-      local.gotoXY(x, y + countParameter(ansi));
+      moveTo(local, x, y + countParameter(ansi));
       break;
     case 'C':
-      local.gotoXY(x + countParameter(ansi), y);
+      moveTo(local, x + countParameter(ansi), y);
       break;
-    case 'D': {
-      const int n = countParameter(ansi);
-      if (n < x) local.gotoXY(x - n, y);
+    case 'D':
+      moveTo(local, x - countParameter(ansi), y);
       break;
-    }
     case 'J':
-      if (ansi.params[1] == 2) {
-        applyCurrentAttr();
-        local.clrScr();
-      }
+      eraseInDisplay(local, ansi.params[1]);
       break;
     case 'K':
-      applyCurrentAttr();
-      local.clrEol();
+      eraseInLine(local, ansi.params[1]);
       break;
     case 'L':
     case 'M': {
@@ -135,13 +188,41 @@ bool parameterStep(AnsiState& ansi, std::uint8_t b) {
   return true;
 }
 
+// A byte of a sequence that is read to its end without effect: parameter and intermediate
+// bytes go on, a final byte (of a control sequence, or of an escape sequence without '[')
+// ends it, and any other byte ends it too.
+void ignoredSequenceByte(AnsiState& ansi, std::uint8_t b) {
+  const std::uint8_t firstFinal = ansi.bracket ? 0x40 : 0x30;
+  if (b >= 0x20 && b < firstFinal) return;
+  ansi.inSequence = false;
+  ansi.ignored = false;
+  ansi.bracket = false;
+}
+
 // A byte inside a sequence that parameterStep did not take: a new escape, '[', a digit or ';'
-// at the limits, or the final byte. Out of line: it is the rare case, and it calls out.
+// at the limits, a byte of a sequence being ignored or one that makes it so, or the final
+// byte. Out of line: it is the rare case, and it calls out.
 [[gnu::noinline]] void otherSequenceByte(platform::TextScreen& local, AnsiState& ansi,
                                          std::uint8_t b) {
   const unsigned digit = b - unsigned{'0'};
-  if (b == escape) return;  // a sequence begins again, on what was gathered
+  if (b == escape) {
+    // A sequence begins again, on what was gathered.
+    ansi.bracket = false;
+    ansi.ignored = false;
+    return;
+  }
+  if (ansi.ignored) {
+    ignoredSequenceByte(ansi, b);
+    return;
+  }
+  // Intermediate bytes, and after '[' the private markers and ':', make a sequence this
+  // screen does not know.
+  if ((b >= 0x20 && b <= 0x2F) || (ansi.bracket && b >= ':' && b <= '?' && b != ';')) {
+    ansi.ignored = true;
+    return;
+  }
   if (b == '[') {
+    ansi.bracket = true;
     // Only the first two are read before they are begun; each later one is cleared as begun.
     ansi.paramCount = 0;
     ansi.params[1] = 0;
@@ -155,6 +236,7 @@ bool parameterStep(AnsiState& ansi, std::uint8_t b) {
     std::uint8_t& p = ansi.params[ansi.paramCount];
     if (p * 10u + digit > AnsiState::maxParameterValue) {
       ansi.inSequence = false;  // a value past 255 ends the sequence unrecognised
+      ansi.bracket = false;
       return;
     }
     p = static_cast<std::uint8_t>(p * 10 + digit);
@@ -168,10 +250,11 @@ bool parameterStep(AnsiState& ansi, std::uint8_t b) {
   }
   finalByte(local, ansi, b);
   ansi.inSequence = false;
+  ansi.bracket = false;
 }
 
 void sequenceByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
-  if (!parameterStep(ansi, b)) otherSequenceByte(local, ansi, b);
+  if (ansi.ignored || !parameterStep(ansi, b)) otherSequenceByte(local, ansi, b);
 }
 
 // One byte on the local screen `local`.
@@ -183,8 +266,12 @@ void emulate(platform::TextScreen& local, std::uint8_t b) {
   }
   if (b == escape) {
     ansi.inSequence = true;
+    ansi.bracket = false;
+    ansi.ignored = false;
     return;
   }
+  // NUL shows nothing and leaves the cursor, as on the caller's terminal.
+  if (b == 0) return;
   if (state.avatarInsert && b != 7 && b != 8 && b != 9 && b != 10 && b != 13) insertCell();
   local.textAttr = state.currentAttr;
   local.write(b);
@@ -206,10 +293,11 @@ void ansiEmulate(std::span<const std::uint8_t> bytes) {
       sequenceByte(local, ansi, *at++);
       continue;
     }
-    // Text up to the next escape goes on in one stretch: nothing in it changes the attribute.
+    // Text up to the next escape or NUL goes on in one stretch: nothing in it changes the
+    // attribute.
     if (!state.avatarInsert) {
       local.textAttr = state.currentAttr;
-      while (at != end && *at != escape) local.write(*at++);
+      while (at != end && *at != escape && *at != 0) local.write(*at++);
       if (at == end) break;
     }
     emulate(local, *at++);

@@ -19,7 +19,8 @@ constexpr std::uint8_t ctrlY = 0x19;
 // ^V^Y header (^V, ^Y, n) and count byte around the pattern: the pending text holds 255.
 constexpr std::size_t patternOverhead = 4;
 constexpr std::size_t maxPatternLength = Text::maxLength - patternOverhead;
-// A ^V^Y inside the expansion of another is passed on as text: no expansion can feed itself.
+// A ^V^Y inside the expansion of another loses its header: no expansion can feed itself, and
+// neither screen acts on a command the other does not.
 constexpr std::uint8_t maxPatternNesting = 1;
 
 using platform::TextScreen;
@@ -149,19 +150,27 @@ bool knownCommand(std::uint8_t code) {
 
 }  // namespace
 
+std::size_t avatarCommandLength(const Text& opening) {
+  if (opening.length() >= 2 && opening[0] == ctrlV && !knownCommand(opening[1])) return 2;
+  if (opening.length() >= 3 && opening[0] == ctrlV && opening[1] == ctrlY &&
+      opening[2] > maxPatternLength)
+    return 3;
+  return commandLength(opening);
+}
+
 Text avatarFilter(std::uint8_t ch) {
   Text& pending = state.avatarPending;
   if (pending.empty() && ch != formFeed && ch != ctrlV && ch != ctrlY) return Text::ofChar(ch);
   pending += ch;
-  if (pending.length() == 2 && pending[0] == ctrlV &&
-      (!knownCommand(ch) || (ch == ctrlY && state.patternDepth >= maxPatternNesting))) {
+  if (pending.length() == 2 && pending[0] == ctrlV && !knownCommand(ch)) {
     Text text = pending;
     pending = {};
     return text;
   }
   if (pending.length() == 3 && pending[0] == ctrlV && pending[1] == ctrlY &&
-      pending[2] > maxPatternLength) {
-    // A pattern too long to hold: the header goes, and what follows is ordinary output.
+      (pending[2] > maxPatternLength || state.patternDepth >= maxPatternNesting)) {
+    // A pattern too long to hold, or one inside an expansion: the header goes, and what
+    // follows is ordinary output.
     pending = {};
     return {};
   }

@@ -23,6 +23,11 @@ inline bool avatarPassesUnchanged(std::uint8_t ch) {
   return avatarIdle() && !opensAvatarCommand(ch);
 }
 
+// How many bytes, from the first of `opening` (a form feed, ^V or ^Y) on, avatarFilter takes
+// as one command (or drops as the header of a pattern too long to hold); 0 while the bytes
+// so far do not tell.
+std::size_t avatarCommandLength(const Text& opening);
+
 // The local screen operations of the AVATAR commands; `command` is the whole pending command.
 void scrollArea(const Text& command, bool upwards);
 void fillArea(std::uint8_t attr, std::uint8_t ch, std::uint8_t rows, std::uint8_t cols);

@@ -1,7 +1,6 @@
 #include "term/colour_cursor.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
@@ -10,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 #include "session/session_state.h"
+#include "session/text_file.h"
 #include "util/dos_file.h"
 #include "util/text_format.h"
 
@@ -115,36 +115,19 @@ Text nodeMessageFile() {
   return dir + "NODE" + intToStr(state.nodeNumber) + ".RA";
 }
 
-std::vector<std::uint8_t> readWholeFile(DosFile& file) {
-  std::vector<std::uint8_t> bytes;
-  std::array<std::uint8_t, 512> chunk{};
-  for (;;) {
-    std::size_t got = 0;
-    if (file.read(chunk, got) != 0 || got == 0) break;
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-  }
-  return bytes;
-}
-
-// The lines of a DOS text file: CR LF or LF ends a line, ^Z the file; a line keeps 255 bytes.
-std::vector<Text> textLines(const std::vector<std::uint8_t>& bytes) {
-  std::vector<Text> lines;
-  Text line;
-  bool open = false;
-  for (std::size_t i = 0; i < bytes.size() && bytes[i] != 0x1A; ++i) {
-    const std::uint8_t b = bytes[i];
-    if (b == '\r' || b == '\n') {
-      if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      lines.push_back(line);
-      line = {};
-      open = false;
-    } else {
-      line += b;
-      open = true;
+// One line of a node message; ^A in it holds the message until Enter, on either keyboard.
+void showNodeMessageLine(const Text& line) {
+  Text piece;
+  for (std::size_t i = 0; i < line.length(); ++i) {
+    if (line[i] != 1) {
+      piece += line[i];
+      continue;
     }
+    if (!piece.empty()) write(piece);
+    piece = {};
+    waitForKeyIn("\r");
   }
-  if (open) lines.push_back(line);
-  return lines;
+  writeLine(piece);
 }
 
 }  // namespace
@@ -364,28 +347,13 @@ std::uint8_t whereY() {
 void showNodeMessages() {
   if (state.config.perNodeFiles() == 0 || nodeMessagesShowing) return;
   const Text name = nodeMessageFile();
-  std::vector<Text> lines;
   {
     DosFile file;
     if (file.open(name, platform::Access::read, platform::Sharing::denyNone) != 0) return;
-    lines = textLines(readWholeFile(file));
-  }
-  {
     const NodeMessagesShowing showing;
-    for (const Text& line : lines) {
-      Text piece;
-      for (std::size_t i = 0; i < line.length(); ++i) {
-        if (line[i] != 1) {
-          piece += line[i];
-          continue;
-        }
-        // ^A holds the message until Enter, on either keyboard.
-        if (!piece.empty()) write(piece);
-        piece = {};
-        waitForKeyIn("\r");
-      }
-      writeLine(piece);
-    }
+    // A line at a time, so that a file of any size takes no more memory than one line.
+    TextFileReader reader(file);
+    while (!reader.atEnd()) showNodeMessageLine(reader.readLine());
   }
   if (platform::current().files().remove(name) == 0) {
     clearScreen();

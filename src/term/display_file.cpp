@@ -10,6 +10,7 @@
 #include "lang/prompt_texts.h"
 #include "platform/dos_error.h"
 #include "session/session_state.h"
+#include "term/avatar_filter.h"
 #include "util/dos_file.h"
 #include "util/multitasker.h"
 #include "util/text_format.h"
@@ -62,6 +63,31 @@ Text morePrompt() {
   if (prompt.length() < promptKeyCount) prompt = "YN= Continue? [Yes/no/=]";
   return prompt;
 }
+
+// Where a display file's text ends: at its DOS end-of-file mark, after which editors keep the
+// art's SAUCE record. A 26 that is an argument of an AVATAR command (an attribute, a count, a
+// column) is part of the text.
+class EndOfText {
+ public:
+  static constexpr std::uint8_t mark = 0x1A;
+  // How many bytes of the piece come before the mark: all of them when it has none.
+  std::size_t scan(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t b = bytes[i];
+      if (command_.empty()) {
+        if (b == mark) return i;
+        if (!opensAvatarCommand(b)) continue;
+      }
+      command_ += b;
+      const std::size_t needed = avatarCommandLength(command_);
+      if (needed != 0 && command_.length() >= needed) command_ = {};
+    }
+    return count;
+  }
+
+ private:
+  Text command_;  // the AVATAR command read so far
+};
 
 class Pager {
  public:
@@ -200,6 +226,7 @@ std::uint8_t showDisplayFile(const Text& name, const Text& stopKeys, std::uint8_
   std::size_t start = 0;
   std::size_t end = 0;
   bool atEnd = false;
+  EndOfText endOfText;
   for (;;) {
     if (atEnd && start == end) break;
     if (!stopKeys.empty() && stopKeyPressed()) break;
@@ -208,7 +235,8 @@ std::uint8_t showDisplayFile(const Text& name, const Text& stopKeys, std::uint8_
       // A read error ends the display as the end of the file does.
       if (file.read(buffer, got) != dos::ok || got == 0) atEnd = true;
       start = 0;
-      end = got;
+      end = endOfText.scan(buffer.data(), got);
+      if (end < got) atEnd = true;
       continue;
     }
     const std::size_t shown =

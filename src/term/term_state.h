@@ -12,6 +12,11 @@ struct AnsiState {
   // The largest value a parameter can hold: a digit that would pass it ends the sequence.
   static constexpr std::uint8_t maxParameterValue = 255;
   bool inSequence = false;
+  // '[' has been seen: the sequence is a control sequence, whose final byte is 40h to 7Eh.
+  bool bracket = false;
+  // A private marker or an intermediate byte was seen: the sequence is read to its final
+  // byte and does nothing, as the caller's terminal does with what it does not know.
+  bool ignored = false;
   // Parameters begun; it stops one past `maxParameters`, where the surplus ones are dropped.
   std::uint8_t paramCount = 0;
   std::array<std::uint8_t, maxParameters + 1> params{};  // numbered from 1

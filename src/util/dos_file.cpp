@@ -25,13 +25,11 @@ int DosFile::create(const Text& path, platform::Sharing sharing) {
 }
 
 int DosFile::openForAppend(const Text& path, platform::Sharing sharing) {
-  int error = open(path, platform::Access::append, sharing);
-  if (error != dos::fileNotFound) return error;
-  // Created empty first and opened again, so that a node creating the file at the same
-  // moment cannot have its line overwritten.
-  error = create(path, sharing);
   close();
-  return error == dos::ok ? open(path, platform::Access::append, sharing) : error;
+  // One step, so that a node creating the log at the same moment keeps its line.
+  const int error = files().openOrCreate(path, platform::Access::append, sharing, handle_);
+  open_ = error == dos::ok;
+  return error;
 }
 
 int DosFile::read(std::span<std::uint8_t> into, std::size_t& got) {
@@ -79,6 +77,12 @@ void DosFile::writeOrFail(std::span<const std::uint8_t> bytes, ErrorLocation loc
     runtimeError(error == dos::fileNotOpen ? error : dos::diskWriteError, location);
 }
 
+void DosFile::replaceStartOrFail(std::span<const std::uint8_t> bytes, ErrorLocation location) {
+  const int error = open_ ? files().replaceStart(handle_, bytes) : dos::fileNotOpen;
+  if (error != dos::ok)
+    runtimeError(error == dos::fileNotOpen ? error : dos::diskWriteError, location);
+}
+
 void DosFile::seekOrFail(std::uint32_t position, ErrorLocation location) {
   const int error = seek(position);
   if (error != dos::ok) runtimeError(error, location);
@@ -91,12 +95,12 @@ bool fileExists(const Text& name) {
 }
 
 Text fullPath(const Text& path) {
-  // A path with a drive is already full; one from the root gets the current drive; any other
-  // is relative to the current directory.
+  // A path with a drive is already full; one from the root (a host path too) gets the current
+  // drive; any other is relative to the current directory.
   if (path.length() >= 2 && path[1] == ':') return path;
   Text current;
   if (files().currentDirectory(current) != dos::ok) return path;
-  if (!path.empty() && path[0] == '\\') return current.left(2) + path;
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) return current.left(2) + path;
   if (!current.empty() && current[current.length() - 1] != '\\') current += '\\';
   return current + path;
 }

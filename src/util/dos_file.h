@@ -21,7 +21,7 @@ class DosFile {
 
   int open(const Text& path, platform::Access access, platform::Sharing sharing);
   int create(const Text& path, platform::Sharing sharing = platform::Sharing::denyNone);
-  // Opens for appending at the end, creating the file when it is missing.
+  // Opens for appending at the end, creating the file when it is missing; never empties it.
   int openForAppend(const Text& path, platform::Sharing sharing = platform::Sharing::denyNone);
   bool isOpen() const { return open_; }
 
@@ -41,6 +41,9 @@ class DosFile {
   std::size_t readOrFail(std::span<std::uint8_t> into, ErrorLocation location);
   void writeOrFail(std::span<const std::uint8_t> bytes, ErrorLocation location);
   void seekOrFail(std::uint32_t position, ErrorLocation location);
+  // Writes the bytes over the start of the file in one step (the file keeps its old content
+  // whole when that fails); a failure is fatal.
+  void replaceStartOrFail(std::span<const std::uint8_t> bytes, ErrorLocation location);
 
  private:
   platform::FileHandle handle_ = -1;

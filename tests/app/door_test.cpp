@@ -120,6 +120,71 @@ TEST_F(Door, AShortExitInfoComesBackFullLengthWithZeros) {
   }
 }
 
+TEST_F(Door, ALongerExitInfoKeepsItsBytesPastTheRecord) {
+  const ExitInfoRecord record = sampleExitInfo();
+  std::vector<std::uint8_t> bytes(record.bytes.begin(), record.bytes.end());
+  const std::string tail = "the BBS's own bytes";
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  door.putNodeFile("EXITINFO.BBS", bytes);
+  door.sim.simKeyboard.type("\r");
+
+  EXPECT_EQ(door.run(), 0);
+
+  const auto after = door.nodeFile("EXITINFO.BBS");
+  ASSERT_EQ(after.size(), bytes.size());
+  EXPECT_EQ(std::string(after.begin() + 2363, after.end()), tail);
+  EXPECT_EQ(door.exitInfoAfter().exitTime(), Text("14:03"));
+}
+
+// A session of over a minute changes fields on both sides of the first 1024 bytes; a disk
+// that takes only 1024 bytes of the file must not leave the BBS half of the new record.
+TEST_F(Door, AWriteBackTheDiskCannotHoldLeavesTheOldRecordWhole) {
+  const auto before = door.nodeFile("EXITINFO.BBS");
+  door.sim.simClock.onAdvance = [this](std::uint64_t ticks) {
+    if (ticks >= 1200 && door.sim.simKeyboard.pending() == 0) door.sim.simKeyboard.type("\r");
+  };
+  door.sim.fileSystem.setFileSizeLimit(1024);
+
+  EXPECT_EQ(door.run(), 101);
+
+  EXPECT_EQ(door.nodeFile("EXITINFO.BBS"), before);
+  door.sim.fileSystem.setFileSizeLimit(0);
+  // Without the limit the same session writes both fields back.
+  DoorHarness fresh;
+  fresh.putNodeFile("VEX_LUM.CFG", "1\r\n");
+  fresh.putRaNode(sampleConfig());
+  fresh.putExitInfo(sampleExitInfo());
+  fresh.sim.simClock.onAdvance = [&fresh](std::uint64_t ticks) {
+    if (ticks >= 1200 && fresh.sim.simKeyboard.pending() == 0) fresh.sim.simKeyboard.type("\r");
+  };
+  EXPECT_EQ(fresh.run(), 0);
+  EXPECT_EQ(fresh.exitInfoAfter().minutesUsedToday(), sampleExitInfo().minutesUsedToday() + 1);
+  EXPECT_EQ(fresh.exitInfoAfter().minutesLeft(), sampleExitInfo().minutesLeft() - 1);
+}
+
+// Without per-node files EXITINFO.BBS is in the system directory, however CONFIG.RA names it.
+TEST(DoorSystemExitInfo, IsReadAndWrittenBackThroughEveryFormOfTheSystemPath) {
+  for (const char* systemPath : {"C:\\RA", "\\RA\\", "/RA/", "/ra", "c:/RA"}) {
+    DoorHarness door;
+    door.putNodeFile("VEX_LUM.CFG", "1\r\n");
+    RaConfigImage config = sampleConfig();
+    config.perNodeFiles() = 0;
+    config.systemPath() = systemPath;
+    door.putRaNode(config);
+    door.putSystemFile("EXITINFO.BBS", DoorHarness::bytesOf(sampleExitInfo()));
+    door.sim.simKeyboard.type("\r");
+
+    EXPECT_EQ(door.run(), 0) << systemPath;
+
+    EXPECT_EQ(door.row(1), "[VEX] LuM GaUGeR! CoDeD By ZeNiTh") << systemPath;
+    ExitInfoRecord after;
+    const auto bytes = door.sim.fileSystem.fileBytes("C:\\RA\\EXITINFO.BBS");
+    ASSERT_TRUE(bytes) << systemPath;
+    std::copy_n(bytes->begin(), after.bytes.size(), after.bytes.begin());
+    EXPECT_EQ(after.exitTime(), Text("14:03")) << systemPath;
+  }
+}
+
 TEST_F(Door, AMissingExitInfoStopsTheDoorWithTheReadMessage) {
   door.sim.fileSystem.remove("C:\\NODE1\\EXITINFO.BBS");
 

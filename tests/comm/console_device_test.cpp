@@ -88,6 +88,78 @@ INSTANTIATE_TEST_SUITE_P(
                       CentringCase{"InTheMiddleOfABlock", "ab`C:Hello", 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A centred write holding macros: where it starts and what the row then shows.
+struct MacroCentringCase {
+  const char* name;
+  std::string text;
+  int column;
+  std::string shown;
+};
+
+class CentringMacros : public ConsoleDeviceTest,
+                       public ::testing::WithParamInterface<MacroCentringCase> {};
+
+TEST_P(CentringMacros, CountWhatTheyShowAndLeaveTheOutputAlone) {
+  state.nodeNumber = 7;
+  platform::current().screen().gotoXY(10, 3);
+  write(Text(GetParam().text));
+  EXPECT_EQ(door.row(3), std::string(GetParam().column - 1, ' ') + GetParam().shown);
+  EXPECT_EQ(modem.received().find("\x0b"), std::string::npos) << modem.received();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CentringMacros,
+    ::testing::Values(
+        // ^K W shows the node, two digits wide.
+        MacroCentringCase{"NodeNumber",
+                          "`C:\x0b"
+                          "WHello",
+                          38, "07Hello"},
+        // ^K ] shows prompt 117, "ON ", in place of its three digits.
+        MacroCentringCase{"PromptCapture", "`C:\x0b]117Hello", 37, "ON Hello"},
+        // The two hex digits of ^K [ are a colour, not text.
+        MacroCentringCase{"ColourCapture", "`C:\x0b[1FHello", 39, "Hello"},
+        // A named display file (missing here) shows nothing of its name.
+        MacroCentringCase{"FileNameCapture", "`C:\x0b!NEWS|Hello", 39, "Hello"},
+        // A macro left open at the end of the write takes nothing of the text before it.
+        MacroCentringCase{"CtrlKLast", "`C:Hello\x0b", 39, "Hello"},
+        MacroCentringCase{"CtrlFLast", "`C:Hello\x06", 39, "Hello"},
+        // A macro on the next line does not widen the first.
+        MacroCentringCase{"MacroOnTheNextLine",
+                          "`C:Hello\r\n\x0b"
+                          "W",
+                          39, "Hello"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ConsoleDeviceTest, ACentredColourCaptureSetsItsColourOnce) {
+  platform::current().screen().gotoXY(10, 3);
+  writeLine("`C:\x0b[1FHello");
+  writeLine("next");
+  EXPECT_EQ(door.row(3), std::string(38, ' ') + "Hello");
+  for (int column = 39; column <= 43; ++column)
+    EXPECT_EQ(door.sim.textScreen.attrAt(column - 1, 3 - 1), 0x1F) << column;
+  EXPECT_EQ(door.row(4), "next");
+  EXPECT_EQ(state.currentAttr, 0x1F);
+  EXPECT_FALSE(state.colourCaptureActive);
+  EXPECT_FALSE(state.ctrlKPending);
+}
+
+TEST_F(ConsoleDeviceTest, ACentredClearToEndOfLineClearsOnlyWhereTheTextStarts) {
+  state.ansi = true;  // the cursor moves over the row without writing on it
+  platform::current().screen().gotoXY(1, 3);
+  write(Text(std::string(79, 'z')));
+  platform::current().screen().gotoXY(10, 3);
+  write("`C:\x0b\\Hi");
+  EXPECT_EQ(door.row(3), std::string(39, 'z') + "Hi");
+}
+
+TEST_F(ConsoleDeviceTest, ACentredHangUpComesAfterTheTextBeforeIt) {
+  const int code = runProgram([] { write("`C:Goodbye\x0bX"); });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(modem.dtrLowered());
+  EXPECT_NE(modem.received().find("Goodbye"), std::string::npos) << modem.received();
+}
+
 TEST_F(ConsoleDeviceTest, OnlyTheFirstLineOfACentredBlockIsMeasured) {
   platform::current().screen().gotoXY(1, 5);
   write("`C:Hi\r\nA much longer second line");
@@ -100,6 +172,26 @@ TEST_F(ConsoleDeviceTest, ALineIsReadWithEchoOnBothSides) {
   EXPECT_EQ(modem.received(), "ab\b \bc\r\n");
   EXPECT_EQ(door.row(1), "ac");
   EXPECT_EQ(door.sim.textScreen.cursorRow(), 1);
+}
+
+// Most terminals send DEL for their Backspace key.
+TEST_F(ConsoleDeviceTest, DelFromTheCallerErasesLikeBackspace) {
+  modem.type(
+      "\x7f"
+      "ab\x7f"
+      "c\x7f\x7f\x7f"
+      "de\r");
+  EXPECT_EQ(readLine(), Text("de"));
+  EXPECT_EQ(modem.received(), "ab\b \bc\b \b\b \bde\r\n");
+  EXPECT_EQ(door.row(1), "de");
+}
+
+TEST_F(ConsoleDeviceTest, TheSysopsDelKeyErasesNothing) {
+  door.sim.simKeyboard.type("ab");
+  door.sim.simKeyboard.typeExtended(83);  // Del
+  door.sim.simKeyboard.type("\r");
+  EXPECT_EQ(readLine(), Text("ab"));
+  EXPECT_EQ(modem.received(), "ab\r\n");
 }
 
 TEST_F(ConsoleDeviceTest, TheSysopTypesALineToo) {

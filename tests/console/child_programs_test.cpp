@@ -324,5 +324,23 @@ TEST_F(ChildProgram, ALostStartDirectoryEndsTheDoorWithARuntimeError) {
       << door.log();
 }
 
+// The write-back before the child finds the disk full: the door ends with the write error,
+// logged, and the BBS finds the record it wrote (here shorter than the door's) as it was.
+TEST_F(ChildProgram, AWriteBackTheDiskCannotHoldEndsTheDoorWithTheRecordAsItWas) {
+  door.putNodeFile("EXITINFO.BBS",
+                   std::vector<std::uint8_t>(record.bytes.begin(), record.bytes.begin() + 800));
+  const auto before = door.nodeFile("EXITINFO.BBS");
+  EXPECT_EQ(runSession([&] {
+              door.sim.fileSystem.setFileSizeLimit(1024);
+              runCommand("door");
+            }),
+            101);
+  EXPECT_TRUE(runs().empty());
+  EXPECT_NE(door.log().find("Runtime error 101 at 2200:0002 within door, back to the BBS."),
+            std::string::npos)
+      << door.log();
+  EXPECT_EQ(door.nodeFile("EXITINFO.BBS"), before);
+}
+
 }  // namespace
 }  // namespace kivo::testing

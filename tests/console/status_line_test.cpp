@@ -108,6 +108,10 @@ void callerDetails() {
   info.timesCalled() = 42;
   info.birthDate() = "03-15-05";
 }
+void callerBornLastCentury() {
+  callerDetails();
+  state.exitInfo.birthDate() = "07-04-61";
+}
 void transfersAndFlags() {
   auto& info = state.exitInfo;
   info.uploadK() = 1234;
@@ -169,6 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "  First Call : " + date4("01-15-90"),
                  "Data #: 555-9876      Times Called : 42        Age : 18   Birthdate : " +
                      date4("03-15-05")},
+        PageCase{"PageTwoBornLastCentury", callerBornLastCentury, 2,
+                 "Voice#: 555-1234      Last Call    : 13:45 on " + date4("03-04-24") +
+                     "  First Call : " + date4("01-15-90"),
+                 "Data #: 555-9876      Times Called : 42        Age : 62   Birthdate : " +
+                     date4("07-04-61")},
         PageCase{"PageThree", transfersAndFlags, 3,
                  "UpLoads: 1234k, 12 files        Downloads: 56789k, 345 files",
                  "Flags: (A):X-X-----  (B):--------  (C):-------X  (D):XXXXXXXX"},
@@ -279,8 +288,25 @@ struct AgeCase {
 
 TEST(AgeFromBirthDate, WholeYearsOrZero) {
   const AgeCase cases[] = {
-      {"03-15-70", 1995, 3, 15, 25}, {"03-15-70", 1995, 3, 14, 24}, {"03-15-70", 1995, 4, 1, 25},
-      {"13-15-70", 1995, 3, 15, 0},  {"03-32-70", 1995, 3, 15, 0},  {"03-15-95", 1995, 6, 1, 0},
+      {"03-15-70", 1995, 3, 15, 25},
+      {"03-15-70", 1995, 3, 14, 24},
+      {"03-15-70", 1995, 4, 1, 25},
+      {"13-15-70", 1995, 3, 15, 0},
+      {"03-32-70", 1995, 3, 15, 0},
+      {"03-15-95", 1995, 6, 1, 0},
+      // A two-digit year past this year's two digits was last century.
+      {"03-15-70", 2026, 3, 15, 56},
+      {"03-15-70", 2026, 3, 14, 55},
+      {"12-31-99", 2026, 12, 31, 27},
+      {"12-31-99", 2026, 12, 30, 26},
+      {"01-01-00", 2026, 1, 1, 26},
+      {"12-26-26", 2026, 12, 25, 0},
+      {"12-25-26", 2026, 12, 25, 0},
+      {"12-31-27", 2026, 12, 30, 98},
+      {"12-30-27", 2026, 12, 30, 99},
+      {"06-01-01", 2000, 5, 31, 98},
+      {"06-01-01", 2000, 6, 1, 99},
+      {"02-29-96", 2026, 2, 28, 29},
   };
   for (const AgeCase& c : cases) {
     DoorHarness door;

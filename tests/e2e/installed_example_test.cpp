@@ -1,11 +1,13 @@
-// The example door of examples/ built by a door author's own CMake project against the
-// installed kivo package, then run from the install prefix on a copy of the installed sample
-// node in a terminal, as a sysop tries a door.
+// The example door installed beside the guide, built by a door author's own CMake project
+// against the installed kivo package with no language level of its own, its tests on the
+// simulated platform run, then the door run from the install prefix on a copy of the installed
+// sample node in a terminal, as a sysop tries a door.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "support/child_process.h"
@@ -22,13 +24,20 @@ TEST(InstalledExample, BuildsAgainstThePackageAndTakesANoteFromTheMenu) {
   TempDirectory work;
   const std::string build = work.path() + "/build";
   const std::string log = work.path() + "/build.log";
-  const std::string configure = std::string("'") + KIVO_CMAKE + "' -S '" + KIVO_SOURCE_DIR +
-                                "/examples/notes_door' -B '" + build + "' -G '" +
+  const std::string configure = std::string("'") + KIVO_CMAKE + "' -S '" + kit.prefix +
+                                "/share/doc/kivo/examples/notes_door' -B '" + build + "' -G '" +
                                 KIVO_CMAKE_GENERATOR + "' -DCMAKE_CXX_COMPILER='" +
                                 KIVO_CXX_COMPILER + "' -DCMAKE_PREFIX_PATH='" + kit.prefix + "'";
   ASSERT_EQ(runCommand(configure, log), 0) << readHostFile(log);
   ASSERT_EQ(runCommand(std::string("'") + KIVO_CMAKE + "' --build '" + build + "'", log), 0)
       << readHostFile(log);
+  // The door's own tests, in virtual time on the simulated platform.
+  ASSERT_EQ(runCommand("CTEST_OUTPUT_ON_FAILURE=1 '" + std::string(KIVO_CMAKE) + "' --build '" +
+                           build + "' --target test",
+                       log),
+            0)
+      << readHostFile(log);
+  EXPECT_NE(readHostFile(log).find("100% tests passed"), std::string::npos) << readHostFile(log);
   const std::string prefix = work.path() + "/doors";
   ASSERT_EQ(runCommand(std::string("'") + KIVO_CMAKE + "' --install '" + build + "' --prefix '" +
                            prefix + "'",
@@ -61,6 +70,26 @@ TEST(InstalledExample, BuildsAgainstThePackageAndTakesANoteFromTheMenu) {
   std::getline(dump, line);
   EXPECT_EQ(line.substr(0, 16), "Today's bulletin");  // the node's NOTES display file
   EXPECT_NE(readHostFile(node + "/RA.LOG").find("NOTES door started"), std::string::npos);
+}
+
+// A door includes <kivo/kivo.h> and the headers it names; the Linux platform's insides stay out.
+TEST(InstalledExample, ThePackageHoldsTheUmbrellaHeaderTheGuideAndNoPlatformInsides) {
+  namespace fs = std::filesystem;
+  const InstalledKit& kit = installedKit();
+  ASSERT_EQ(kit.error, "");
+  const fs::path include = fs::path(kit.prefix) / "include/kivo";
+  EXPECT_TRUE(fs::is_regular_file(include / "kivo.h"));
+  EXPECT_TRUE(fs::is_regular_file(include / "console/line_editor.h"));
+  EXPECT_TRUE(fs::is_regular_file(include / "platform/sim/sim_modem.h"));
+  std::vector<std::string> hostHeaders;
+  for (const auto& entry : fs::directory_iterator(include / "platform/host"))
+    hostHeaders.push_back(entry.path().filename().string());
+  EXPECT_EQ(hostHeaders, std::vector<std::string>{"host_platform.h"});
+  EXPECT_FALSE(fs::exists(include / "app"));
+  const std::string guide = readHostFile(kit.prefix + "/share/doc/kivo/door-guide.md");
+  EXPECT_NE(guide.find("editLine"), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(fs::path(kit.prefix) /
+                                  "share/doc/kivo/examples/notes_door/notes_door_test.cpp"));
 }
 
 }  // namespace

@@ -60,20 +60,21 @@ TEST_F(PromptTextTest, BuiltInTextsWithoutALanguageFile) {
 
 TEST_F(PromptTextTest, ColourCodePlacement) {
   struct Case {
-    RalEntry entry;
+    std::uint8_t colour;
+    std::string text;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {{14, "Press (Enter) to continue:"}, "`A14:Press (Enter) to continue:"},
-      {{14, std::string("YN= Continue? [Yes/no/=]") + '\xFF'}, "YN= `A14:Continue? [Yes/no/=]"},
-      {{9, std::string("NoBlank") + '\xFF'}, "`A9:NoBlank"},
-      {{9, std::string("Mid\xFFmark ok")}, "Mid\xFFmark `A9:ok"},
-      {{0, std::string("plain\0\xFF\0", 8)}, "plain"},
-      {{200, ""}, "`A200:"},
-      {{0, std::string("\xFF\0", 2)}, "Y Yes"},  // empty after trimming: built-in prompt 1
+      {14, "Press (Enter) to continue:", "`A14:Press (Enter) to continue:"},
+      {14, std::string("YN= Continue? [Yes/no/=]") + '\xFF', "YN= `A14:Continue? [Yes/no/=]"},
+      {9, std::string("NoBlank") + '\xFF', "`A9:NoBlank"},
+      {9, std::string("Mid\xFFmark ok"), "Mid\xFFmark `A9:ok"},
+      {0, std::string("plain\0\xFF\0", 8), "plain"},
+      {200, "", "`A200:"},
+      {0, std::string("\xFF\0", 2), "Y Yes"},  // empty after trimming: built-in prompt 1
   };
   for (const auto& c : cases) {
-    useRal(nodefiles::buildRal({c.entry}));
+    useRal(nodefiles::buildRal({{c.colour, c.text}}));
     EXPECT_EQ(promptText(1).str(), c.expected);
     closeLanguage();
   }

@@ -211,6 +211,36 @@ TEST_F(SimFiles, CurrentDirectoryFollowsChanges) {
 namespace kivo::platform::sim {
 namespace {
 
+// The file size limit as the host's: a write goes up to it and says how much it wrote; a
+// replacement that cannot be held whole leaves the file as it was.
+TEST_F(SimFiles, AFullDiskShortensWritesAndRefusesReplacementsWhole) {
+  fs.setFileSizeLimit(10);
+  FileHandle handle = -1;
+  ASSERT_EQ(openFile("EXITINFO.BBS", Access::readWrite, Sharing::denyAll, handle), dos::ok);
+  EXPECT_EQ(fs.replaceStart(handle, bytesOf("EXITINFO.BBS!")), dos::diskWriteError);
+  EXPECT_EQ(fs.fileText("C:\\NODE1\\EXITINFO.BBS"), "exitinfo");
+  ASSERT_EQ(fs.replaceStart(handle, bytesOf("EXIT")), dos::ok);
+  std::size_t written = 0;
+  ASSERT_EQ(fs.write(handle, bytesOf("-and-more"), written), dos::ok);
+  EXPECT_EQ(written, 6u);
+  fs.close(handle);
+  EXPECT_EQ(fs.fileText("C:\\NODE1\\EXITINFO.BBS"), "EXIT-and-m");
+}
+
+TEST_F(SimFiles, OpenOrCreateKeepsWhatIsThereAndMakesWhatIsNot) {
+  FileHandle handle = -1;
+  std::size_t written = 0;
+  for (const char* path : {"C:\\RA\\CONFIG.RA", "C:\\RA\\NEW.LOG"}) {
+    ASSERT_EQ(fs.openOrCreate(Text(path), Access::append, Sharing::denyNone, handle), dos::ok);
+    ASSERT_EQ(fs.write(handle, bytesOf(";more"), written), dos::ok);
+    fs.close(handle);
+  }
+  EXPECT_EQ(fs.fileText("C:\\RA\\CONFIG.RA"), "config;more");
+  EXPECT_EQ(fs.fileText("C:\\RA\\NEW.LOG"), ";more");
+  EXPECT_EQ(fs.openOrCreate(Text("C:\\NOWHERE\\A.LOG"), Access::append, Sharing::denyNone, handle),
+            dos::pathNotFound);
+}
+
 TEST(SimFilesAppend, EveryWriteOfAnAppendHandleLandsAtTheEnd) {
   SimFileSystem files;
   files.putFile("C:\\LOG.TXT", std::string("start;"));

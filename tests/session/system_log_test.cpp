@@ -66,6 +66,33 @@ TEST(SystemLogFailures, ALogThatCannotBeOpenedLosesTheLineQuietly) {
   EXPECT_EQ(door.sim.fileSystem.openHandleCount(), 0u);
 }
 
+// Two nodes log their first lines to a log that is not there yet: node 2 creates it and writes
+// its line just after this node found it missing.
+TEST(SystemLogRace, ALogAnotherNodeCreatesMeanwhileKeepsItsLine) {
+  DoorHarness door;
+  state.config.logPath() = "C:\\RA\\RA.LOG";
+  state.config.compactLog() = 1;
+  platform::sim::SimFileSystem& files = door.sim.fileSystem;
+  const std::string otherLine = "> 14:03:09  node 2\r\n";
+  files.raceOnce("C:\\RA\\RA.LOG", [&files, &otherLine] {
+    platform::FileHandle handle = -1;
+    ASSERT_EQ(files.openOrCreate(Text("C:\\RA\\RA.LOG"), platform::Access::append,
+                                 platform::Sharing::denyNone, handle),
+              dos::ok);
+    std::size_t written = 0;
+    files.write(
+        handle,
+        std::span(reinterpret_cast<const std::uint8_t*>(otherLine.data()), otherLine.size()),
+        written);
+    files.close(handle);
+  });
+
+  logLine("node 1");
+
+  EXPECT_EQ(files.fileText("C:\\RA\\RA.LOG"), otherLine + "> 14:03:10  node 1\r\n");
+  EXPECT_EQ(files.openHandleCount(), 0u);
+}
+
 TEST(SystemLogFailures, AnEmptyLogPathWritesTheLineToTheConsole) {
   DoorHarness door;
   bindLocalConsoleStreams();

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ class ChildProcess {
     // Standard I/O on a pseudo-terminal that is the program's controlling terminal (its
     // /dev/tty), as when a sysop starts it in a terminal; stdinFd and stdoutFd are its master.
     bool terminal = false;
+    // The largest file it may write, in bytes (RLIMIT_FSIZE), where a full disk is wanted.
+    std::optional<std::uint64_t> fileSizeLimit = std::nullopt;
   };
 
   explicit ChildProcess(const Options& options);

@@ -2,55 +2,57 @@
 // and the door's local screen must show the same cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "term/display_file.h"
 #include "term/term_fixture.h"
 #include "term/vt_reference.h"
 
 namespace kivo::testing {
 namespace {
 
-// The shared art beside the checkout: next to the main tree, or two levels up from a worktree.
-std::string artDir() {
-  const auto beside = std::filesystem::path(KIVO_SHARED_TESTDATA).lexically_normal();
-  const auto fromWorktree = beside.parent_path().parent_path().parent_path() / "shared/testdata";
-  for (const auto& dir : {beside / "art", fromWorktree / "art"})
-    if (std::filesystem::is_directory(dir)) return dir.string();
-  return {};
-}
+// The real art (tests/testdata/art) and screens written for these tests, each of which uses
+// what the real art rarely does (tests/testdata/screens).
+const std::vector<std::string> artDirs = {KIVO_TESTDATA "/art", KIVO_TESTDATA "/screens"};
 
 std::vector<std::string> artFiles() {
-  std::vector<std::string> names;
-  if (artDir().empty()) return names;
-  for (const auto& entry : std::filesystem::directory_iterator(artDir()))
-    if (entry.path().extension() == ".ans") names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  std::vector<std::string> paths;
+  for (const auto& dir : artDirs) {
+    if (!std::filesystem::is_directory(dir)) continue;  // ArtFiles.AreThere tells
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path().extension() == ".ans") paths.push_back(entry.path().string());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
-// A display file ends at its ^Z; the SAUCE record after it is not shown.
-std::string artBytes(const std::string& name) {
-  std::ifstream in(artDir() + "/" + name, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return bytes.substr(0, bytes.find('\x1a'));
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class ArtOnBothScreens : public ::testing::TestWithParam<std::string> {};
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ArtOnBothScreens);
 
 TEST(ArtFiles, AreThere) {
-  EXPECT_FALSE(artFiles().empty()) << "no art files found beside " KIVO_SHARED_TESTDATA;
+  for (const auto& dir : artDirs) {
+    int count = 0;
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      count += entry.path().extension() == ".ans";
+    EXPECT_GT(count, 0) << dir;
+  }
 }
 
 TEST_P(ArtOnBothScreens, CallerAndLocalScreenAgree) {
-  const std::string bytes = artBytes(GetParam());
-  ASSERT_FALSE(bytes.empty());
+  // Shown as a display file, as the door shows art: it ends at the file's end-of-file mark.
   TermSession session(Terminal::ansi);
-  session.output(bytes);
+  session.sim.fileSystem.putFile("C:\\ART.ANS", fileBytes(GetParam()));
+  ASSERT_EQ(showDisplayFile("C:\\ART.ANS", {}, 0), 0);
   const std::string received = session.sent();
   ASSERT_FALSE(received.empty());
   VtReference caller;
@@ -80,7 +82,9 @@ TEST_P(ArtOnBothScreens, CallerAndLocalScreenAgree) {
 
 INSTANTIATE_TEST_SUITE_P(Art, ArtOnBothScreens, ::testing::ValuesIn(artFiles()),
                          [](const ::testing::TestParamInfo<std::string>& file) {
-                           std::string name = file.param.substr(0, file.param.find('.'));
+                           const std::string base =
+                               std::filesystem::path(file.param).filename().string();
+                           std::string name = base.substr(0, base.find('.'));
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;

@@ -16,11 +16,7 @@ namespace {
 using Screen = std::array<std::uint8_t, 4000>;
 
 std::string artPath() {
-  const auto beside = std::filesystem::path(KIVO_SHARED_TESTDATA).lexically_normal();
-  const auto fromWorktree = beside.parent_path().parent_path().parent_path() / "shared/testdata";
-  for (const auto& dir : {beside / "art", fromWorktree / "art"})
-    if (std::filesystem::is_directory(dir)) return dir.string();
-  return {};
+  return KIVO_TESTDATA "/art";
 }
 
 // Bytes that AVATAR, the mark-up or the screen runtime would take as commands.

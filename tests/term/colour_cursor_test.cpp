@@ -171,6 +171,71 @@ TEST(ClearScreen, AClearInsideTheNodeMessageShowsItOnce) {
   EXPECT_EQ(session.row(1), "");
 }
 
+// What the caller receives for a message file, between the clear that shows it and the clear
+// after it: DOS text lines, whatever ends them.
+struct NodeMessageCase {
+  const char* name;
+  std::string file;
+  std::string shown;
+};
+
+class NodeMessageLines : public ::testing::TestWithParam<NodeMessageCase> {};
+
+TEST_P(NodeMessageLines, ReachTheCallerAsTheyStand) {
+  TermSession session(Terminal::ansi);
+  clearScreen();
+  const std::string clear = session.sent();
+  putNodeMessage(session, GetParam().file);
+
+  clearScreen();
+
+  EXPECT_EQ(session.sent(), clear + GetParam().shown + clear);
+  EXPECT_FALSE(session.sim.fileSystem.exists("C:\\RA\\NODE3.RA"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NodeMessageLines,
+    ::testing::Values(NodeMessageCase{"CrLf", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+                      NodeMessageCase{"LfAndNoLastEnd", "one\ntwo", "one\r\ntwo\r\n"},
+                      NodeMessageCase{"LoneCrs", "a\rb\r\r\nc\r", "a\r\nb\r\n\r\nc\r\n"},
+                      NodeMessageCase{"EmptyLines", "\r\n\n\r\n", "\r\n\r\n\r\n"},
+                      NodeMessageCase{"EndMarkStopsIt", "one\r\ntw\x1Ao\r\nthree\r\n",
+                                      "one\r\ntw\r\n"},
+                      NodeMessageCase{"LongLineKeeps255", std::string(300, 'x') + "\r\nz",
+                                      std::string(255, 'x') + "\r\nz\r\n"},
+                      // A line end just past a read block: the pieces of one line stay one line.
+                      NodeMessageCase{"AcrossBlocks", std::string(127, 'y') + "\r\nw\r",
+                                      std::string(127, 'y') + "\r\nw\r\n"},
+                      NodeMessageCase{"Empty", "", ""}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Eight megabytes of line feeds once took two gigabytes: while the first line waits for Enter,
+// no more than a block of the file has been read.
+TEST(ClearScreen, ANodeMessageFileOfAnySizeIsReadALineAtATime) {
+  TermSession session(Terminal::ansi);
+  const std::size_t lineFeeds = 20000;
+  putNodeMessage(session, "first\x01\r\n" + std::string(lineFeeds, '\n'));
+  std::uint64_t readAtTheWait = 0;
+  session.sim.simClock.onAdvance = [&](std::uint64_t) {
+    if (session.sim.simKeyboard.pending() != 0 || readAtTheWait != 0) return;
+    readAtTheWait = session.sim.fileSystem.bytesRead("C:\\RA\\NODE3.RA");
+    session.sim.simKeyboard.type("\r");
+  };
+
+  clearScreen();
+
+  EXPECT_GT(readAtTheWait, 0u);
+  EXPECT_LE(readAtTheWait, 512u);
+  const std::string sent = session.sent();
+  ASSERT_NE(sent.find("first\r\n"), std::string::npos);
+  std::size_t lineEnds = 0;
+  for (std::size_t at = sent.find("first"); (at = sent.find("\r\n", at)) != std::string::npos;
+       at += 2)
+    ++lineEnds;
+  EXPECT_EQ(lineEnds, lineFeeds + 1);
+  EXPECT_FALSE(session.sim.fileSystem.exists("C:\\RA\\NODE3.RA"));
+}
+
 TEST(ClearToEol, ByTerminal) {
   {
     TermSession session(Terminal::ansi);

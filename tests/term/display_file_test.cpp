@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -415,6 +417,74 @@ TEST(DisplayEnd, RemoteCallerWaitsUntilTheOutputHasGone) {
   EXPECT_GE(statusCalls, 40);
 }
 
+// The file's text ends at its end-of-file mark; a 26 inside an AVATAR command is an argument.
+struct EndCase {
+  const char* row;
+  Terminal terminal;
+  std::string file;
+  std::string sent;
+  std::string rowOne;  // the local screen's first row
+  int attrAtOne;       // the attribute of its first cell
+};
+
+class DisplayEndOfFile : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(DisplayEndOfFile, TheTextEndsAtTheMark) {
+  const EndCase& c = GetParam();
+  DisplayFiles display(c.terminal);
+  display.put("C:\\NODE1\\NEWS.TXT", c.file);
+  display.session.sent();
+  EXPECT_EQ(showDisplayFile("NEWS.TXT", {}, 0), 0);
+  EXPECT_EQ(display.session.sent(), c.sent);
+  EXPECT_EQ(display.session.row(1), c.rowOne);
+  EXPECT_EQ(display.session.attrAt(1, 1), c.attrAtOne);
+  EXPECT_EQ(display.session.sim.fileSystem.openHandleCount(), 0U);
+}
+
+const std::string sauce = "SAUCE00Title of the art";
+const std::string longLine(200, '-');
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DisplayEndOfFile,
+    ::testing::Values(
+        EndCase{"SauceAfterTheMark", ansi, "Hello\x1a" + sauce, "Hello", "Hello", 7},
+        EndCase{"MarkFirst", ansi, "\x1a" + sauce, "", "", 7},
+        EndCase{"MarkInALaterPiece", ansi, longLine + "\x1a" + sauce, longLine,
+                longLine.substr(0, 80), 7},
+        EndCase{"AttributeTwentySix", avatar, "\x16\x01\x1aGreen\x1a" + sauce, "\x16\x01\x1aGreen",
+                "Green", 0x1A},
+        EndCase{"TwentySixRepeats", avatar, "\x19-\x1a|\x1a" + sauce, "\x19-\x1a|",
+                std::string(26, '-') + "|", 7},
+        EndCase{"ColumnTwentySix", avatar, "\x16\x08\x01\x1aX\x1a" + sauce, "\x16\x08\x01\x1aX",
+                std::string(25, ' ') + "X", 7},
+        // The mark inside a pattern is the pattern's; written out, it is no text.
+        EndCase{"MarkInsideAPattern", avatar, "\x16\x19\x02\x1a!\x02\x1a" + sauce, "!!", "!!", 7},
+        EndCase{"UnknownCommandPairIsText", avatar, "\x16\x0f\x1a" + sauce, "\x16\x0f", "\x16\x0f",
+                7},
+        EndCase{"AfterAFormFeed", avatar, "\x0c\x1a" + sauce, "\x16\x01\x03\x0c", "", 3}),
+    [](const ::testing::TestParamInfo<EndCase>& endCase) {
+      return std::string(endCase.param.row);
+    });
+
+// Real art with a SAUCE record: its title reaches neither screen.
+TEST(DisplayEndOfFile, RealArtEndsBeforeItsSauce) {
+  std::ifstream in(KIVO_TESTDATA "/art/g1-iniq.ans", std::ios::binary);
+  const std::string art{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_NE(art.find("SAUCE00iniquity net"), std::string::npos);
+  ASSERT_NE(art.find("19980222"), std::string::npos);  // the record's date
+  DisplayFiles display(ansi);
+  display.put("C:\\NODE1\\G1.ANS", art);
+  display.session.sent();
+  EXPECT_EQ(showDisplayFile("G1.ANS", {}, 0), 0);
+  const std::string sent = display.session.sent();
+  EXPECT_EQ(sent.find("SAUCE"), std::string::npos);
+  EXPECT_EQ(sent.find("19980222"), std::string::npos);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(display.session.row(row).find("SAUCE"), std::string::npos) << "row " << row;
+    EXPECT_EQ(display.session.row(row).find("19980222"), std::string::npos) << "row " << row;
+  }
+}
+
 TEST(DisplayNesting, ANamedFileInsideADisplayHasNoStopKeysAndTheOuterPaging) {
   DisplayFiles display;
   state.exitInfo.screenLength() = 3;
@@ -482,8 +552,9 @@ TEST(DisplayFuzz, RandomBytesNeverCrash) {
     std::string bytes(random() % 2000, '\0');
     for (auto& b : bytes) {
       b = static_cast<char>(random());
-      // No waits for Enter and no hang-up: those need a caller to answer.
-      if (b == 1 || b == 11 || b == 24) b = 'x';
+      // No waits for Enter and no hang-up: those need a caller to answer. No end-of-file
+      // mark either, so that the whole of the bytes is shown.
+      if (b == 1 || b == 11 || b == 24 || b == 26) b = 'x';
     }
     display.put("C:\\NODE1\\RANDOM.ASC", bytes);
     display.session.sim.simKeyboard.type(std::string(200, '='));

@@ -9,15 +9,13 @@
 
 namespace kivo::testing {
 
-// Where the local emulator differs from a VT terminal on purpose. Each class is normalised
-// in the reference's input, and only there.
-//  - glyphs: a PC screen shows a glyph for every byte but BEL, BS, LF, CR and ESC; each such
-//    byte goes to the reference as a private-use character that stands for it.
-//  - immediateWrap: the PC screen wraps as soon as column 80 is written, not at the next glyph.
-//  - eraseBelowAbove: ESC[J and ESC[1J do nothing locally.
-//  - eraseLineWhole: ESC[K clears to the end of the line whatever its parameter.
+// Where a VT terminal differs from the caller's ANSI-BBS terminal, which the local screen
+// follows. Each class is normalised in the reference's input, and only there; every other
+// byte and sequence goes to libvterm as received.
+//  - glyphs: a PC screen shows a glyph for every byte but NUL, BEL, BS, LF, CR and ESC; each
+//    such byte goes to the reference as a private-use character that stands for it.
+//  - immediateWrap: the screen wraps as soon as column 80 is written, not at the next glyph.
 //  - clearHomes: ESC[2J also puts the cursor top left.
-//  - movesOffScreen: a cursor move that would leave the screen is ignored, not clamped.
 //  - blankForeground: a blank cell shows no foreground, so only its background is compared.
 class VtReference {
  public:
@@ -79,10 +77,10 @@ class VtReference {
   void feedByte(std::uint8_t b) {
     if (inSequence_) {
       sequence_ += static_cast<char>(b);
-      if (b == '[' && sequence_.size() == 2) return;
-      if ((b >= '0' && b <= '9') || b == ';') return;
+      if (!sequenceEnds(b)) return;
       inSequence_ = false;
-      feedSequence();
+      push(sequence_);
+      if (sequence_[1] == '[' && b == 'J' && parameter(0, 0) == 2) push("\x1b[H");  // clearHomes
       return;
     }
     if (b == 0x1B) {
@@ -90,7 +88,7 @@ class VtReference {
       sequence_ = "\x1b";
       return;
     }
-    if (b == 7 || b == 8 || b == 10 || b == 13) {
+    if (b == 0 || b == 7 || b == 8 || b == 10 || b == 13) {
       push(std::string(1, static_cast<char>(b)));
       return;
     }
@@ -124,43 +122,11 @@ class VtReference {
     return any ? value : absent;
   }
 
-  void feedSequence() {
-    const char final = sequence_.back();
-    if (sequence_.size() < 3 || sequence_[1] != '[') {
-      push(sequence_);
-      return;
-    }
-    const VTermPos at = cursor();
-    const int n = parameter(0, 1);
-    switch (final) {
-      case 'J':
-        if (parameter(0, 0) != 2) return;  // eraseBelowAbove
-        push(sequence_);
-        push("\x1b[H");  // clearHomes
-        return;
-      case 'K':
-        push("\x1b[K");  // eraseLineWhole
-        return;
-      case 'A':
-        if (n > at.row) return;  // movesOffScreen
-        break;
-      case 'B':
-        if (at.row + n > 24) return;
-        break;
-      case 'C':
-        if (at.col + n > 79) return;
-        break;
-      case 'D':
-        if (n > at.col) return;
-        break;
-      case 'H':
-      case 'f':
-        if (parameter(0, 1) > 25 || parameter(1, 1) > 80) return;
-        break;
-      default:
-        break;
-    }
-    push(sequence_);
+  // The end of an escape sequence (ESC, intermediates 20h-2Fh, a final byte from 30h) or of
+  // a control sequence (ESC [, parameter bytes 30h-3Fh, intermediates, a final from 40h).
+  bool sequenceEnds(std::uint8_t b) const {
+    if (sequence_[1] == '[') return sequence_.size() > 2 && b >= 0x40;
+    return b >= 0x30;
   }
 
   VTerm* vt_;

@@ -302,7 +302,8 @@ TEST(RanodeDropFiles, FromWritesTheNodeAndBackCarriesTheDoorsChangesIntoTheDropF
   const std::string node = work.path() + "/node";
   const std::string log = work.path() + "/log";
   ASSERT_EQ(ranode("from '" + drop + "' '" + node + "'", log), 0) << readHostFile(log);
-  for (const char* name : {"EXITINFO.BBS", "DORINFO1.DEF", "USERON.BBS", "CONFIG.RA"})
+  for (const char* name :
+       {"EXITINFO.BBS", "DORINFO1.DEF", "USERON.BBS", "CONFIG.RA", "LANGUAGE.RA", "ENGLISH.RAL"})
     EXPECT_TRUE(std::filesystem::exists(node + "/" + name)) << name;
   RaConfigImage config;
   const std::string configBytes = readHostFile(node + "/CONFIG.RA");
@@ -322,10 +323,15 @@ TEST(RanodeDropFiles, FromWritesTheNodeAndBackCarriesTheDoorsChangesIntoTheDropF
   ASSERT_EQ(ranode("back '" + node + "' '" + drop + "'", log), 0) << readHostFile(log);
   EXPECT_EQ(readHostFile(drop), replaced(door32, {{"\r\n50\r\n45\r\n", "\r\n60\r\n12\r\n"}}));
 
-  // A second caller: CONFIG.RA, now the system's own, is left alone.
+  // A second caller: CONFIG.RA and LANGUAGE.RA, now the system's own, are left alone.
   std::ofstream(node + "/CONFIG.RA", std::ios::binary) << "sysop's own";
+  std::filesystem::remove(node + "/language.ra");
+  std::filesystem::rename(node + "/LANGUAGE.RA", node + "/language.ra");
+  std::ofstream(node + "/language.ra", std::ios::binary) << "sysop's languages";
   ASSERT_EQ(ranode("from '" + drop + "' '" + node + "'", log), 0) << readHostFile(log);
   EXPECT_EQ(readHostFile(node + "/CONFIG.RA"), "sysop's own");
+  EXPECT_EQ(readHostFile(node + "/language.ra"), "sysop's languages");
+  EXPECT_FALSE(std::filesystem::exists(node + "/LANGUAGE.RA"));
 }
 
 TEST(RanodeDropFiles, AnUnknownDropFileIsABadArgumentAndAShortOneAFailure) {
@@ -334,7 +340,9 @@ TEST(RanodeDropFiles, AnUnknownDropFileIsABadArgumentAndAShortOneAFailure) {
   std::ofstream(work.path() + "/DOOR.SYS") << "COM1:\r\n";
   std::ofstream(work.path() + "/PCBOARD.SYS") << "x";
   EXPECT_EQ(ranode("from '" + work.path() + "/PCBOARD.SYS' '" + work.path() + "/n'", log), 2);
-  EXPECT_NE(readHostFile(log).find("not DOOR32.SYS, DOOR.SYS or CHAIN.TXT"), std::string::npos);
+  // One line naming what is accepted, not the whole usage.
+  EXPECT_EQ(readHostFile(log),
+            "ranode: not DOOR32.SYS, DOOR.SYS or CHAIN.TXT: " + work.path() + "/PCBOARD.SYS\n");
   EXPECT_EQ(ranode("from '" + work.path() + "/DOOR.SYS' '" + work.path() + "/n'", log), 1);
   EXPECT_EQ(readHostFile(log), "ranode: DOOR.SYS has no line 2\n");
   EXPECT_FALSE(std::filesystem::exists(work.path() + "/n"));

@@ -82,6 +82,44 @@ TEST_F(RanodeLanguage, BadTextNamesTheLine) {
   EXPECT_FALSE(fs::exists(dir_ / "BAD.RAL"));
 }
 
+// The readable text of 300 prompts whose last, "last", starts at byte `lastStart` of the .RAL
+// file: a 602-byte index, then prompts of x as long as they need to be to fill the room.
+std::string promptsWithTheLastAt(std::size_t lastStart) {
+  constexpr std::size_t count = 300;
+  std::size_t room = lastStart - (2 + 2 * count);
+  std::string text;
+  for (std::size_t n = 1; n < count; ++n) {
+    const std::size_t take = std::min<std::size_t>(256, room - (count - 1 - n));
+    room -= take;
+    if (take > 1) text += std::to_string(n) + ": " + std::string(take - 1, 'x') + "\n";
+  }
+  return text + std::to_string(count) + ": last\n";
+}
+
+TEST_F(RanodeLanguage, APromptMayStartAtTheLastByteTheIndexReaches) {
+  std::ofstream(dir_ / "full.txt") << promptsWithTheLastAt(65280);
+  ASSERT_EQ(run({"ral-build", (dir_ / "full.txt").string(), (dir_ / "FULL.RAL").string()}), 0)
+      << err_;
+  const std::vector<std::uint8_t> ral = bytesOf(dir_ / "FULL.RAL");
+  EXPECT_EQ(ral.size(), 65280U + 1 + 4);
+
+  testing::DoorHarness door;
+  door.putNodeFile("ENGLISH.RAL", ral);
+  state.startDir = "C:\\NODE1\\";
+  loadLanguage();
+  EXPECT_EQ(promptText(300).str(), "last");
+  EXPECT_EQ(promptText(1).str(), std::string(255, 'x'));
+  closeLanguage();
+}
+
+TEST_F(RanodeLanguage, APromptPastTheIndexReachIsRefused) {
+  std::ofstream(dir_ / "over.txt") << promptsWithTheLastAt(65281);
+  EXPECT_EQ(run({"ral-build", (dir_ / "over.txt").string(), (dir_ / "OVER.RAL").string()}), 1);
+  EXPECT_NE(err_.find("prompt 300"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("65280"), std::string::npos) << err_;
+  EXPECT_FALSE(fs::exists(dir_ / "OVER.RAL"));
+}
+
 TEST_F(RanodeLanguage, DumpOfAFileTooShortForItsIndexFails) {
   std::ofstream(dir_ / "SHORT.RAL", std::ios::binary) << std::string("\x09\x00\x06", 3);
   EXPECT_EQ(run({"ral-dump", (dir_ / "SHORT.RAL").string()}), 1);

@@ -25,14 +25,16 @@ constexpr std::uint8_t detachKey = 0x1D;  // Ctrl-]
 constexpr int helloWaitMilliseconds = 500;
 constexpr std::int64_t idleWaitNanoseconds = 1'000'000'000;
 
-int usage() {
+// Asked for, the usage goes to standard output and is no error; after bad arguments it is one.
+int usage(bool asked = false) {
   std::fputs(
       "usage: kivo-watch [-d DIR]            list the nodes that can be watched\n"
       "       kivo-watch [-d DIR] NODE       watch a node: its number, its name in DIR\n"
       "                                      (node1, kivo-PID.sock) or a socket's path\n"
+      "       kivo-watch --help              this text\n"
       "DIR is KIVO_WATCH's directory unless given. Ctrl-] detaches.\n",
-      stderr);
-  return 2;
+      asked ? stdout : stderr);
+  return asked ? 0 : 2;
 }
 
 bool allDigits(const std::string& text) {
@@ -136,6 +138,8 @@ int watchNode(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h"))
+    return usage(true);
   const char* setting = std::getenv("KIVO_WATCH");
   std::string directory = setting != nullptr ? setting : "";
   if (arguments.size() >= 2 && arguments[0] == "-d") {

@@ -434,6 +434,11 @@ NodeFiles nodeFilesFromDrop(const DropCaller& caller, const NodeFromDrop& node) 
     options.includeUserOn = options.includeLimits = options.includeLevelList = false;
     files["CONFIG.RA"] = buildNode(options).at("CONFIG.RA");
   }
+  if (node.writeLanguage) {
+    NodeFiles language = buildNode(NodeOptions{});
+    files["LANGUAGE.RA"] = language.at("LANGUAGE.RA");
+    files["ENGLISH.RAL"] = language.at("ENGLISH.RAL");
+  }
   return files;
 }
 

@@ -61,6 +61,7 @@ struct NodeFromDrop {
   std::string systemPath;
   bool writeConfig = true;                   // false when the system has a CONFIG.RA of its own
   std::vector<std::uint8_t> existingUserOn;  // the directory's USERON.BBS, empty when none
+  bool writeLanguage = true;                 // false when it has a LANGUAGE.RA of its own
 };
 
 // DORINFO1.DEF for the caller: the BBS and its sysop, the line, the caller's name (first and
@@ -68,7 +69,8 @@ struct NodeFromDrop {
 std::vector<std::uint8_t> dorInfoOf(const DropCaller& caller);
 
 // EXITINFO.BBS, DORINFO1.DEF, USERON.BBS (the caller on its node's record, other records kept)
-// and, when asked, CONFIG.RA.
+// and, when asked, CONFIG.RA and the language files (LANGUAGE.RA with English, language 1, and
+// its ENGLISH.RAL that leaves every prompt to the door's built-in texts).
 NodeFiles nodeFilesFromDrop(const DropCaller& caller, const NodeFromDrop& node);
 
 // The drop file with its minutes left (and seconds left) and security level replaced; every

@@ -17,8 +17,10 @@ void putText(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t room,
   std::copy_n(text.begin(), length, bytes.begin() + static_cast<std::ptrdiff_t>(at + 1));
 }
 
-// The reader takes one byte in every 256 off a stored index value; this is its inverse.
+// The reader takes one byte in every 256 off a stored index value; this is its inverse. The
+// last offset it reaches has a second stored value, the only one of the two that fits 16 bits.
 std::uint16_t storedOffset(std::size_t offset) {
+  if (offset == maxRalEntryStart) return 0xFFFF;
   return static_cast<std::uint16_t>(offset + offset / 255);
 }
 std::size_t realOffset(std::uint16_t stored) {
@@ -44,6 +46,15 @@ std::vector<std::uint8_t> languageRecord(const LanguageEntry& entry) {
   putText(bytes, 22, 60, entry.ralFile);
   putText(bytes, 144, 255, entry.textFilesDir);
   return bytes;
+}
+
+std::size_t firstRalEntryOutOfReach(const std::vector<RalEntry>& entries, std::size_t& start) {
+  start = 2 + 2 * entries.size();
+  for (std::size_t n = 0; n < entries.size(); ++n) {
+    if (start > maxRalEntryStart) return n + 1;
+    start += 1 + std::min<std::size_t>(255, entries[n].text.size());
+  }
+  return 0;
 }
 
 std::vector<std::uint8_t> buildRal(const std::vector<RalEntry>& entries) {

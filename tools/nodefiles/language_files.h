@@ -24,7 +24,13 @@ struct RalEntry {
   friend bool operator==(const RalEntry&, const RalEntry&) = default;
 };
 
-// A .RAL file whose entry n (from 1) is entries[n - 1].
+// The last byte offset at which an entry of a .RAL file can start: its 16-bit index word
+// names no later one.
+constexpr std::size_t maxRalEntryStart = 65280;
+// The first entry (from 1) that would start past maxRalEntryStart, with that start in `start`;
+// 0 when every entry can be reached.
+std::size_t firstRalEntryOutOfReach(const std::vector<RalEntry>& entries, std::size_t& start);
+// A .RAL file whose entry n (from 1) is entries[n - 1]; every entry must be in reach.
 std::vector<std::uint8_t> buildRal(const std::vector<RalEntry>& entries);
 // The entries of a .RAL file as the door reads them, trailing bytes included; nothing when
 // the file is too short for its own index.

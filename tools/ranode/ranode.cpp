@@ -19,12 +19,13 @@
 #include "nodefiles/drop_files.h"
 #include "nodefiles/language_files.h"
 #include "nodefiles/node_builder.h"
+#include "nodefiles/node_directory.h"
 #include "nodefiles/record_dump.h"
-#include "session/exit_info_record.h"
 
 namespace {
 
 using kivo::nodefiles::LimitLevel;
+using kivo::nodefiles::loadFile;
 using kivo::nodefiles::NodeOptions;
 
 constexpr const char* kUsage = R"(usage:
@@ -47,6 +48,21 @@ constexpr const char* kUsage = R"(usage:
   ranode ral-dump RAL         write the prompts of a .RAL file as readable text
   ranode --help               this text
 Exit codes: 0 done, 1 a file could not be read, written or understood, 2 bad arguments.
+
+drop-file lines read by from (numbered from 1; the others are left alone):
+  DOOR32.SYS  1 comm type (0 local), 3 baud rate, 4 BBS software, 6 real name, 7 alias,
+              8 security level, 9 minutes left, 10 emulation (0 ASCII, 1 ANSI, 2 AVATAR),
+              11 node (1 when missing)
+  DOOR.SYS    1 COM port ("COM0:" local), 2 baud rate, 4 node, 10 user name, 11 calling
+              from, 12 home phone, 13 data phone, 15 security level, 16 times on, 17 last
+              call date, 19 minutes left, 20 graphics ("GR" ANSI), 21 screen length,
+              35 sysop name, 36 alias (both when present)
+  CHAIN.TXT   2 alias, 3 real name, 10 screen lines, 11 security level, 14 ANSI (1/0),
+              15 remote (1/0), 16 seconds left, 20 baud rate, 21 COM port, 22 system name,
+              23 sysop name, 32 node (1 when missing)
+drop-file lines written by back: DOOR32.SYS 8 security level, 9 minutes left; DOOR.SYS
+  15 security level, 18 seconds left, 19 minutes left; CHAIN.TXT 11 security level,
+  16 seconds left
 
 readable .RAL text: one prompt a line, "NUMBER: TEXT" or "NUMBER cCOLOUR: TEXT"; lines
 starting with # are comments; \xHH is a byte, \\ a backslash; numbers left out are empty
@@ -92,6 +108,10 @@ options of make:
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+// A drop file's name none of the formats has: its one line says what is accepted.
+struct DropNameError : UsageError {
+  using UsageError::UsageError;
 };
 
 template <class T>
@@ -286,8 +306,6 @@ int make(int argc, char** argv) {
   return 0;
 }
 
-std::vector<std::uint8_t> loadFile(const std::string& file);
-
 int dump(const std::string& file) {
   if (const auto lineFile = kivo::nodefiles::lineFileFor(file)) {
     try {
@@ -347,81 +365,29 @@ int language(int argc, char** argv) {
   return 0;
 }
 
-std::vector<std::uint8_t> loadFile(const std::string& file) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error))
-    throw std::runtime_error("cannot read " + file);
-  std::ifstream in(file, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + file);
-  return bytes;
-}
-
-void saveFile(const std::string& file, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + file);
-}
-
+// A drop file's format from its name; a name that is none of them is a bad argument.
 kivo::nodefiles::DropFormat dropFormat(const std::string& file) {
   const auto format = kivo::nodefiles::dropFormatForFile(file);
-  if (!format) throw UsageError("not DOOR32.SYS, DOOR.SYS or CHAIN.TXT: " + file);
+  if (!format) throw DropNameError("not DOOR32.SYS, DOOR.SYS or CHAIN.TXT: " + file);
   return *format;
-}
-
-// The directory entry of `name` in `directory`, its letter case ignored, as the door finds it.
-std::optional<std::filesystem::path> findInDirectory(const std::string& directory,
-                                                     std::string_view name) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-    const std::string found = entry.path().filename().string();
-    if (found.size() == name.size() &&
-        std::equal(found.begin(), found.end(), name.begin(), [](char a, char b) {
-          return std::toupper(static_cast<unsigned char>(a)) ==
-                 std::toupper(static_cast<unsigned char>(b));
-        }))
-      return entry.path();
-  }
-  return std::nullopt;
-}
-
-std::string dosPathOf(const std::string& directory) {
-  std::string path = "C:" + std::filesystem::absolute(directory).lexically_normal().string();
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  if (path.back() != '\\') path += '\\';
-  return path;
 }
 
 int fromDrop(int argc, char** argv) {
   const std::string file = argv[2];
   const std::string directory = argv[3];
-  kivo::nodefiles::NodeFromDrop node;
+  std::string systemPath;
   for (int i = 4; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--system" && i + 1 < argc)
-      node.systemPath = argv[++i];
+      systemPath = argv[++i];
     else if (option.rfind("--system=", 0) == 0)
-      node.systemPath = option.substr(9);
+      systemPath = option.substr(9);
     else
       throw UsageError("unknown option " + option);
   }
   const auto format = dropFormat(file);
   try {
-    const auto caller = kivo::nodefiles::readDropFile(format, loadFile(file));
-    std::filesystem::create_directories(directory);
-    if (node.systemPath.empty()) node.systemPath = dosPathOf(directory);
-    node.writeConfig = !findInDirectory(directory, "CONFIG.RA");
-    const auto userOn = findInDirectory(directory, "USERON.BBS");
-    if (userOn) node.existingUserOn = loadFile(userOn->string());
-    for (const auto& [name, bytes] : kivo::nodefiles::nodeFilesFromDrop(caller, node)) {
-      // An existing file keeps the letter case it has.
-      const auto existing = findInDirectory(directory, name);
-      saveFile(existing ? existing->string() : directory + "/" + name, bytes);
-    }
+    kivo::nodefiles::nodeFromDropFile(format, file, directory, systemPath);
   } catch (const std::exception& error) {
     std::cerr << "ranode: " << error.what() << "\n";
     return 1;
@@ -432,15 +398,7 @@ int fromDrop(int argc, char** argv) {
 int backToDrop(const std::string& directory, const std::string& file) {
   const auto format = dropFormat(file);
   try {
-    const auto exitInfoPath = findInDirectory(directory, "EXITINFO.BBS");
-    if (!exitInfoPath) throw std::runtime_error("no EXITINFO.BBS in " + directory);
-    const std::vector<std::uint8_t> bytes = loadFile(exitInfoPath->string());
-    kivo::ExitInfoRecord exitInfo;
-    if (bytes.size() < exitInfo.bytes.size())
-      throw std::runtime_error(exitInfoPath->string() + " is shorter than a record");
-    std::copy_n(bytes.begin(), exitInfo.bytes.size(), exitInfo.bytes.begin());
-    saveFile(file, kivo::nodefiles::carryBack(format, loadFile(file), exitInfo.minutesLeft(),
-                                              exitInfo.securityLevel()));
+    kivo::nodefiles::backIntoDropFile(format, directory, file);
   } catch (const std::exception& error) {
     std::cerr << "ranode: " << error.what() << "\n";
     return 1;
@@ -458,6 +416,13 @@ int ralBuild(const std::string& textFile, const std::string& ralFile) {
   const auto entries = kivo::nodefiles::ralFromText(std::string(bytes->begin(), bytes->end()), why);
   if (!entries) {
     std::cerr << "ranode: " << textFile << ": " << why << "\n";
+    return 1;
+  }
+  std::size_t start = 0;
+  if (const std::size_t n = kivo::nodefiles::firstRalEntryOutOfReach(*entries, start); n != 0) {
+    std::cerr << "ranode: " << textFile << ": prompt " << n << " would start at byte " << start
+              << " of the .RAL file; its index reaches no prompt past byte "
+              << kivo::nodefiles::maxRalEntryStart << " (shorten or leave out earlier prompts)\n";
     return 1;
   }
   if (!writeBytes(ralFile, kivo::nodefiles::buildRal(*entries), false)) {
@@ -495,6 +460,9 @@ int main(int argc, char** argv) {
     if (command == "ral-build" && argc == 4) return ralBuild(argv[2], argv[3]);
     if (command == "ral-dump" && argc == 3) return ralDump(argv[2]);
     if (!command.empty()) std::cerr << "ranode: bad arguments\n";
+  } catch (const DropNameError& error) {
+    std::cerr << "ranode: " << error.what() << "\n";
+    return 2;
   } catch (const UsageError& error) {
     std::cerr << "ranode: " << error.what() << "\n";
   }

@@ -301,7 +301,64 @@ bool claimSharing(int fd, Access access, Sharing sharing) {
 
 struct OpenFile {
   Access access = Access::read;
+  Sharing sharing = Sharing::compatibility;
+  std::string path;  // the host path it was opened by
 };
+
+// Never waits at the open (a pipe with nobody at its other end would hold it for good), and
+// never makes a terminal the door's own.
+constexpr int openFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+int accessFlags(Access access) {
+  switch (access) {
+    case Access::read:
+      return O_RDONLY;
+    case Access::write:
+      return O_WRONLY;
+    case Access::append:
+      return O_WRONLY | O_APPEND;
+    case Access::readWrite:
+      break;
+  }
+  return O_RDWR;
+}
+
+// A plain file; or a character device only written to, such as a terminal or /dev/null that
+// the sysop sends a log to. A pipe, a socket or a device to read from could keep the door
+// waiting or reading for ever.
+bool admissible(const struct stat& info, Access access) {
+  if (S_ISREG(info.st_mode)) return true;
+  return S_ISCHR(info.st_mode) && !accessReads(access);
+}
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// The bytes of `from` after its first `skip` into `to`, a block at a time.
+bool copyTail(int from, off_t skip, off_t size, int to) {
+  std::array<std::uint8_t, 65536> block{};
+  for (off_t at = skip; at < size;) {
+    const ssize_t got = ::pread(from, block.data(), std::min<off_t>(size - at, block.size()), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    if (!writeAll(to, block.data(), static_cast<std::size_t>(got))) return false;
+    at += got;
+  }
+  return true;
+}
 
 std::uint32_t packedTimeOf(std::time_t when) {
   std::tm local{};
@@ -320,11 +377,9 @@ class HostFileSystem : public FileSystem {
     const auto host = hostPathOf(path);
     if (!host) return dos::pathNotFound;
     // A directory, or a file nobody may write opened for writing, is refused at admission.
-    const int flags = (access == Access::read ? O_RDONLY : O_RDWR) |
-                      (access == Access::append ? O_APPEND : 0) | O_CLOEXEC;
-    const int fd = ::open(host->c_str(), flags);
+    const int fd = openDescriptor(*host, access, 0);
     if (fd < 0) return openError(errno, *host);
-    return admit(fd, access, sharing, false, handle);
+    return admit(fd, *host, access, sharing, false, handle);
   }
 
   int create(const Text& path, Sharing sharing, FileHandle& handle) override {
@@ -332,9 +387,51 @@ class HostFileSystem : public FileSystem {
     if (!host) return dos::pathNotFound;
     // Not truncated at the open: a file another open denies, or nobody may write, keeps its
     // bytes (a directory fails the open for writing).
-    const int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = openDescriptor(*host, Access::readWrite, O_CREAT);
     if (fd < 0) return openError(errno, *host);
-    return admit(fd, Access::readWrite, sharing, true, handle);
+    return admit(fd, *host, Access::readWrite, sharing, true, handle);
+  }
+
+  int openOrCreate(const Text& path, Access access, Sharing sharing, FileHandle& handle) override {
+    const auto host = hostPathOf(path);
+    if (!host) return dos::pathNotFound;
+    const int fd = openDescriptor(*host, access, O_CREAT);
+    if (fd < 0) return openError(errno, *host);
+    return admit(fd, *host, access, sharing, false, handle);
+  }
+
+  // The new content goes to a new file in the same directory, which takes the old one's owner
+  // and mode and then its name. Where that cannot be done (a directory the door may not write,
+  // a file of another owner, one with other names), the bytes are written in place as before.
+  int replaceStart(FileHandle handle, std::span<const std::uint8_t> bytes) override {
+    const auto file = open_.find(handle);
+    if (file == open_.end()) return dos::invalidHandle;
+    if (!accessWrites(file->second.access)) return dos::accessDenied;
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) return dos::diskWriteError;
+    const auto fresh = S_ISREG(info.st_mode) && info.st_nlink == 1
+                           ? newFileBeside(file->second.path, info)
+                           : std::nullopt;
+    if (!fresh) return writeInPlace(handle, bytes);
+    const bool written =
+        writeAll(fresh->fd, bytes.data(), bytes.size()) &&
+        copyTail(handle, static_cast<off_t>(bytes.size()), info.st_size, fresh->fd) &&
+        ::fsync(fresh->fd) == 0 &&
+        claimSharing(fresh->fd, file->second.access, file->second.sharing);
+    if (!written || ::rename(fresh->name.c_str(), fresh->replaces.c_str()) != 0) {
+      const int error = errno;
+      ::unlink(fresh->name.c_str());
+      ::close(fresh->fd);
+      // A rename the directory refuses (a sticky one) leaves the old file to be written.
+      if (written && (error == EPERM || error == EACCES)) return writeInPlace(handle, bytes);
+      return dos::diskWriteError;
+    }
+    // The handle's number now stands for the new file, which holds the markers; the old
+    // file's go with its last descriptor.
+    ::dup3(fresh->fd, handle, O_CLOEXEC);
+    ::close(fresh->fd);
+    ::lseek(handle, static_cast<off_t>(bytes.size()), SEEK_SET);
+    return dos::ok;
   }
 
   int read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override {
@@ -427,11 +524,25 @@ class HostFileSystem : public FileSystem {
   }
 
  private:
-  int admit(int fd, Access access, Sharing sharing, bool truncate, FileHandle& handle) {
+  // Plain files open for reading whatever the access: the sharing markers need a descriptor
+  // that may take them. A device to be written may refuse reading (a terminal of another
+  // user's group), and opens for writing only.
+  static int openDescriptor(const std::string& host, Access access, int extraFlags) {
+    const int flags = (access == Access::read ? O_RDONLY : O_RDWR) |
+                      (access == Access::append ? O_APPEND : 0) | openFlags | extraFlags;
+    int fd = ::open(host.c_str(), flags, 0666);
+    if (fd < 0 && errno == EACCES && (access == Access::write || access == Access::append))
+      fd = ::open(host.c_str(), accessFlags(access) | openFlags | extraFlags, 0666);
+    return fd;
+  }
+
+  int admit(int fd, const std::string& path, Access access, Sharing sharing, bool truncate,
+            FileHandle& handle) {
     struct stat info {};
     // A file nobody may write is read-only to DOS, even for the superuser.
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
-        (accessWrites(access) && noWriteBits(info)) || !claimSharing(fd, access, sharing)) {
+    if (::fstat(fd, &info) != 0 || !admissible(info, access) ||
+        (accessWrites(access) && noWriteBits(info)) ||
+        (S_ISREG(info.st_mode) && !claimSharing(fd, access, sharing))) {
       ::close(fd);
       return dos::accessDenied;
     }
@@ -440,9 +551,51 @@ class HostFileSystem : public FileSystem {
       ::close(fd);
       return dos::accessDenied;
     }
-    open_[fd] = OpenFile{access};
+    // Reads and writes from here on wait as they always did (a terminal's writes too).
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    open_[fd] = OpenFile{access, sharing, path};
     handle = fd;
     return dos::ok;
+  }
+
+  int writeInPlace(FileHandle handle, std::span<const std::uint8_t> bytes) {
+    std::size_t written = 0;
+    if (seek(handle, 0) != dos::ok) return dos::diskWriteError;
+    const int error = write(handle, bytes, written);
+    return error == dos::ok && written == bytes.size() ? dos::ok : dos::diskWriteError;
+  }
+
+  struct NewFile {
+    int fd = -1;
+    std::string name;
+    std::string replaces;
+  };
+
+  // An empty new file in the directory of the file `path` leads to (through any links), owned
+  // and moded as `old`, which is that file; none when that cannot be had.
+  static std::optional<NewFile> newFileBeside(const std::string& path, const struct stat& old) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return std::nullopt;
+    NewFile made{-1, {}, real};
+    std::free(real);
+    struct stat found {};
+    if (::stat(made.replaces.c_str(), &found) != 0 || found.st_dev != old.st_dev ||
+        found.st_ino != old.st_ino)
+      return std::nullopt;
+    made.name = join(parentOf(made.replaces), "." + baseName(made.replaces) + ".new-XXXXXX");
+    made.fd = ::mkostemp(made.name.data(), O_CLOEXEC);
+    if (made.fd < 0) return std::nullopt;
+    struct stat info {};
+    const bool sameOwner =
+        ::fstat(made.fd, &info) == 0 && ((info.st_uid == old.st_uid && info.st_gid == old.st_gid) ||
+                                         ::fchown(made.fd, old.st_uid, old.st_gid) == 0);
+    if (!sameOwner || ::fchmod(made.fd, old.st_mode & 07777) != 0) {
+      ::unlink(made.name.c_str());
+      ::close(made.fd);
+      return std::nullopt;
+    }
+    return made;
   }
 
   // The directory is listed afresh each step, sorted, and the cursor counts entries.

@@ -84,7 +84,7 @@ class KeySignalsIgnored {
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
-  for (const int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM, SIGCHLD})
+  for (const int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGHUP, SIGTERM, SIGCHLD})
     ::sigaction(signal, &standard, nullptr);
   sigset_t none;
   sigemptyset(&none);

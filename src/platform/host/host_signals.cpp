@@ -45,6 +45,7 @@ HostSignals::HostSignals(HostWaiter* waiter) {
   install(SIGTERM, onRequestSignal, previousTerminate_);
   install(SIGINT, onRequestSignal, previousInterrupt_);
   install(SIGPIPE, SIG_IGN, previousPipe_);
+  install(SIGXFSZ, SIG_IGN, previousFileSize_);
 }
 
 HostSignals::~HostSignals() {
@@ -52,6 +53,7 @@ HostSignals::~HostSignals() {
   sigaction(SIGTERM, &previousTerminate_, nullptr);
   sigaction(SIGINT, &previousInterrupt_, nullptr);
   sigaction(SIGPIPE, &previousPipe_, nullptr);
+  sigaction(SIGXFSZ, &previousFileSize_, nullptr);
   wakeWriteFd = -1;
 }
 

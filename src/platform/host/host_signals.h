@@ -2,7 +2,8 @@
 // What the operating system asks of the door: SIGHUP is the line hung up, SIGTERM and SIGINT
 // an orderly end. The handlers only set a flag and ring the waiter's doorbell; the next
 // monitoring pass acts. SIGPIPE is ignored so a lost caller shows as an
-// error on the write, not as death. One instance at a time (the handlers are process-wide).
+// error on the write, not as death, and SIGXFSZ so a file past the size limit fails its write
+// as on a full disk. One instance at a time (the handlers are process-wide).
 
 #include <csignal>
 
@@ -24,7 +25,7 @@ class HostSignals : public ProcessSignals {
 
  private:
   struct sigaction previousHangUp_ {
-  }, previousTerminate_{}, previousInterrupt_{}, previousPipe_{};
+  }, previousTerminate_{}, previousInterrupt_{}, previousPipe_{}, previousFileSize_{};
 };
 
 }  // namespace kivo::platform::host

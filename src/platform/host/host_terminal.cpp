@@ -108,6 +108,12 @@ bool sameDevice(int a, int b) {
   return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
 }
 
+// The caller's line is the door's controlling terminal (a BBS's standard-I/O door on a
+// pseudo-terminal): /dev/tty opened is a device of its own, so only the session tells.
+bool isControllingTerminal(int fd) {
+  return isatty(fd) && tcgetsid(fd) == getsid(0);
+}
+
 // ncursesw draws Unicode only under a UTF-8 character type.
 void chooseUtf8Locale() {
   std::setlocale(LC_CTYPE, "");
@@ -182,7 +188,8 @@ bool HostTerminal::open(const char* screenSetting, int callerFd) {
   if (screenSetting != nullptr && std::string_view(screenSetting) == "none") return false;
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
-  if (!isatty(fd) || (callerFd >= 0 && sameDevice(fd, callerFd))) {
+  if (!isatty(fd) ||
+      (callerFd >= 0 && (sameDevice(fd, callerFd) || isControllingTerminal(callerFd)))) {
     ::close(fd);
     return false;
   }

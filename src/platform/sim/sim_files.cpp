@@ -66,6 +66,35 @@ struct SimFileSystem::Impl {
   std::map<FileHandle, Handle> handles;
   FileHandle nextHandle = 5;  // 0-4 are DOS's standard handles
   std::map<std::string, int> openFaults, readFaults, writeFaults;
+  std::map<std::string, std::function<void()>> races;
+  std::map<std::string, std::uint64_t> readCounts;
+  std::uint32_t fileSizeLimit = 0;
+
+  // Bytes a write of `count` at `position` may put down under the file size limit.
+  std::size_t room(std::uint32_t position, std::size_t count) const {
+    if (fileSizeLimit == 0) return count;
+    if (position >= fileSizeLimit) return 0;
+    return std::min<std::size_t>(count, fileSizeLimit - position);
+  }
+
+  // Runs the race waiting on a file when the call that named it returns.
+  class RaceAfter {
+   public:
+    RaceAfter(Impl& impl, std::string key) : impl_(impl), key_(std::move(key)) {}
+    ~RaceAfter() {
+      const auto found = impl_.races.find(key_);
+      if (found == impl_.races.end()) return;
+      const std::function<void()> action = std::move(found->second);
+      impl_.races.erase(found);
+      action();
+    }
+    RaceAfter(const RaceAfter&) = delete;
+    RaceAfter& operator=(const RaceAfter&) = delete;
+
+   private:
+    Impl& impl_;
+    std::string key_;
+  };
 
   Located locate(std::string_view path, bool makeParents = false) {
     const DosPath parsed = parseDosPath(path);
@@ -213,6 +242,19 @@ void SimFileSystem::failWrites(const std::string& path, int dosError) {
   Impl::setFault(impl_->writeFaults, impl_->locate(path).key, dosError);
 }
 
+void SimFileSystem::setFileSizeLimit(std::uint32_t bytes) {
+  impl_->fileSizeLimit = bytes;
+}
+
+void SimFileSystem::raceOnce(const std::string& path, std::function<void()> action) {
+  impl_->races[impl_->locate(path).key] = std::move(action);
+}
+
+std::uint64_t SimFileSystem::bytesRead(const std::string& path) const {
+  const auto found = impl_->readCounts.find(impl_->locate(path).key);
+  return found == impl_->readCounts.end() ? 0 : found->second;
+}
+
 std::size_t SimFileSystem::openHandleCount() const {
   return impl_->handles.size();
 }
@@ -224,6 +266,7 @@ void SimFileSystem::setCurrentDirectoryForTest(const std::string& path) {
 
 int SimFileSystem::open(const Text& path, Access access, Sharing sharing, FileHandle& handle) {
   Located where = impl_->locate(path.view());
+  const Impl::RaceAfter race(*impl_, where.key);
   if (where.error != dos::ok) return where.error;
   if (where.node == nullptr) return dos::fileNotFound;
   if (where.node->directory || where.node->attributes & attr::volumeLabel) return dos::accessDenied;
@@ -238,6 +281,7 @@ int SimFileSystem::open(const Text& path, Access access, Sharing sharing, FileHa
 
 int SimFileSystem::create(const Text& path, Sharing sharing, FileHandle& handle) {
   Located where = impl_->locate(path.view());
+  const Impl::RaceAfter race(*impl_, where.key);
   if (where.error != dos::ok) return where.error;
   if (where.parent == nullptr) return dos::accessDenied;
   if (where.node != nullptr &&
@@ -253,6 +297,40 @@ int SimFileSystem::create(const Text& path, Sharing sharing, FileHandle& handle)
   return dos::ok;
 }
 
+int SimFileSystem::openOrCreate(const Text& path, Access access, Sharing sharing,
+                                FileHandle& handle) {
+  Located where = impl_->locate(path.view());
+  const Impl::RaceAfter race(*impl_, where.key);
+  if (where.error != dos::ok) return where.error;
+  if (where.node == nullptr) {
+    if (where.parent == nullptr) return dos::accessDenied;
+    if (const int fault = Impl::faultFor(impl_->openFaults, where.key); fault != dos::ok)
+      return fault;
+    where.parent->add(where.name, false);
+  }
+  return open(path, access, sharing, handle);
+}
+
+int SimFileSystem::replaceStart(FileHandle handle, std::span<const std::uint8_t> bytes) {
+  const auto found = impl_->handles.find(handle);
+  if (found == impl_->handles.end()) return dos::invalidHandle;
+  Handle& open = found->second;
+  if (!accessWrites(open.access)) return dos::accessDenied;
+  if (const int fault = Impl::faultFor(impl_->writeFaults, open.key); fault != dos::ok)
+    return fault;
+  std::vector<std::uint8_t>& contents = open.node->bytes;
+  // The new content is made whole beside the old before it takes the old one's place.
+  std::vector<std::uint8_t> replacement(bytes.begin(), bytes.end());
+  if (contents.size() > bytes.size())
+    replacement.insert(replacement.end(),
+                       contents.begin() + static_cast<std::ptrdiff_t>(bytes.size()),
+                       contents.end());
+  if (impl_->room(0, replacement.size()) < replacement.size()) return dos::diskWriteError;
+  contents = std::move(replacement);
+  open.position = static_cast<std::uint32_t>(bytes.size());
+  return dos::ok;
+}
+
 int SimFileSystem::read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) {
   got = 0;
   const auto found = impl_->handles.find(handle);
@@ -265,6 +343,7 @@ int SimFileSystem::read(FileHandle handle, std::span<std::uint8_t> into, std::si
   got = std::min(into.size(), bytes.size() - open.position);
   std::copy_n(bytes.begin() + open.position, got, into.begin());
   open.position += static_cast<std::uint32_t>(got);
+  impl_->readCounts[open.key] += got;
   return dos::ok;
 }
 
@@ -279,11 +358,12 @@ int SimFileSystem::write(FileHandle handle, std::span<const std::uint8_t> bytes,
     return fault;
   std::vector<std::uint8_t>& contents = open.node->bytes;
   if (open.access == Access::append) open.position = static_cast<std::uint32_t>(contents.size());
-  const std::size_t end = static_cast<std::size_t>(open.position) + bytes.size();
+  const std::size_t count = impl_->room(open.position, bytes.size());
+  const std::size_t end = static_cast<std::size_t>(open.position) + count;
   if (contents.size() < end) contents.resize(end);
-  std::copy(bytes.begin(), bytes.end(), contents.begin() + open.position);
+  std::copy_n(bytes.begin(), count, contents.begin() + open.position);
   open.position = static_cast<std::uint32_t>(end);
-  written = bytes.size();
+  written = count;
   return dos::ok;
 }
 
@@ -307,6 +387,7 @@ int SimFileSystem::close(FileHandle handle) {
 
 int SimFileSystem::remove(const Text& path) {
   Located where = impl_->locate(path.view());
+  const Impl::RaceAfter race(*impl_, where.key);
   if (where.error != dos::ok) return where.error;
   if (where.node == nullptr) return dos::fileNotFound;
   if (where.parent == nullptr || where.node->directory ||

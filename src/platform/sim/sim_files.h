@@ -3,6 +3,7 @@
 // DOS error numbers as the host gives them, with no disk underneath.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +33,14 @@ class SimFileSystem : public FileSystem {
   // Reads (or writes) of the file fail with this DOS error after the open succeeded.
   void failReads(const std::string& path, int dosError);
   void failWrites(const std::string& path, int dosError);
+  // As a full disk or the process's file size limit: a write that would go past this many
+  // bytes of its file writes up to there and reports the bytes it wrote (0 lifts the limit).
+  void setFileSizeLimit(std::uint32_t bytes);
+  // Runs `action` once, right after the next open, create or removal of the file returns:
+  // another node acting between two calls of this one.
+  void raceOnce(const std::string& path, std::function<void()> action);
+  // How many bytes reads of the file have delivered so far, over every handle.
+  std::uint64_t bytesRead(const std::string& path) const;
   // Handles still open: a test checks that nothing leaks.
   std::size_t openHandleCount() const;
   void setCurrentDirectoryForTest(const std::string& path);
@@ -39,6 +48,8 @@ class SimFileSystem : public FileSystem {
   // ---- FileSystem ----
   int open(const Text& path, Access access, Sharing sharing, FileHandle& handle) override;
   int create(const Text& path, Sharing sharing, FileHandle& handle) override;
+  int openOrCreate(const Text& path, Access access, Sharing sharing, FileHandle& handle) override;
+  int replaceStart(FileHandle handle, std::span<const std::uint8_t> bytes) override;
   int read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override;
   int write(FileHandle handle, std::span<const std::uint8_t> bytes, std::size_t& written) override;
   int seek(FileHandle handle, std::uint32_t position) override;

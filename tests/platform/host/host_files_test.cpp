@@ -2,7 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -259,6 +265,173 @@ TEST_F(HostFiles, ReadWriteAndCreateWorkOnTheFileFoundInAnyCase) {
   EXPECT_TRUE(fs::exists(root_ / "d/New.Dat"));
   EXPECT_EQ(files_->remove(Text("d:\\NEW.DAT")), dos::ok);
   EXPECT_FALSE(fs::exists(root_ / "d/New.Dat"));
+}
+
+// Nothing but a plain file opens, and no open waits: a pipe with nobody at its other end, a
+// socket, an endless device to read are files that cannot be opened. A device the sysop sends
+// a log to, a terminal or /dev/null, takes what is written.
+TEST_F(HostFiles, OnlyPlainFilesOpenAndNoOpenWaits) {
+  const fs::path node = root_ / "c" / "Node1";
+  ASSERT_EQ(::mkfifo((node / "Pipe.Bbs").c_str(), 0666), 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (node / "Sock.Bbs").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("/dev/zero", node / "Zero.Bbs");
+  fs::create_symlink("/dev/null", node / "Null.Log");
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  fs::create_symlink(::ptsname(terminal), node / "Tty.Log");
+
+  struct Case {
+    const char* path;
+    Access access;
+    int error;
+  };
+  const Case cases[] = {
+      {"PIPE.BBS", Access::read, dos::accessDenied},
+      {"PIPE.BBS", Access::readWrite, dos::accessDenied},
+      {"PIPE.BBS", Access::write, dos::accessDenied},
+      {"PIPE.BBS", Access::append, dos::accessDenied},
+      {"SOCK.BBS", Access::read, dos::accessDenied},
+      {"ZERO.BBS", Access::read, dos::accessDenied},
+      {"ZERO.BBS", Access::readWrite, dos::accessDenied},
+      {"NULL.LOG", Access::read, dos::accessDenied},
+      {"NULL.LOG", Access::append, dos::ok},
+      {"NULL.LOG", Access::write, dos::ok},
+      {"TTY.LOG", Access::read, dos::accessDenied},
+      {"TTY.LOG", Access::append, dos::ok},
+  };
+  for (const Case& c : cases) {
+    FileHandle handle = -1;
+    EXPECT_EQ(openFile(c.path, c.access, Sharing::denyNone, handle), c.error)
+        << c.path << " " << static_cast<int>(c.access);
+    if (c.error == dos::ok) files_->close(handle);
+    if (c.access == Access::append) {
+      EXPECT_EQ(files_->openOrCreate(Text(c.path), c.access, Sharing::denyNone, handle), c.error)
+          << c.path;
+      if (c.error == dos::ok) files_->close(handle);
+    }
+  }
+  FileHandle handle = -1;
+  EXPECT_EQ(files_->create(Text("PIPE.BBS"), Sharing::denyNone, handle), dos::accessDenied);
+
+  // The log line reaches the terminal.
+  ASSERT_EQ(files_->openOrCreate(Text("TTY.LOG"), Access::append, Sharing::denyNone, handle),
+            dos::ok);
+  std::size_t written = 0;
+  EXPECT_EQ(files_->write(handle, bytesOf("logged"), written), dos::ok);
+  files_->close(handle);
+  std::array<char, 16> shown{};
+  pollfd ready{terminal, POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+  EXPECT_EQ(std::string(shown.data(), ::read(terminal, shown.data(), shown.size())), "logged");
+  ::close(terminal);
+  ::close(listener);
+}
+
+TEST_F(HostFiles, OpenOrCreateKeepsWhatIsThereAndMakesWhatIsNot) {
+  put("c/RA/Ra.Log", "node2;");
+  FileHandle handle = -1;
+  std::size_t written = 0;
+  for (const char* path : {"C:\\RA\\RA.LOG", "C:\\RA\\NEW.LOG"}) {
+    ASSERT_EQ(files_->openOrCreate(Text(path), Access::append, Sharing::denyNone, handle), dos::ok)
+        << path;
+    ASSERT_EQ(files_->write(handle, bytesOf("node1;"), written), dos::ok);
+    files_->close(handle);
+  }
+  EXPECT_EQ(contents("c/RA/Ra.Log"), "node2;node1;");
+  EXPECT_EQ(contents("c/RA/NEW.LOG"), "node1;");
+  EXPECT_EQ(
+      files_->openOrCreate(Text("C:\\NOWHERE\\RA.LOG"), Access::append, Sharing::denyNone, handle),
+      dos::pathNotFound);
+  EXPECT_EQ(files_->openOrCreate(Text("C:\\RA"), Access::append, Sharing::denyNone, handle),
+            dos::accessDenied);
+}
+
+std::set<std::string> namesIn(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The new bytes reach the file through a new file that takes its place: the file keeps its
+// owner, its mode, the link it is reached by and the bytes after the new ones, and the open
+// goes on holding it against other programs.
+TEST_F(HostFiles, ReplaceStartPutsANewFileInPlaceOfTheOld) {
+  const fs::path node = root_ / "c" / "Node1";
+  put("c/Node1/ExitInfo.Bbs", "exitinfo and the BBS's tail");
+  ::chmod((node / "ExitInfo.Bbs").c_str(), 0640);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((node / "ExitInfo.Bbs").c_str(), 4321, 8765), 0);
+  }
+  fs::create_symlink("ExitInfo.Bbs", node / "Linked.Bbs");
+  const std::set<std::string> names = namesIn(node);
+  struct stat old {};
+  ASSERT_EQ(::stat((node / "ExitInfo.Bbs").c_str(), &old), 0);
+
+  FileHandle handle = -1;
+  ASSERT_EQ(openFile("LINKED.BBS", Access::readWrite, Sharing::denyAll, handle), dos::ok);
+  ASSERT_EQ(files_->replaceStart(handle, bytesOf("EXITINFO")), dos::ok);
+
+  EXPECT_EQ(contents("c/Node1/ExitInfo.Bbs"), "EXITINFO and the BBS's tail");
+  struct stat now {};
+  ASSERT_EQ(::stat((node / "ExitInfo.Bbs").c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, old.st_ino);
+  EXPECT_EQ(now.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(now.st_uid, 4321u);
+    EXPECT_EQ(now.st_gid, 8765u);
+  }
+  EXPECT_TRUE(fs::is_symlink(node / "Linked.Bbs"));
+  EXPECT_EQ(namesIn(node), names);
+  EXPECT_EQ(openInAnotherProcess("C:\\NODE1\\EXITINFO.BBS"), dos::accessDenied);
+  std::size_t written = 0;
+  EXPECT_EQ(files_->write(handle, bytesOf("!"), written), dos::ok);
+  EXPECT_EQ(files_->close(handle), dos::ok);
+  EXPECT_EQ(openInAnotherProcess("C:\\NODE1\\EXITINFO.BBS"), dos::ok);
+  EXPECT_EQ(contents("c/Node1/ExitInfo.Bbs"), "EXITINFO!and the BBS's tail");
+}
+
+// What replaceStart answers in another process that may write files of at most `limit` bytes.
+int replaceUnderFileSizeLimit(const char* path, const std::string& bytes, rlim_t limit) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit fileSize{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    ::signal(SIGXFSZ, SIG_IGN);
+    auto files = makeHostFileSystem();
+    FileHandle handle = -1;
+    if (files->open(Text(path), Access::readWrite, Sharing::denyAll, handle) != dos::ok)
+      ::_exit(99);
+    ::_exit(files->replaceStart(handle, bytesOf(bytes)));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(HostFiles, AReplacementTheDiskCannotHoldLeavesTheFileAsItWas) {
+  const fs::path node = root_ / "c" / "Node1";
+  const std::set<std::string> names = namesIn(node);
+  EXPECT_EQ(replaceUnderFileSizeLimit("EXITINFO.BBS", std::string(40, 'n'), 16),
+            dos::diskWriteError);
+  EXPECT_EQ(contents("c/Node1/ExitInfo.Bbs"), "exitinfo");
+  EXPECT_EQ(namesIn(node), names);
+  // Bytes the disk can hold, over a longer file: its tail must fit too.
+  put("c/Node1/ExitInfo.Bbs", std::string(20, 'o'));
+  EXPECT_EQ(replaceUnderFileSizeLimit("EXITINFO.BBS", "new", 16), dos::diskWriteError);
+  EXPECT_EQ(contents("c/Node1/ExitInfo.Bbs"), std::string(20, 'o'));
+  EXPECT_EQ(replaceUnderFileSizeLimit("EXITINFO.BBS", "new", 32), dos::ok);
+  EXPECT_EQ(contents("c/Node1/ExitInfo.Bbs"), "new" + std::string(17, 'o'));
+  EXPECT_EQ(namesIn(node), names);
 }
 
 TEST_F(HostFiles, SearchListsEntriesWithDosAttributes) {

@@ -1,13 +1,6 @@
-// NOTES: a small door on the kivo kit. It shows the node's NOTES display file, offers a menu
-// written in the kit's mark-up, and takes a one-line note for the sysop into NOTES.TXT.
+#include "notes_door.h"
 
-#include "comm/text_stream.h"
-#include "console/input_monitor.h"
-#include "platform/host/host_platform.h"
-#include "session/program_end.h"
-#include "session/session.h"
-#include "session/session_state.h"
-#include "util/dos_file.h"
+#include <kivo/kivo.h>
 
 namespace {
 
@@ -15,7 +8,8 @@ using kivo::Text;
 
 void leaveNote() {
   kivo::write("`f14:Your note for the sysop: `f15:");
-  const Text note = kivo::readLine();
+  const Text note = kivo::editLine({.maxLength = 50, .fill = 250});  // a field of middle dots
+  if (note.empty()) return;
   kivo::DosFile notes;
   // The door's own fatal-error locations: module 8000h.
   if (const int error = notes.openForAppend("NOTES.TXT"); error != 0)
@@ -25,6 +19,8 @@ void leaveNote() {
   notes.close();
   kivo::writeLine("`f10:Thank you, the sysop will read it.");
 }
+
+}  // namespace
 
 void notesDoor() {
   kivo::startProgram();
@@ -37,22 +33,8 @@ void notesDoor() {
   kivo::writeLine("`x5:`f14:Q`f7:) Back to the BBS");
   for (;;) {
     kivo::write("`x5:`f15:Your choice: ");
-    const std::uint8_t choice = kivo::waitForKeyIn("NnQq");
-    Text echoed;
-    echoed += static_cast<char>(choice);
-    kivo::writeLine(echoed);
-    if (choice == 'Q' || choice == 'q') break;
+    if (kivo::menuKey("NQ") == 'Q') break;
     leaveNote();
   }
   kivo::halt(0);
-}
-
-}  // namespace
-
-int main() {
-  auto host = kivo::platform::host::HostPlatform::create();
-  kivo::platform::install(host.get());
-  const int exitCode = kivo::runProgram(notesDoor);
-  host->shutdown();
-  return exitCode;
 }

@@ -1,0 +1,159 @@
+#include "console/line_editor.h"
+
+#include <algorithm>
+#include <string>
+
+#include "comm/text_stream.h"
+#include "console/input_monitor.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr std::uint8_t backspace = 8;
+constexpr std::uint8_t enter = 13;
+constexpr std::uint8_t deleteChar = 127;  // a local Ctrl-Backspace; a caller's arrives as Del
+constexpr std::uint8_t backtick = '`';
+// Scan codes of the extended keys the editor acts on.
+constexpr std::uint8_t homeKey = 71;
+constexpr std::uint8_t leftKey = 75;
+constexpr std::uint8_t rightKey = 77;
+constexpr std::uint8_t endKey = 79;
+constexpr std::uint8_t delKey = 83;
+// Below a text's length, so that one write statement always holds a piece whole.
+constexpr std::size_t pieceRoom = Text::maxLength - 2;
+
+// What one key changes on the screens, gathered and written in pieces a text can hold; a
+// backtick goes out doubled, as the mark-up shows one.
+class Echo {
+ public:
+  void put(std::uint8_t ch) {
+    if (pending_.length() + 2 > pieceRoom) flush();
+    pending_ += ch;
+    if (ch == backtick) pending_ += ch;
+  }
+  void back(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) put(backspace);
+  }
+  void flush() {
+    if (!pending_.empty()) write(pending_);
+    pending_ = {};
+  }
+
+ private:
+  Text pending_;
+};
+
+class Editor {
+ public:
+  explicit Editor(const LineField& field)
+      : field_(field), maxLength_(std::min(field.maxLength, Text::maxLength)) {
+    text_ = field.initial.left(maxLength_);
+    cursor_ = text_.length();
+    showFrom(0);
+    // The field's free places, with the cursor back at the end of the default value.
+    const std::size_t free = field_.fill != 0 ? maxLength_ - text_.length() : 0;
+    for (std::size_t i = 0; i < free; ++i) echo_.put(field_.fill);
+    echo_.back(free);
+    echo_.flush();
+  }
+
+  Text run() {
+    for (;;) {
+      const std::uint8_t key = getKey();
+      if (key == 0) {
+        extended(getKey());
+      } else if (key == enter) {
+        showFrom(cursor_);
+        echo_.flush();
+        writeLine();
+        return text_;
+      } else if (key == backspace) {
+        if (cursor_ > 0) {
+          --cursor_;
+          echo_.back(1);
+          remove();
+        }
+      } else if (key == deleteChar) {
+        remove();
+      } else if (takes(key)) {
+        insert(key);
+      }
+      echo_.flush();
+    }
+  }
+
+ private:
+  std::uint8_t shown(std::size_t at) const { return field_.mask != 0 ? field_.mask : text_[at]; }
+  std::uint8_t blank() const { return field_.fill != 0 ? field_.fill : std::uint8_t{' '}; }
+  bool takes(std::uint8_t key) const {
+    if (key < 32 || text_.length() >= maxLength_) return false;
+    return field_.accepted.empty() || field_.accepted.find(key) != Text::npos;
+  }
+
+  // Writes the text from `from` to its end; the cursor ends there.
+  void showFrom(std::size_t from) {
+    for (std::size_t at = from; at < text_.length(); ++at) echo_.put(shown(at));
+    cursor_ = text_.length();
+  }
+  void moveTo(std::size_t at) {
+    if (at < cursor_) {
+      echo_.back(cursor_ - at);
+      cursor_ = at;
+    } else if (at > cursor_) {
+      for (; cursor_ < at; ++cursor_) echo_.put(shown(cursor_));
+    }
+  }
+  void insert(std::uint8_t key) {
+    const std::size_t at = cursor_;
+    text_.insert(at, Text::ofChar(key));
+    showFrom(at);
+    moveTo(at + 1);
+  }
+  // Takes out the character under the cursor; the rest moves left over it.
+  void remove() {
+    const std::size_t at = cursor_;
+    if (at >= text_.length()) return;
+    text_.erase(at, 1);
+    showFrom(at);
+    echo_.put(blank());
+    ++cursor_;
+    moveTo(at);
+  }
+  void extended(std::uint8_t scan) {
+    switch (scan) {
+      case leftKey:
+        if (cursor_ > 0) moveTo(cursor_ - 1);
+        break;
+      case rightKey:
+        if (cursor_ < text_.length()) moveTo(cursor_ + 1);
+        break;
+      case homeKey:
+        moveTo(0);
+        break;
+      case endKey:
+        moveTo(text_.length());
+        break;
+      case delKey:
+        remove();
+        break;
+      default:
+        break;
+    }
+  }
+
+  const LineField& field_;
+  const std::size_t maxLength_;
+  Text text_;
+  std::size_t cursor_ = 0;
+  Echo echo_;
+};
+
+}  // namespace
+
+Text editLine(const LineField& field) {
+  Editor editor(field);
+  return editor.run();
+}
+
+}  // namespace kivo

@@ -1,0 +1,30 @@
+#include "console/menu_keys.h"
+
+#include "comm/text_stream.h"
+#include "console/input_monitor.h"
+#include "util/text_format.h"
+
+namespace kivo {
+
+std::uint8_t menuKey(const Text& keys, std::uint8_t onEnter) {
+  for (;;) {
+    std::uint8_t key = getKey();
+    if (key == 0) {
+      getKey();  // an extended key chooses nothing
+      continue;
+    }
+    if (key == 13) {
+      if (onEnter == 0) continue;
+      key = onEnter;
+    }
+    for (std::size_t i = 0; i < keys.length(); ++i) {
+      if (toUpperChar(keys[i]) != toUpperChar(key)) continue;
+      Text echo = Text::ofChar(keys[i]);
+      if (keys[i] == '`') echo += keys[i];  // the mark-up shows a doubled backtick as one
+      writeLine(echo);
+      return keys[i];
+    }
+  }
+}
+
+}  // namespace kivo

@@ -1,0 +1,158 @@
+// The installed ways to serve the door on a telnet port without socat: systemd's socket pair
+// (kivo-door.socket with Accept=yes, kivo-door@.service with the socket as standard I/O) and
+// the inetd line. systemd-socket-activate plays systemd or inetd: it listens on a free loopback
+// port and starts the installed command for each connection, as the unit or the line names it.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/caller_line.h"
+#include "support/child_process.h"
+#include "support/installed_kit.h"
+
+namespace kivo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto patience = 20s;
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+// The value of the first "KEY=value" line of a unit file.
+std::string unitSetting(const std::string& unit, const std::string& key) {
+  std::istringstream in(unit);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  return "";
+}
+
+// The installed unit pair's command for one connection.
+std::vector<std::string> systemdCommand(const std::string& serve) {
+  const std::string socket = readHostFile(serve + "/kivo-door.socket");
+  const std::string service = readHostFile(serve + "/kivo-door@.service");
+  EXPECT_EQ(unitSetting(socket, "Accept"), "yes");
+  EXPECT_NE(unitSetting(socket, "ListenStream"), "");
+  EXPECT_EQ(unitSetting(service, "StandardInput"), "socket");
+  EXPECT_EQ(unitSetting(service, "StandardOutput"), "socket");
+  return words(unitSetting(service, "ExecStart"));
+}
+
+// The inetd line: service, socket type, protocol, wait, user, program, its argument vector.
+std::vector<std::string> inetdCommand(const std::string& serve) {
+  std::istringstream in(readHostFile(serve + "/kivo-door.inetd"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string> fields = words(line);
+    EXPECT_GE(fields.size(), 7u) << line;
+    if (fields.size() < 7) return {};
+    EXPECT_EQ(fields[1], "stream");
+    EXPECT_EQ(fields[2], "tcp");
+    EXPECT_EQ(fields[3], "nowait");
+    // The program, then the arguments from argv[0] on: the program given as itself.
+    std::vector<std::string> command = {fields[5]};
+    command.insert(command.end(), fields.begin() + 7, fields.end());
+    return command;
+  }
+  ADD_FAILURE() << "no inetd line";
+  return {};
+}
+
+int freeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+CallerEnd call(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return CallerEnd();
+  }
+  return CallerEnd(fd);
+}
+
+// Reads the program's output until `needle` has shown up `times` times.
+bool readUntilTimes(ChildProcess& program, const std::string& needle, int times) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    int seen = 0;
+    for (std::size_t at = program.output().find(needle); at != std::string::npos;
+         at = program.output().find(needle, at + 1))
+      ++seen;
+    if (seen >= times) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    program.readUntil(std::string(1, '\0'), 100ms);
+  }
+}
+
+struct ServeCase {
+  const char* name;
+  std::vector<std::string> (*command)(const std::string& serve);
+};
+
+class ServedDoor : public ::testing::TestWithParam<ServeCase> {};
+
+TEST_P(ServedDoor, EachTelnetCallGetsTheDoorOnAFreshNode) {
+  const InstalledKit& kit = installedKit();
+  ASSERT_EQ(kit.error, "");
+  const std::vector<std::string> command = GetParam().command(kit.prefix + "/share/kivo/serve");
+  ASSERT_FALSE(command.empty());
+  TempDirectory temporary;
+  const int port = freeLoopbackPort();
+  // Standard error, the activator's and the calls', on its standard output to read.
+  std::string line =
+      "exec systemd-socket-activate --accept --inetd -l 127.0.0.1:" + std::to_string(port) +
+      " -E TMPDIR='" + temporary.path() + "'";
+  for (const std::string& word : command) line += " '" + word + "'";
+  ChildProcess activator({"/bin/sh", {"-c", line + " 2>&1"}, temporary.path(), {}});
+  ASSERT_TRUE(activator.readUntil("Listening on", patience)) << activator.output();
+
+  for (int n = 1; n <= 2; ++n) {
+    CallerEnd caller = call(port);
+    ASSERT_GE(caller.fd(), 0);
+    ASSERT_TRUE(caller.readUntil("PReSS eNTeR", patience)) << caller.received();
+    // The door speaks telnet on the caller's own connection: WILL ECHO.
+    EXPECT_NE(caller.received().find("\xFF\xFB\x01"), std::string::npos);
+    EXPECT_NE(caller.received().find("\x1b[8;18HRegular caller"), std::string::npos);
+    caller.send(std::string("\r\0", 2));
+    EXPECT_TRUE(caller.readToEnd(patience)) << caller.received();
+    EXPECT_NE(withoutTelnetCommands(caller.received()).find("[VEX] LuM GaUGeR! CoDeD By ZeNiTh"),
+              std::string::npos);
+    ASSERT_TRUE(readUntilTimes(activator, "call ended: exit code 0", n)) << activator.output();
+    EXPECT_EQ(activator.output().find("rror"), std::string::npos) << activator.output();
+    // Its node went with the call.
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path())) << "call " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ServedDoor,
+                         ::testing::Values(ServeCase{"SystemdSocketUnits", systemdCommand},
+                                           ServeCase{"InetdLine", inetdCommand}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace kivo::testing

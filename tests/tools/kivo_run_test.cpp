@@ -1,0 +1,198 @@
+// The built kivo-run as a BBS's door command runs it: the node made from the drop file, the
+// door started in it with the caller's link, the door's results carried back into the drop
+// file, and the door's exit code (or kivo-run's own failure) as its exit code.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "session/exit_info_record.h"
+#include "support/ranode_run.h"
+
+namespace kivo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string err;
+};
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+const std::string door32 =
+    crlf({"2", "5", "38400", "BBS", "7", "Jane Caller", "Janey", "50", "45", "1", "3"});
+
+class KivoRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(drop, std::ios::binary) << door32;
+    // What a door leaves in EXITINFO.BBS after time used and a new level.
+    ExitInfoRecord after;
+    after.minutesLeft() = 12;
+    after.securityLevel() = 60;
+    std::ofstream(work.path() + "/after.bin", std::ios::binary)
+        << std::string(after.bytes.begin(), after.bytes.end());
+  }
+
+  // A door of a few shell lines, started by kivo-run as any door program.
+  std::string door(const std::string& name, const std::string& body) {
+    const std::string path = work.path() + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add);
+    return path;
+  }
+
+  // `before`: shell words that set up what the BBS starts kivo-run with.
+  RunResult run(const std::vector<std::string>& arguments, const std::string& before = "") {
+    std::string command = before +
+                          "env -u KIVO_COM1 -u KIVO_COM2 AFTER=" + shellQuoted(work.path()) +
+                          "/after.bin " + shellQuoted(KIVO_RUN_BINARY);
+    for (const std::string& arg : arguments) command += " " + shellQuoted(arg);
+    command += " </dev/null >" + shellQuoted(work.path() + "/out") + " 2>" +
+               shellQuoted(work.path() + "/err");
+    const int status = std::system(command.c_str());
+    RunResult result;
+    if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    result.err = readHostFile(work.path() + "/err");
+    EXPECT_EQ(readHostFile(work.path() + "/out"), "") << "standard output is the caller's";
+    return result;
+  }
+
+  TempDirectory work;
+  std::string drop = work.path() + "/DOOR32.SYS";
+  std::string node = work.path() + "/node3";
+};
+
+TEST_F(KivoRun, RunsTheDoorInTheNodeWithTheLinkAndCarriesItsResultsBack) {
+  const std::string seen = work.path() + "/seen";
+  const RunResult r = run({"--link", "stdio,telnet", drop, node,
+                           door("door", "{ pwd; echo \"$KIVO_COM1\"; echo \"$1 $2\"; } >'" + seen +
+                                            "'\ncp \"$AFTER\" EXITINFO.BBS\nexit 7"),
+                           "one", "two words"});
+  EXPECT_EQ(r.exitCode, 7) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readHostFile(seen), fs::canonical(node).string() + "\nstdio,telnet\none two words\n");
+  for (const char* name :
+       {"EXITINFO.BBS", "DORINFO1.DEF", "USERON.BBS", "CONFIG.RA", "LANGUAGE.RA", "ENGLISH.RAL"})
+    EXPECT_TRUE(fs::exists(node + "/" + name)) << name;
+  EXPECT_EQ(readHostFile(drop),
+            crlf({"2", "5", "38400", "BBS", "7", "Jane Caller", "Janey", "60", "12", "1", "3"}));
+}
+
+TEST_F(KivoRun, TheLinkGoesOnTheDropFilesPortAndALocalSessionGetsNone) {
+  struct Case {
+    std::string comLine;
+    std::string expected;
+  };
+  for (const Case& c :
+       {Case{"COM2:", "KIVO_COM1= KIVO_COM2=stdio"}, Case{"COM0:", "KIVO_COM1= KIVO_COM2="}}) {
+    std::vector<std::string> lines(52, "0");
+    lines[0] = c.comLine;
+    lines[9] = "Jane Caller";
+    lines[19] = "GR";
+    const std::string doorSys = work.path() + "/DOOR.SYS";
+    std::ofstream(doorSys, std::ios::binary) << crlf(lines);
+    const std::string seen = work.path() + "/seen";
+    const RunResult r =
+        run({doorSys, node,
+             door("ports", "echo \"KIVO_COM1=$KIVO_COM1 KIVO_COM2=$KIVO_COM2\" >'" + seen + "'")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readHostFile(seen), c.expected + "\n") << c.comLine;
+  }
+}
+
+TEST_F(KivoRun, FailuresOfItsOwnAndOfTheDoorsStartHaveTheirCodes) {
+  const std::string ran = work.path() + "/ran";
+  const std::string marker = door("marker", "touch '" + ran + "'");
+  const std::string notExecutable = work.path() + "/plain";
+  std::ofstream(notExecutable) << "#!/bin/sh\n";
+  std::ofstream(work.path() + "/PCBOARD.SYS") << "x";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{work.path() + "/missing/DOOR32.SYS", node, marker},
+       125,
+       "kivo-run: cannot read " + work.path() + "/missing/DOOR32.SYS\n"},
+      {{work.path() + "/PCBOARD.SYS", node, marker},
+       125,
+       "kivo-run: not DOOR32.SYS, DOOR.SYS or CHAIN.TXT: " + work.path() + "/PCBOARD.SYS\n"},
+      {{drop}, 125, "kivo-run: DROPFILE and NODEDIR are needed (kivo-run --help)\n"},
+      {{"--colour", drop, node, marker}, 125, "kivo-run: unknown option --colour\n"},
+      {{drop, node, work.path() + "/no-such-door"},
+       127,
+       "kivo-run: cannot start " + work.path() + "/no-such-door: No such file or directory\n"},
+      {{drop, node, "kivo-no-such-door-anywhere"},
+       127,
+       "kivo-run: cannot start kivo-no-such-door-anywhere: No such file or directory\n"},
+      {{drop, node, notExecutable},
+       126,
+       "kivo-run: cannot start " + notExecutable + ": Permission denied\n"},
+      // Killed by a signal: 128 and its number, as a shell says it; the results still go back.
+      {{drop, node, door("killed", "cp \"$AFTER\" EXITINFO.BBS\nkill -TERM $$")}, 128 + 15, ""},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(drop, std::ios::binary) << door32;
+    const RunResult r = run(c.arguments);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments[0] << "\n" << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(fs::exists(ran));
+    // A door that never ran leaves the drop file as the BBS wrote it.
+    if (c.exitCode != 128 + 15) {
+      EXPECT_EQ(readHostFile(drop), door32);
+    }
+  }
+  EXPECT_EQ(readHostFile(drop),
+            crlf({"2", "5", "38400", "BBS", "7", "Jane Caller", "Janey", "60", "12", "1", "3"}));
+}
+
+// What the BBS starts the door with stays the door's: a hangup the BBS ignores (as nohup does)
+// is ignored by the door too, though kivo-run itself passes hangups on.
+TEST_F(KivoRun, TheDoorKeepsTheSignalsIgnoredByTheBbs) {
+  const std::string seen = work.path() + "/seen";
+  for (const bool ignored : {false, true}) {
+    const RunResult r =
+        run({drop, node, door("ignored", "grep '^SigIgn' /proc/$$/status >'" + seen + "'")},
+            ignored ? "trap '' HUP; " : "");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string line = readHostFile(seen);
+    ASSERT_GT(line.size(), 8u) << line;
+    // The lowest hex digit holds SIGHUP, signal 1.
+    const int lowest = std::stoi(line.substr(line.size() - 2, 1), nullptr, 16);
+    EXPECT_EQ((lowest & 1) != 0, ignored) << line;
+  }
+}
+
+// The BBS hangs up on kivo-run: the door gets the hangup, ends its own way, and its results
+// still reach the drop file.
+TEST_F(KivoRun, PassesAHangupOnToTheDoorAndStillCarriesItsResultsBack) {
+  const std::string program = door("hangup",
+                                   "trap 'cp \"$AFTER\" EXITINFO.BBS; exit 3' HUP\necho running\n"
+                                   "for i in $(seq 200); do sleep 0.1; done\nexit 9");
+  ChildProcess run({KIVO_RUN_BINARY,
+                    {drop, node, program},
+                    work.path(),
+                    {{"AFTER", work.path() + "/after.bin"}}});
+  ASSERT_TRUE(run.readUntil("running", std::chrono::seconds(20))) << run.output();
+  run.sendSignal(SIGHUP);
+  EXPECT_EQ(run.waitForExit(std::chrono::seconds(20)), 3);
+  EXPECT_EQ(readHostFile(drop),
+            crlf({"2", "5", "38400", "BBS", "7", "Jane Caller", "Janey", "60", "12", "1", "3"}));
+}
+
+}  // namespace
+}  // namespace kivo::testing
