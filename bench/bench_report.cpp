@@ -557,12 +557,18 @@ double bareTickWaitPercent(Clock::duration span, bool sendFrame) {
 const std::string artEnd = "[END OF THE ART]";
 std::string largeDisplayFile(std::size_t size) {
   std::string art;
-  const std::filesystem::path folder = std::filesystem::path(KIVO_BENCH_ART_DIR);
+  const std::filesystem::path folder = std::filesystem::path(KIVO_TESTDATA) / "art";
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".ans") continue;
     std::ifstream file(entry.path(), std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     art += bytes.substr(0, bytes.find('\x1A'));
+  }
+  // Controls other than ESC, CR and LF, and the backtick, are what the mark-up, the macros and
+  // AVATAR act on: blanks in their place, so the caller must receive the file's bytes as they are.
+  for (char& ch : art) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if ((byte < 32 && byte != 27 && byte != 13 && byte != 10) || byte == '`') ch = ' ';
   }
   std::string display;
   while (!art.empty() && display.size() < size) display += art;
