@@ -5,13 +5,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <vterm.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +47,7 @@ constexpr int doorCount = 50;
 constexpr auto idleWindow = 30s;
 constexpr auto manyDoorsWindow = 10s;
 constexpr int firstByteRuns = 12;
+constexpr int displayRoundCount = 5;
 
 double seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -98,14 +104,16 @@ class Door {
  public:
   // `drive` is drive C: (the node itself when empty); a door of a shared system finds the
   // system through RA. `record` keeps every byte with its arrival time.
-  explicit Door(const std::string& node, const std::string& drive = {}, bool record = false)
+  // `link` is COM1's setting; `sysop` is a terminal made the door's own (the local screen on).
+  explicit Door(const std::string& node, const std::string& drive = {}, bool record = false,
+                const std::string& link = "fd:3", int sysop = -1)
       : recording(record) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
       throw std::runtime_error("socketpair");
     std::vector<std::string> environment = {"KIVO_DRIVE_C=" + (drive.empty() ? node : drive),
-                                            "KIVO_COM1=fd:3", "KIVO_SCREEN=none",
-                                            "PATH=/usr/bin:/bin"};
+                                            "KIVO_COM1=" + link, "PATH=/usr/bin:/bin"};
+    environment.push_back(sysop < 0 ? "KIVO_SCREEN=none" : "TERM=xterm-256color");
     if (!drive.empty()) environment.push_back("RA=C:\\");
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
@@ -119,6 +127,12 @@ class Door {
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(null, 1);
+      if (sysop >= 0) {
+        setsid();
+        const int terminal = open(ptsname(sysop), O_RDWR);  // the session's controlling terminal
+        dup2(terminal, 0);
+        dup2(terminal, 1);
+      }
       if (chdir(node.c_str()) != 0) _exit(126);
       execve(program, argv, envp.data());
       _exit(127);
@@ -538,6 +552,198 @@ double bareTickWaitPercent(Clock::duration span, bool sendFrame) {
   return used / seconds(span) * 100;
 }
 
+// The art of the bench's folder, each up to its end-of-file mark, repeated to about `size`
+// bytes, then a text that ends it.
+const std::string artEnd = "[END OF THE ART]";
+std::string largeDisplayFile(std::size_t size) {
+  std::string art;
+  const std::filesystem::path folder = std::filesystem::path(KIVO_TESTDATA) / "art";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".ans") continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    art += bytes.substr(0, bytes.find('\x1A'));
+  }
+  // Controls other than ESC, CR and LF, and the backtick, are what the mark-up, the macros and
+  // AVATAR act on: blanks in their place, so the caller must receive the file's bytes as they are.
+  for (char& ch : art) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if ((byte < 32 && byte != 27 && byte != 13 && byte != 10) || byte == '`') ch = ' ';
+  }
+  std::string display;
+  while (!art.empty() && display.size() < size) display += art;
+  return display + artEnd;
+}
+
+// What the caller's line carries of the bytes: telnet doubles IAC.
+std::string onTheLine(const std::string& bytes, bool telnet) {
+  if (!telnet) return bytes;
+  std::string line;
+  for (const char ch : bytes) {
+    line += ch;
+    if (ch == '\xFF') line += ch;
+  }
+  return line;
+}
+
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+struct Throughput {
+  double megabytesPerSecond = 0;
+  double cpuNanosecondsPerByte = 0;
+  bool bytesRight = false;
+};
+
+// libvterm (Debian's terminal emulator library, with its screen) reading the same bytes.
+Throughput libvtermReading(const std::string& bytes) {
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 0);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  const auto start = Clock::now();
+  const double cpuStart = threadCpuSeconds();
+  for (std::size_t at = 0; at < bytes.size(); at += 65536)
+    vterm_input_write(vt, bytes.data() + at, std::min<std::size_t>(65536, bytes.size() - at));
+  Throughput figures;
+  figures.cpuNanosecondsPerByte = (threadCpuSeconds() - cpuStart) * 1e9 / bytes.size();
+  figures.megabytesPerSecond = bytes.size() / seconds(Clock::now() - start) / 1e6;
+  figures.bytesRight = true;
+  vterm_free(vt);
+  return figures;
+}
+
+// Reads a terminal's output as a sysop's terminal would, until stopped.
+class TerminalReader {
+ public:
+  TerminalReader() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master_);
+    unlockpt(master_);
+    winsize size{25, 80, 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+    thread_ = std::thread([this] {
+      char bytes[65536];
+      while (!stop_) {
+        pollfd polled{master_, POLLIN, 0};
+        if (poll(&polled, 1, 50) > 0 && read(master_, bytes, sizeof bytes) <= 0) break;
+      }
+    });
+  }
+  ~TerminalReader() {
+    stop_ = true;
+    thread_.join();
+    close(master_);
+  }
+  TerminalReader(const TerminalReader&) = delete;
+  TerminalReader& operator=(const TerminalReader&) = delete;
+  int master() const { return master_; }
+
+ private:
+  int master_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The built door showing the display file as the gauge's background, first art byte to its
+// end as the caller receives them; CPU of all the door's threads meanwhile.
+std::optional<Throughput> doorShowing(const std::string& node, const std::string& display,
+                                      const std::string& link, bool withSysop) {
+  const bool telnet = link.find("telnet") != std::string::npos;
+  std::optional<TerminalReader> sysop;
+  if (withSysop) sysop.emplace();
+  Door door(node, {}, true, link, withSysop ? sysop->master() : -1);
+  // A telnet caller's terminal takes binary mode, as today's clients do.
+  if (telnet) door.send(std::string("\xFF\xFD\x00\xFF\xFD\x03\xFF\xFD\x01", 9));
+  const ReaderPriority reading;
+  const std::string expected = onTheLine(display, telnet);
+  const std::string head = expected.substr(0, 256);
+  std::optional<Clock::time_point> artStart;
+  double cpuAtStart = 0;
+  const auto deadline = Clock::now() + 120s;
+  while (Clock::now() < deadline) {
+    pollfd polled{door.caller, POLLIN, 0};
+    poll(&polled, 1, 20);
+    door.drain();
+    if (!artStart && door.received.size() >= head.size() + 64) {
+      const std::size_t at = door.received.find(head);
+      if (at == std::string::npos) return std::nullopt;
+      artStart = door.arrivalOf(at).at;
+      cpuAtStart = door.cpuSeconds();
+    }
+    if (artStart && door.seen(artEnd)) break;
+  }
+  if (!artStart) return std::nullopt;
+  const double cpu = door.cpuSeconds() - cpuAtStart;
+  const std::size_t at = door.received.find(head);
+  const std::size_t end = door.received.find(artEnd, at);
+  if (end == std::string::npos) return std::nullopt;
+  Throughput figures;
+  const double span = seconds(door.arrivalOf(end + artEnd.size() - 1).at - *artStart);
+  figures.megabytesPerSecond = display.size() / span / 1e6;
+  figures.cpuNanosecondsPerByte = cpu * 1e9 / display.size();
+  figures.bytesRight = door.received.compare(at, expected.size(), expected) == 0;
+  return figures;
+}
+
+struct Spread {
+  double median = 0, low = 0, high = 0;
+};
+Spread spreadOf(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values.front(), values.back()};
+}
+
+struct DisplayFigures {
+  struct Way {
+    std::string name;
+    std::string link;
+    bool sysop;
+    std::vector<double> megabytesPerSecond, cpuNanosecondsPerByte, ratios;
+    bool bytesRight = true;
+    int runs = 0;
+  };
+  std::vector<Way> ways = {{"stdio-like raw socket", "fd:3", false, {}, {}, {}},
+                           {"telnet", "fd:3,telnet", false, {}, {}, {}},
+                           {"raw socket, sysop terminal attached", "fd:3", true, {}, {}, {}}};
+  std::vector<double> vtermMegabytesPerSecond, vtermCpuNanosecondsPerByte;
+  std::size_t bytes = 0;
+};
+
+// Round by round, each way of the door and then libvterm on the same bytes, so a change in the
+// machine's load falls on both.
+DisplayFigures displayRounds(const std::filesystem::path& root) {
+  DisplayFigures figures;
+  const std::string display = largeDisplayFile(20'000'000);
+  figures.bytes = display.size();
+  int node = 60;
+  for (int round = 0; round < displayRoundCount; ++round) {
+    const Throughput vterm = libvtermReading(display);
+    figures.vtermMegabytesPerSecond.push_back(vterm.megabytesPerSecond);
+    figures.vtermCpuNanosecondsPerByte.push_back(vterm.cpuNanosecondsPerByte);
+    for (DisplayFigures::Way& way : figures.ways) {
+      const std::string dir = makeNode(root, node++);
+      std::ofstream(std::filesystem::path(dir) / "VEX_LUM.ANS", std::ios::binary) << display;
+      const auto shown = doorShowing(dir, display, way.link, way.sysop);
+      std::filesystem::remove_all(dir);
+      if (!shown) {
+        way.bytesRight = false;
+        continue;
+      }
+      ++way.runs;
+      way.bytesRight = way.bytesRight && shown->bytesRight;
+      way.megabytesPerSecond.push_back(shown->megabytesPerSecond);
+      way.cpuNanosecondsPerByte.push_back(shown->cpuNanosecondsPerByte);
+      way.ratios.push_back(shown->megabytesPerSecond / vterm.megabytesPerSecond);
+    }
+  }
+  return figures;
+}
+
 // Start to end of a program that does nothing (/bin/true), median of warm runs, in ms.
 double emptyProgramMilliseconds() {
   std::vector<double> runs;
@@ -642,6 +848,7 @@ int main() {
   const double emptyStart = emptyProgramMilliseconds();
   const FirstByteFigures start = firstBytes(startNodes);
   const ManyDoorFigures many = manyDoors(loneNodes, manyNodes, systemRoot.string());
+  const DisplayFigures display = displayRounds(root);
   const IdleFigures still = idle.get();
   const double barePercent = bareWait.get();
   const double framePercent = frameWait.get();
@@ -704,6 +911,23 @@ int main() {
        std::to_string(many.endedNormally) + " of " + std::to_string(doorCount), "exit code 0",
        "all", many.endedNormally == doorCount},
   };
+  const Spread vtermSpeed = spreadOf(display.vtermMegabytesPerSecond);
+  const Spread vtermCpu = spreadOf(display.vtermCpuNanosecondsPerByte);
+  for (const DisplayFigures::Way& way : display.ways) {
+    const Spread speed = spreadOf(way.megabytesPerSecond);
+    const Spread ratio = spreadOf(way.ratios);
+    const Spread cpu = spreadOf(way.cpuNanosecondsPerByte);
+    rows.push_back(
+        {"built door showing a " + format("%.0f MB", display.bytes / 1e6) + " display file, " +
+             way.name + " (MB/s, median of " + std::to_string(way.runs) + ")",
+         format("%.1f", speed.median) + format(" (%.1f-", speed.low) + format("%.1f)", speed.high),
+         "libvterm " + format("%.1f MB/s", vtermSpeed.median) + format(" (%.1f-", vtermSpeed.low) +
+             format("%.1f); ", vtermSpeed.high) + "ratio " + format("%.2f", ratio.median) +
+             format(" (%.2f-", ratio.low) + format("%.2f); ", ratio.high) + "CPU " +
+             format("%.0f ns/B", cpu.median) + format(" against %.1f ns/B", vtermCpu.median) +
+             (way.bytesRight ? "; caller got every byte" : "; BYTES WRONG"),
+         ">= 3 x libvterm", way.bytesRight && way.runs == displayRoundCount && ratio.median >= 3});
+  }
   printTable(rows);
   return 0;
 }

@@ -66,10 +66,12 @@ void sendChar(std::uint8_t ch) {
 
 void sendBytes(std::span<const std::uint8_t> bytes) {
   if (noPort()) return;
-  // sendChar per byte, with the driver and the port found once for them all.
+  // sendChar per byte, with the driver and the port found once for them all; a driver that
+  // takes a run at once takes what it can first (a local session drops every byte).
   platform::FossilDriver& driver = platform::current().fossil();
   const std::uint16_t port = state.comPort;
-  for (const std::uint8_t ch : bytes) sendTo(driver, port, ch);
+  const std::size_t taken = state.localMode ? 0 : driver.transmitRun(port, bytes);
+  for (const std::uint8_t ch : bytes.subspan(taken)) sendTo(driver, port, ch);
 }
 
 void sendString(const Text& text) {

@@ -140,6 +140,12 @@ class FossilDriver {
  public:
   virtual ~FossilDriver() = default;
   virtual void call(FossilRegisters& registers) = 0;
+  // Queues, on a port whose carrier is up, as many of the bytes as its buffer takes at once,
+  // each as its status read and transmit would; answers how many. What is left goes byte by
+  // byte, so a driver without the shortcut answers 0.
+  virtual std::size_t transmitRun(std::uint16_t /*port*/, std::span<const std::uint8_t> /*bytes*/) {
+    return 0;
+  }
 };
 
 // ---- The rest of the machine --------------------------------------------------------------

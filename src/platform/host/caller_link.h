@@ -5,6 +5,7 @@
 // call of the door's. Links: stdio, an inherited descriptor, a TCP connection, a serial tty;
 // any of them may speak telnet, and any may carry UTF-8 for a caller without CP437.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -95,6 +97,23 @@ class CallerLink {
     word = static_cast<std::uint16_t>((line & ~fossilStatus::outputEmpty) |
                                       (queued < transmitRoom ? fossilStatus::outputRoom : 0));
     if (queued >= transmitRoom / 2) kick();
+  }
+  // Queues as many of the bytes as fit without waiting, with carrier up and the burst sent
+  // when the door waits; answers how many (0 otherwise: transmit then takes them one by one).
+  std::size_t transmitRun(std::span<const std::uint8_t> bytes) {
+    const std::size_t written = transmitWritten_.load(std::memory_order_relaxed);
+    const std::size_t taken = transmitTaken_.load(std::memory_order_acquire);
+    const std::uint16_t line = lineBits_.load(std::memory_order_acquire);
+    const std::size_t queued = written - taken;
+    if (queued >= fastRoom_ || (line & fossilStatus::carrierDetect) == 0) return 0;
+    const std::size_t count = std::min(bytes.size(), fastRoom_ - queued);
+    const std::size_t slot = written % transmitRoom;
+    const std::size_t first = std::min(count, transmitRoom - slot);
+    std::copy_n(bytes.data(), first, transmit_.data() + slot);
+    std::copy_n(bytes.data() + first, count - first, transmit_.data());
+    transmitWritten_.store(written + count, std::memory_order_release);
+    if (queued + count >= transmitRoom / 2) kick();
+    return count;
   }
   // Waits for a byte; nothing when carrier is gone and nothing is left.
   std::optional<std::uint8_t> receive();

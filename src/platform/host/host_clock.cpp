@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <limits>
 
 namespace kivo::platform::host {
 
@@ -42,15 +43,28 @@ HostClock::HostClock(HostWaiter& waiter) : waiter_(waiter) {
       (static_cast<std::uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) *
           1'000'000 +
       static_cast<std::uint64_t>(microseconds);
-}
-
-std::uint64_t HostClock::microsecondsSinceMidnight() const {
-  const std::int64_t elapsed = (HostWaiter::monotonicNanoseconds() - anchorMonotonic_) / 1000;
-  return anchorTimeOfDay_ + static_cast<std::uint64_t>(elapsed);
+  timespec resolution{};
+  // Without a coarse clock every reading is exact: the limit keeps the shortcut off.
+  if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 && resolution.tv_sec == 0)
+    coarseLagLimit_ = 2 * static_cast<std::int64_t>(resolution.tv_nsec);
+  else
+    coarseLagLimit_ = std::numeric_limits<std::int64_t>::max() / 2;
 }
 
 std::uint32_t HostClock::biosTicks() {
-  return biosTicksAtTimeOfDay(microsecondsSinceMidnight());
+  timespec coarse{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+  const std::int64_t coarseNow =
+      static_cast<std::int64_t>(coarse.tv_sec) * 1'000'000'000 + coarse.tv_nsec;
+  if (coarseNow < nextTickAt_ - coarseLagLimit_) return ticks_;
+  const std::int64_t monotonic = HostWaiter::monotonicNanoseconds();
+  if (monotonic < nextTickAt_) return ticks_;
+  const std::uint64_t now =
+      anchorTimeOfDay_ + static_cast<std::uint64_t>((monotonic - anchorMonotonic_) / 1000);
+  ticks_ = biosTicksAtTimeOfDay(now);
+  nextTickAt_ =
+      anchorMonotonic_ + static_cast<std::int64_t>(nextTickBoundary(now) - anchorTimeOfDay_) * 1000;
+  return ticks_;
 }
 
 DosDate HostClock::date() {

@@ -30,11 +30,15 @@ class HostClock : public Clock {
   void releaseTimeSlice() override;
 
  private:
-  std::uint64_t microsecondsSinceMidnight() const;
-
   HostWaiter& waiter_;
   std::int64_t anchorMonotonic_ = 0;   // nanoseconds
   std::uint64_t anchorTimeOfDay_ = 0;  // microseconds since local midnight then
+  // The count read last and the monotonic instant it moves on: the output path reads the
+  // count before nearly every byte, and between two ticks a coarse reading (no hardware
+  // clock, no division) proves the count unchanged.
+  std::uint32_t ticks_ = 0;
+  std::int64_t nextTickAt_ = 0;      // nanoseconds
+  std::int64_t coarseLagLimit_ = 0;  // nanoseconds the coarse clock may trail the exact one
 };
 
 }  // namespace kivo::platform::host

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -102,10 +103,16 @@ DosLocation locateHost(const std::string& absolute, const DriveMap& map) {
   return best;
 }
 
+// The working directory as the door last set it: every path is resolved from it, and only
+// changeDirectory moves it (a child program's own changes stay in the child).
+std::optional<std::string> cachedWorkingDirectory;
+
 std::string workingDirectory() {
+  if (cachedWorkingDirectory) return *cachedWorkingDirectory;
   std::vector<char> buffer(PATH_MAX);
   if (::getcwd(buffer.data(), buffer.size()) == nullptr) return "/";
-  return buffer.data();
+  cachedWorkingDirectory = buffer.data();
+  return *cachedWorkingDirectory;
 }
 
 DosLocation currentLocation(const DriveMap& map) {
@@ -207,12 +214,23 @@ std::string hostSpelling(const std::string& directory, const std::string& name, 
   return caseMatch(directory, name, missing).value_or(name);
 }
 
+// Whether `path` is the working directory or one above it: a directory there in that spelling.
+bool holdsWorkingDirectory(const std::string& path) {
+  const std::string working = workingDirectory();
+  return working.starts_with(path) &&
+         (working.size() == path.size() || working[path.size()] == '/' || path == "/");
+}
+
 std::optional<std::string> hostPathOfLocation(const DosLocation& location, const DriveMap& map) {
   if (!location.found) return std::nullopt;
   std::string path = map[location.drive - 'A'];
   bool missing = false;
-  for (const std::string& component : location.components)
-    path = join(path, missing ? component : hostSpelling(path, component, missing));
+  for (const std::string& component : location.components) {
+    const std::string exact = join(path, component);
+    path = missing || holdsWorkingDirectory(exact)
+               ? exact
+               : join(path, hostSpelling(path, component, missing));
+  }
   return path;
 }
 
@@ -520,6 +538,7 @@ class HostFileSystem : public FileSystem {
     const auto host = hostPathOf(directory);
     if (!host) return dos::pathNotFound;
     if (::chdir(host->c_str()) != 0) return errno == EACCES ? dos::accessDenied : dos::pathNotFound;
+    cachedWorkingDirectory.reset();
     return dos::ok;
   }
 
@@ -551,8 +570,8 @@ class HostFileSystem : public FileSystem {
       ::close(fd);
       return dos::accessDenied;
     }
-    // Reads and writes from here on wait as they always did (a terminal's writes too).
-    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
+    // A device's writes from here on wait as they always did (a plain file never waits).
+    if (const int flags = S_ISREG(info.st_mode) ? -1 : ::fcntl(fd, F_GETFL); flags >= 0)
       ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     open_[fd] = OpenFile{access, sharing, path};
     handle = fd;

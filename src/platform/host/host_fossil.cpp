@@ -70,6 +70,11 @@ void HostFossilDriver::call(FossilRegisters& registers) {
   if (port < ports) otherCall(registers, port, function, link);
 }
 
+std::size_t HostFossilDriver::transmitRun(std::uint16_t port, std::span<const std::uint8_t> bytes) {
+  CallerLink* link = port < ports ? links_[port].get() : nullptr;
+  return link != nullptr ? link->transmitRun(bytes) : 0;
+}
+
 void HostFossilDriver::otherCall(FossilRegisters& registers, std::size_t port,
                                  std::uint8_t function, CallerLink* link) {
   const auto al = static_cast<std::uint8_t>(registers.ax & 0xFF);

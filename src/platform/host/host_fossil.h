@@ -27,6 +27,7 @@ class HostFossilDriver : public FossilDriver {
   HostFossilDriver& operator=(const HostFossilDriver&) = delete;
 
   void call(FossilRegisters& registers) override;
+  std::size_t transmitRun(std::uint16_t port, std::span<const std::uint8_t> bytes) override;
 
   // The link of a port, once its init call opened it.
   CallerLink* link(std::size_t port) { return port < ports ? links_[port].get() : nullptr; }

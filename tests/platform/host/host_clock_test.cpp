@@ -45,6 +45,21 @@ TEST(HostClockTicks, NextBoundaryIsWhereTheCountMoves) {
   }
 }
 
+// The count is read between ticks from a cache: a wait for the next tick must find it moved on
+// the moment the wait ends, never a tick late.
+TEST(HostClockTicks, EachWaitForTheNextTickFindsTheCountOneOn) {
+  HostWaiter waiter;
+  HostClock clock(waiter);
+  std::uint32_t before = clock.biosTicks();
+  for (int wait = 0; wait < 3; ++wait) {
+    clock.releaseTimeSlice();
+    const std::uint32_t after = clock.biosTicks();
+    EXPECT_EQ(after, (before + 1) % ticksPerDay) << "wait " << wait;
+    EXPECT_EQ(clock.biosTicks(), after);
+    before = after;
+  }
+}
+
 TEST(HostWaiter, AReadableWakeSourceEndsTheWaitAndIsDrained) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

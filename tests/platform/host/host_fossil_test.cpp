@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 #include <string>
+#include <thread>
 
 namespace kivo::platform::host {
 namespace {
@@ -378,6 +380,54 @@ TEST_F(HostFossil, QueuedOutputLeavesWhenTheDoorWaits) {
   EXPECT_EQ(readPeer(caller, 1), "b");
   driver_.reset();  // before its waiter goes
   close(caller);
+}
+
+// A run is taken as far as the buffer holds it; what is left goes byte by byte, and the
+// caller reads every byte once, in order.
+TEST_F(HostFossil, ARunTakesWhatTheBufferHoldsAndTheRestFollowsByteByByte) {
+  const int caller = connectSocketPair();
+  HostWaiter waiter;
+  driver_ = std::make_unique<HostFossilDriver>(&waiter, [this](const char* name) {
+    const auto found = settings.find(name);
+    return found == settings.end() ? nullptr : found->second.c_str();
+  });
+  call(0x04);
+  std::string sent;
+  for (std::size_t i = 0; i < 3 * CallerLink::transmitRoom + 17; ++i)
+    sent += static_cast<char>('a' + i % 23);
+  const std::span<const std::uint8_t> run{reinterpret_cast<const std::uint8_t*>(sent.data()),
+                                          sent.size()};
+  std::size_t at = driver().transmitRun(0, run);
+  EXPECT_GT(at, 0u);
+  EXPECT_LE(at, CallerLink::transmitRoom);
+  std::string got;
+  std::thread reader([&] { got = readPeer(caller, sent.size()); });
+  while (at < sent.size()) {
+    at += driver().transmitRun(0, run.subspan(at));
+    if (at < sent.size()) send(sent.substr(at++, 1));
+  }
+  waiter.beforeBlocking();
+  reader.join();
+  EXPECT_EQ(got, sent);
+  driver_.reset();  // before its waiter goes
+  close(caller);
+}
+
+TEST_F(HostFossil, ARunTakesNothingOnALineWithoutCarrierOrAPort) {
+  const int caller = connectSocketPair();
+  HostWaiter waiter;
+  driver_ = std::make_unique<HostFossilDriver>(&waiter, [this](const char* name) {
+    const auto found = settings.find(name);
+    return found == settings.end() ? nullptr : found->second.c_str();
+  });
+  const std::uint8_t text[] = {'h', 'i'};
+  EXPECT_EQ(driver().transmitRun(0, text), 0u);  // not opened yet
+  call(0x04);
+  EXPECT_EQ(driver().transmitRun(1, text), 0u);  // COM2 has no link
+  close(caller);
+  ASSERT_TRUE(readable(driver().link(0)->wakeFd()));
+  EXPECT_EQ(driver().transmitRun(0, text), 0u);
+  driver_.reset();
 }
 
 }  // namespace
