@@ -29,8 +29,9 @@ int usage() {
   std::fputs(
       "usage: kivo-watch [-d DIR]            list the nodes that can be watched\n"
       "       kivo-watch [-d DIR] NODE       watch a node: its number, its name in DIR\n"
-      "                                      (node1, kivo-PID.sock) or a socket's path\n"
-      "DIR is KIVO_WATCH's directory unless given. Ctrl-] detaches.\n",
+      "                                      (node1, kivo-PID-XXXXXXXX.sock) or a socket's path\n"
+      "DIR is KIVO_WATCH's directory unless given. Ctrl-] detaches. Only a door running as\n"
+      "you or as root is watched.\n",
       stderr);
   return 2;
 }
@@ -63,7 +64,8 @@ int listNodes(const std::string& directory) {
   for (const std::string& name : names) {
     std::string error;
     auto client = WatchClient::connect(directory + "/" + name, error);
-    if (!client) continue;  // a door that ended without cleaning up, or not ours to watch
+    // A door that ended without cleaning up, or a socket of somebody else's: not listed.
+    if (!client) continue;
     while (!client->hello() && client->waitAndUpdate(helloWaitMilliseconds)) {
     }
     if (!client->hello()) continue;
