@@ -310,6 +310,22 @@ TEST(KivoWatch, SendsNoKeyToASocketOfAnotherUser) {
   waitpid(planter, nullptr, 0);
 }
 
+TEST(KivoWatch, ListingPassesOverASocketThatNeverSpeaks) {
+  TempDirectory directory;
+  const std::string silent = directory.path() + "/kivo-1-0badf00d.sock";
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, silent.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(fd, 4), 0);  // takes the connection, says nothing
+  ChildProcess list({KIVO_WATCH_BINARY, {"-d", directory.path()}, directory.path(), {}});
+  EXPECT_EQ(list.waitForExit(20s), 0);
+  list.readUntilClosed(5s);
+  EXPECT_EQ(list.output(), "No node can be watched in " + directory.path() + ".\n");
+  close(fd);
+}
+
 TEST_F(DoorUnderWatch, KivoWatchListsTheNode) {
   ChildProcess list({KIVO_WATCH_BINARY, {"-d", watchDir.path()}, node.path(), {}});
   EXPECT_EQ(list.waitForExit(20s), 0);

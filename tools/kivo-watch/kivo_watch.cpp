@@ -23,6 +23,7 @@ using namespace kivo::platform::host;
 
 constexpr std::uint8_t detachKey = 0x1D;  // Ctrl-]
 constexpr int helloWaitMilliseconds = 500;
+constexpr int helloTries = 4;
 constexpr std::int64_t idleWaitNanoseconds = 1'000'000'000;
 
 int usage() {
@@ -66,8 +67,9 @@ int listNodes(const std::string& directory) {
     auto client = WatchClient::connect(directory + "/" + name, error);
     // A door that ended without cleaning up, or a socket of somebody else's: not listed.
     if (!client) continue;
-    while (!client->hello() && client->waitAndUpdate(helloWaitMilliseconds)) {
-    }
+    // A door says hello at once; a socket that keeps silent is not waited for any longer.
+    for (int tries = 0; tries < helloTries && !client->hello(); ++tries)
+      if (!client->waitAndUpdate(helloWaitMilliseconds)) break;
     if (!client->hello()) continue;
     const auto& hello = *client->hello();
     const std::string node =
