@@ -1,10 +1,13 @@
 // The built door under load: fifty nodes of one system at once, and callers who send floods
-// of bytes, telnet commands, endless escape sequences, nothing, or never read.
+// of bytes, telnet commands, subnegotiations longer than telnet's buffer, endless escape
+// sequences, nothing, or never read (even the answers to their own negotiations).
 
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -129,6 +132,7 @@ struct Hostile {
   bool telnet;
   std::string (*bytes)(std::size_t size);
   bool readsOutput;
+  bool endsPrompt = false;  // a key the prompt ends on is among the bytes
 };
 
 std::string randomBytes(std::size_t size) {
@@ -147,6 +151,22 @@ std::string telnetCommands(std::size_t size) {
   }
   return bytes;
 }
+std::string longSubnegotiations(std::size_t size) {
+  // Each longer than libtelnet's buffer, and full of Enters that are no key.
+  std::string bytes;
+  while (bytes.size() < size) {
+    bytes += {'\xFF', '\xFA', '\x18'};
+    bytes += std::string(17'000, '\r');
+    bytes += {'\xFF', '\xF0'};
+  }
+  return bytes;
+}
+std::string unreadNegotiations(std::size_t size) {
+  // Each asks for an answer; the caller reads none. Far more than the door may hold.
+  std::string bytes;
+  while (bytes.size() < std::max(size, std::size_t{64} << 20)) bytes += {'\xFF', '\xFD', '\x99'};
+  return bytes;
+}
 std::string escapeSequences(std::size_t size) {
   std::string bytes;
   while (bytes.size() < size) bytes += "\x1b[";
@@ -157,11 +177,13 @@ std::string nothingAtAll(std::size_t) {
 }
 
 const Hostile hostileCallers[] = {
-    {"RandomBytes", false, randomBytes, true},
+    {"RandomBytes", false, randomBytes, true, true},
     {"TelnetCommands", true, telnetCommands, true},
-    {"EndlessEscapeSequences", false, escapeSequences, true},
+    {"EndlessEscapeSequences", false, escapeSequences, true, true},
     {"NothingAtAll", false, nothingAtAll, true},
     {"ReadsNothing", false, nothingAtAll, false},
+    {"LongSubnegotiations", true, longSubnegotiations, true},
+    {"NegotiatesAndReadsNothing", true, unreadNegotiations, false},
 };
 
 class HostileCaller : public ::testing::TestWithParam<Hostile> {};
@@ -184,8 +206,14 @@ TEST_P(HostileCaller, TheDoorStaysBoundedAndEndsByTheSessionsRules) {
   const long baseline = residentKb(door.pid());
 
   std::atomic<bool> sent{false};
+  std::atomic<std::size_t> taken{0};
   std::thread writer([&] {
-    caller.send(hostile.bytes(floodSize()));
+    const std::string flood = hostile.bytes(floodSize());
+    constexpr std::size_t chunk = 64 * 1024;
+    for (std::size_t at = 0; at < flood.size(); at += chunk) {
+      if (!caller.send(flood.substr(at, chunk))) break;
+      taken = at + chunk;
+    }
     sent = true;
   });
   std::atomic<bool> stopReading{false};
@@ -193,19 +221,29 @@ TEST_P(HostileCaller, TheDoorStaysBoundedAndEndsByTheSessionsRules) {
     while (hostile.readsOutput && !stopReading && caller.readUntil("\x01never\x02", 200ms)) {
     }
   });
-  // A silent caller or one who reads nothing is watched for a while; a flood until it is out.
+  // A silent caller or one who reads nothing is watched for a while; a flood until it is out
+  // or the door has stopped taking it.
   long peak = baseline;
   const auto until = std::chrono::steady_clock::now() + 4s;
-  while (!sent || std::chrono::steady_clock::now() < until) {
+  auto lastTaken = std::chrono::steady_clock::now();
+  std::size_t takenBefore = 0;
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (taken != takenBefore) {
+      takenBefore = taken;
+      lastTaken = now;
+    }
+    if (now >= until && (sent || now - lastTaken > 2s)) break;
     peak = std::max(peak, residentKb(door.pid()));
     if (residentKb(door.pid()) == 0) break;
     std::this_thread::sleep_for(50ms);
   }
-  // Whoever is still connected then hangs up.
-  caller.hangUp();
+  // Whoever is still connected then hangs up, ending a flood the door stopped taking.
+  shutdown(caller.fd(), SHUT_RDWR);
   stopReading = true;
   writer.join();
   reader.join();
+  caller.hangUp();
   EXPECT_EQ(door.waitForExit(30s), 0);
   EXPECT_LT(peak - baseline, 16 * 1024) << "KB more than at the prompt";
 
@@ -216,8 +254,12 @@ TEST_P(HostileCaller, TheDoorStaysBoundedAndEndsByTheSessionsRules) {
   const auto lines = logLines(node.systemFile("RA.LOG"));
   ASSERT_FALSE(lines.empty());
   const std::string& last = lines.back();
-  // A flood holding an Enter ends the prompt; any other caller ends with the line.
-  EXPECT_TRUE(last.ends_with(startLine) || last.ends_with("Carrier lost.")) << last;
+  // A flood holding a key the prompt ends on (Enter, Esc) may end it; any other caller ends
+  // with the line.
+  if (hostile.endsPrompt)
+    EXPECT_TRUE(last.ends_with(startLine) || last.ends_with("Carrier lost.")) << last;
+  else
+    EXPECT_TRUE(last.ends_with("Carrier lost.")) << last << " (of " << lines.size() << ")";
   EXPECT_FALSE(node.systemHas("USERDOES.1"));
 }
 

@@ -106,7 +106,8 @@ class DoorUnderWatch : public ::testing::Test {
          {"ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}}});
     // The node's name appears once the session has started: the socket listens by then.
     ASSERT_TRUE(waitForEntry(watchDir.path(), "node1"));
-    socketPath = watchDir.path() + "/kivo-" + std::to_string(door->pid()) + ".sock";
+    socketPath =
+        watchDir.path() + "/" + std::filesystem::read_symlink(watchDir.path() + "/node1").string();
   }
 
   std::unique_ptr<WatchClient> attach(const std::string& path) {
@@ -254,12 +255,83 @@ TEST_F(DoorUnderWatch, AnotherUserCannotAttach) {
   endWithEnter(*sysop);
 }
 
+// A socket that `nobody` listens on at `path`, in a directory anybody may write, until killed.
+pid_t listenAsNobody(const std::string& path) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(3);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(1);
+    chmod(path.c_str(), 0777);
+    if (listen(fd, 4) != 0 || write(ready[1], "r", 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool listening = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  return listening ? child : -1;
+}
+
+TEST(KivoWatch, SendsNoKeyToASocketOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  // Another user's socket planted in a shared directory under a door's name, and the node's
+  // name linked to it.
+  TempDirectory shared;
+  chmod(shared.path().c_str(), 01777);
+  const std::string planted = shared.path() + "/kivo-1-0badf00d.sock";
+  const pid_t planter = listenAsNobody(planted);
+  ASSERT_GT(planter, 0);
+  std::filesystem::create_symlink("kivo-1-0badf00d.sock", shared.path() + "/node1");
+  for (const std::string node : {"1", "kivo-1-0badf00d.sock"}) {
+    ChildProcess watch({"/bin/sh",
+                        {"-c", std::string("exec ") + KIVO_WATCH_BINARY + " -d " + shared.path() +
+                                   " " + node + " 2>&1"},
+                        shared.path(),
+                        {}});
+    EXPECT_EQ(watch.waitForExit(20s), 1) << node;
+    watch.readUntilClosed(5s);
+    EXPECT_NE(watch.output().find(
+                  "not watched: the door listening there runs as user 65534, not as you or root"),
+              std::string::npos)
+        << node << ": " << watch.output();
+  }
+  ChildProcess list({KIVO_WATCH_BINARY, {"-d", shared.path()}, shared.path(), {}});
+  EXPECT_EQ(list.waitForExit(20s), 0);
+  list.readUntilClosed(5s);
+  EXPECT_EQ(list.output(), "No node can be watched in " + shared.path() + ".\n");
+  kill(planter, SIGKILL);
+  waitpid(planter, nullptr, 0);
+}
+
+TEST(KivoWatch, ListingPassesOverASocketThatNeverSpeaks) {
+  TempDirectory directory;
+  const std::string silent = directory.path() + "/kivo-1-0badf00d.sock";
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, silent.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(fd, 4), 0);  // takes the connection, says nothing
+  ChildProcess list({KIVO_WATCH_BINARY, {"-d", directory.path()}, directory.path(), {}});
+  EXPECT_EQ(list.waitForExit(20s), 0);
+  list.readUntilClosed(5s);
+  EXPECT_EQ(list.output(), "No node can be watched in " + directory.path() + ".\n");
+  close(fd);
+}
+
 TEST_F(DoorUnderWatch, KivoWatchListsTheNode) {
   ChildProcess list({KIVO_WATCH_BINARY, {"-d", watchDir.path()}, node.path(), {}});
   EXPECT_EQ(list.waitForExit(20s), 0);
   const std::string& output = list.output();
   EXPECT_NE(output.find("node1"), std::string::npos) << output;
-  EXPECT_NE(output.find("kivo-" + std::to_string(door->pid()) + ".sock"), std::string::npos);
+  EXPECT_NE(output.find(std::filesystem::path(socketPath).filename().string()), std::string::npos);
   EXPECT_NE(output.find("pid " + std::to_string(door->pid())), std::string::npos);
   EXPECT_NE(output.find(std::filesystem::canonical(node.path()).string()), std::string::npos);
   auto watcher = attach(socketPath);

@@ -23,6 +23,7 @@ using namespace kivo::platform::host;
 
 constexpr std::uint8_t detachKey = 0x1D;  // Ctrl-]
 constexpr int helloWaitMilliseconds = 500;
+constexpr int helloTries = 4;
 constexpr std::int64_t idleWaitNanoseconds = 1'000'000'000;
 
 // Asked for, the usage goes to standard output and is no error; after bad arguments it is one.
@@ -30,9 +31,10 @@ int usage(bool asked = false) {
   std::fputs(
       "usage: kivo-watch [-d DIR]            list the nodes that can be watched\n"
       "       kivo-watch [-d DIR] NODE       watch a node: its number, its name in DIR\n"
-      "                                      (node1, kivo-PID.sock) or a socket's path\n"
+      "                                      (node1, kivo-PID-XXXXXXXX.sock) or a socket's path\n"
       "       kivo-watch --help              this text\n"
-      "DIR is KIVO_WATCH's directory unless given. Ctrl-] detaches.\n",
+      "DIR is KIVO_WATCH's directory unless given. Ctrl-] detaches. Only a door running as\n"
+      "you or as root is watched.\n",
       asked ? stdout : stderr);
   return asked ? 0 : 2;
 }
@@ -65,9 +67,11 @@ int listNodes(const std::string& directory) {
   for (const std::string& name : names) {
     std::string error;
     auto client = WatchClient::connect(directory + "/" + name, error);
-    if (!client) continue;  // a door that ended without cleaning up, or not ours to watch
-    while (!client->hello() && client->waitAndUpdate(helloWaitMilliseconds)) {
-    }
+    // A door that ended without cleaning up, or a socket of somebody else's: not listed.
+    if (!client) continue;
+    // A door says hello at once; a socket that keeps silent is not waited for any longer.
+    for (int tries = 0; tries < helloTries && !client->hello(); ++tries)
+      if (!client->waitAndUpdate(helloWaitMilliseconds)) break;
     if (!client->hello()) continue;
     const auto& hello = *client->hello();
     const std::string node =

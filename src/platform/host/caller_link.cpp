@@ -466,7 +466,20 @@ void CallerLink::telnetEvent(telnet_t*, telnet_event_t* event, void* self) {
   auto* link = static_cast<CallerLink*>(self);
   switch (event->type) {
     case TELNET_EV_DATA:
-      link->fromCaller(event->data.buffer, event->data.size);
+      if (!link->inLongSubnegotiation_) link->fromCaller(event->data.buffer, event->data.size);
+      break;
+    case TELNET_EV_WARNING:
+      // Past its buffer libtelnet gives a subnegotiation up and hands the rest on as data:
+      // the rest is still the protocol's, up to the IAC SE that ends it. Debian's libtelnet
+      // leaves a warning's code unset: the function that gave up names this one.
+      if (event->error.func != nullptr && std::strcmp(event->error.func, "_buffer_byte") == 0)
+        link->inLongSubnegotiation_ = true;
+      break;
+    case TELNET_EV_IAC:
+      if (event->iac.cmd == TELNET_SE) link->inLongSubnegotiation_ = false;
+      break;
+    case TELNET_EV_SUBNEGOTIATION:
+      link->inLongSubnegotiation_ = false;  // an IAC SB in the rest: its IAC SE ends both
       break;
     case TELNET_EV_SEND:
       link->queueWire(event->data.buffer, event->data.size);
@@ -490,7 +503,7 @@ void CallerLink::readFromLink() {
     std::lock_guard lock(mutex_);
     room = receiveRoom - receiveCount_;
   }
-  if (room == 0) return;
+  if (room == 0 || wire_.size() >= wireRoom) return;
   char bytes[receiveRoom];
   const ssize_t got = read(readFd_, bytes, room);
   if (got > 0) {
@@ -503,16 +516,19 @@ void CallerLink::readFromLink() {
   }
 }
 
-void CallerLink::writeToLink() {
-  if (wire_.empty()) return;
+std::size_t CallerLink::writeToLink() {
+  if (wire_.empty()) return 0;
   const ssize_t put = socket_ ? send(writeFd_, wire_.data(), wire_.size(), MSG_NOSIGNAL)
                               : write(writeFd_, wire_.data(), wire_.size());
   if (put > 0) {
     wire_.erase(0, static_cast<std::size_t>(put));
-  } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+    return static_cast<std::size_t>(put);
+  }
+  if (put < 0 && errno != EAGAIN && errno != EINTR) {
     wire_.clear();
     dropCarrier();
   }
+  return 0;
 }
 
 bool CallerLink::worthTaking() const {
@@ -525,7 +541,7 @@ bool CallerLink::worthTaking() const {
 
 void CallerLink::run() {
   using Clock = std::chrono::steady_clock;
-  auto lastProgress = Clock::now();
+  LineStall stall(Clock::now());
   if (telnet_ != nullptr && !negotiated_) {
     negotiated_ = true;
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
@@ -553,11 +569,7 @@ void CallerLink::run() {
     if (sendBreak) telnet_iac(telnet_, TELNET_BREAK);
     // Fresh output goes out at once: the line is nearly always ready, and asking first
     // costs a system call per wake-up.
-    if (count > 0 && carrier()) {
-      const std::size_t before = wire_.size();
-      writeToLink();
-      if (wire_.size() != before) lastProgress = Clock::now();
-    }
+    if (count > 0 && carrier()) stall.update(writeToLink(), wire_.size(), Clock::now());
     {
       std::lock_guard lock(mutex_);
       // Without carrier nothing queued will go: it is dropped, and the output is empty.
@@ -579,7 +591,9 @@ void CallerLink::run() {
     pollfd polled[3] = {{kickFd_, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
     nfds_t used = 1;
     if (carrier()) {
-      if (!receiveFull && !stopping) polled[used++] = {readFd_, POLLIN, 0};
+      // Not read while its replies cannot go out, nor while the door has no room.
+      if (!receiveFull && !stopping && wire_.size() < wireRoom)
+        polled[used++] = {readFd_, POLLIN, 0};
       if (queued) {
         if (writeFd_ == readFd_ && used == 2)
           polled[1].events |= POLLOUT;
@@ -640,18 +654,16 @@ void CallerLink::run() {
     for (nfds_t i = 1; i < used; ++i) {
       const short events = polled[i].revents;
       if (polled[i].fd == readFd_ && (events & (POLLIN | POLLHUP | POLLERR)) != 0) readFromLink();
-      if (polled[i].fd == writeFd_ && (events & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-        const std::size_t before = wire_.size();
-        writeToLink();
-        if (wire_.size() != before) lastProgress = Clock::now();
-      }
+      if (polled[i].fd == writeFd_ && (events & (POLLOUT | POLLERR | POLLHUP)) != 0)
+        stall.update(writeToLink(), wire_.size(), Clock::now());
     }
     if (dcdKnown_ && carrier()) {
       int lines = 0;
       if (ioctl(readFd_, TIOCMGET, &lines) == 0 && (lines & TIOCM_CD) == 0) dropCarrier();
     }
-    if (wire_.empty()) lastProgress = Clock::now();
-    if (Clock::now() - lastProgress > std::chrono::seconds(stallSeconds)) dropCarrier();
+    const auto now = Clock::now();
+    stall.update(0, wire_.size(), now);
+    if (stall.dead(now)) dropCarrier();
   }
 }
 

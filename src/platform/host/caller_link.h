@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <limits>
@@ -44,12 +45,43 @@ struct LinkSetting {
 // ",telnet" and ",utf8" (in either order, each once). Nothing for anything else.
 std::optional<LinkSetting> parseLinkSetting(std::string_view text);
 
+// Whether the line takes the output waiting for it. A line that took less than `leastBytes`
+// of it in `limit` is dead: a caller who reads nothing, or who reads a trickle to keep the
+// line while the door cannot send. A line of 300 bps takes 1,800 bytes a minute.
+class LineStall {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto limit = std::chrono::seconds(60);
+  static constexpr std::size_t leastBytes = 1024;
+
+  explicit LineStall(Clock::time_point now) : since_(now) {}
+  // The line took `taken` bytes; `waiting` are still queued for it.
+  void update(std::size_t taken, std::size_t waiting, Clock::time_point now) {
+    takenSince_ += taken;
+    // Output that has just come to an idle line starts its own minute.
+    if (waiting == 0 || !waiting_ || takenSince_ >= leastBytes) {
+      since_ = now;
+      takenSince_ = 0;
+    }
+    waiting_ = waiting != 0;
+  }
+  bool dead(Clock::time_point now) const { return waiting_ && now - since_ > limit; }
+
+ private:
+  Clock::time_point since_;
+  std::size_t takenSince_ = 0;
+  bool waiting_ = false;
+};
+
 class CallerLink {
  public:
   static constexpr std::size_t transmitRoom = 16384;
   static constexpr std::size_t receiveRoom = 4096;
-  // A line whose output has not moved for this long while the buffer is full is dead.
-  static constexpr int stallSeconds = 60;
+  // The bytes on their way to the wire, after UTF-8 and telnet. The door's own output never
+  // fills it (at most three wire bytes per byte taken, taken only below transmitRoom); the
+  // replies to a caller's negotiations that the caller does not read do, and then the caller
+  // is not read until they have gone. One read adds at most as much reply as it was long.
+  static constexpr std::size_t wireRoom = 4 * transmitRoom;
 
   // Nothing when the link cannot be opened.
   static std::unique_ptr<CallerLink> open(const LinkSetting& setting);
@@ -150,7 +182,8 @@ class CallerLink {
   // Takes what is queued (at most `room`) into `taken`, under mutex_; answers the count.
   std::size_t takeQueued(char* taken, std::size_t room);
   void readFromLink();
-  void writeToLink();
+  // Answers the bytes the line took.
+  std::size_t writeToLink();
   void dropCarrier();
   void queueWire(const char* bytes, std::size_t size);
   // Output taken from the transmit buffer, as the line carries it (UTF-8, telnet), to wire_.
@@ -160,7 +193,6 @@ class CallerLink {
   static void telnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
 
   int readFd_ = -1, writeFd_ = -1;
-  bool ownsFds_ = true;
   bool socket_ = false;
   bool tty_ = false;
   bool dcdKnown_ = false;
@@ -217,6 +249,8 @@ class CallerLink {
   telnet_t* telnet_ = nullptr;
   bool negotiated_ = false;
   bool afterCr_ = false;
+  // Inside a subnegotiation too long for libtelnet's buffer: its bytes are dropped.
+  bool inLongSubnegotiation_ = false;
   bool utf8_ = false;
   Utf8ToCp437 utf8Decoder_;
   std::string utf8Out_, utf8In_;

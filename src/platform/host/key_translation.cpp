@@ -12,6 +12,14 @@ namespace {
 
 constexpr char32_t escape = 0x1B;
 
+// A decimal number typed at the terminal, one digit more: it stops at a ceiling no key
+// reaches, however many digits follow.
+constexpr int numberCeiling = 99999;
+int withDigit(int number, char32_t digit) {
+  const int next = number * 10 + static_cast<int>(digit - '0');
+  return next > numberCeiling ? numberCeiling : next;
+}
+
 enum class Key {
   f1,
   f2,
@@ -248,7 +256,7 @@ void emitNamed(std::vector<std::uint8_t>& out, std::string_view name, int modifi
     int n = 0;
     for (char c : name.substr(6, name.size() - 7)) {
       if (c < '0' || c > '9') return;
-      n = n * 10 + (c - '0');
+      n = withDigit(n, static_cast<char32_t>(c));
     }
     if (const auto key = functionKey(n, modifiers)) emitExtended(out, *key, modifiers);
     return;
@@ -337,8 +345,7 @@ std::size_t decodeSequence(std::span<const KeyInput> batch, std::size_t at, char
     const char32_t c = charAt(i);
     if (c >= '0' && c <= '9') {
       if (count == 0) count = 1;
-      if (count <= parameters.size())
-        parameters[count - 1] = parameters[count - 1] * 10 + static_cast<int>(c - '0');
+      if (count <= parameters.size()) parameters[count - 1] = withDigit(parameters[count - 1], c);
       any = true;
     } else if (c == ';') {
       if (count == 0) count = 1;
@@ -353,7 +360,8 @@ std::size_t decodeSequence(std::span<const KeyInput> batch, std::size_t at, char
   if (final < 0x40 || final > 0x7E) return i > at ? i - at : 0;  // cut short: dropped
   const std::size_t taken = i - at + 1;
   const int first = any && parameters[0] > 0 ? parameters[0] : 1;
-  if (count >= 2 && parameters[1] > 1) modifiers |= parameters[1] - 1;
+  // xterm's modifier parameters run from 2 to 16; any other is no modifier.
+  if (count >= 2 && parameters[1] > 1 && parameters[1] <= 16) modifiers |= parameters[1] - 1;
 
   std::optional<Key> key = keyOfFinalLetter(final);
   switch (final) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace kivo::platform::host {
 
@@ -32,6 +33,21 @@ std::unique_ptr<WatchClient> WatchClient::connect(const std::string& path, std::
   }
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     error = path + ": " + std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
+  // The sysop's keys go only to a door of the sysop's own user (or root's): whoever listens
+  // at a name in a shared directory may be somebody else.
+  ucred door{};
+  socklen_t length = sizeof door;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &door, &length) != 0) {
+    error = path + ": " + std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
+  if (door.uid != geteuid() && door.uid != 0) {
+    error = path + ": not watched: the door listening there runs as user " +
+            std::to_string(door.uid) + ", not as you or root";
     close(fd);
     return nullptr;
   }

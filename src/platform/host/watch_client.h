@@ -14,7 +14,8 @@ namespace kivo::platform::host {
 
 class WatchClient {
  public:
-  // Null when nobody listens at `path` (or it is refused); `error` then says why.
+  // Null when nobody listens at `path`, when it is refused, or when the door listening there
+  // is neither this user's nor root's; `error` then says why.
   static std::unique_ptr<WatchClient> connect(const std::string& path, std::string& error);
   ~WatchClient();
   WatchClient(const WatchClient&) = delete;

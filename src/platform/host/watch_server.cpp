@@ -1,5 +1,7 @@
 #include "platform/host/watch_server.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +16,8 @@ namespace {
 
 constexpr int listenBacklog = 8;
 constexpr std::size_t receiveChunk = 4096;
+// Names tried before giving up: another process holding each of them is no accident.
+constexpr int nameTries = 16;
 
 bool fillAddress(const std::string& path, sockaddr_un& address) {
   address = {};
@@ -21,6 +25,41 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
   if (path.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   return true;
+}
+
+// A directory others can change is no place for the sysop's keys: it must be the door's
+// user's (or root's) and writable by nobody else. Made, mode 0700, when missing.
+bool directoryFitForWatching(const std::string& directory, std::string& error) {
+  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = directory + ": " + std::strerror(errno);
+    return false;
+  }
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat status {};
+  const bool seen = fd >= 0 && fstat(fd, &status) == 0;
+  if (fd >= 0) close(fd);
+  if (!seen) {
+    error = directory + ": " + std::strerror(errno);
+    return false;
+  }
+  if ((status.st_uid != geteuid() && status.st_uid != 0) ||
+      (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    error = directory +
+            ": not used for watching: it must belong to the door's user (or root) and be "
+            "writable by nobody else";
+    return false;
+  }
+  return true;
+}
+
+// "kivo-<pid>-<8 random hex digits>.sock": nobody can hold a coming door's name in advance.
+std::string socketNameOf(pid_t pid) {
+  std::uint32_t random = 0;
+  if (getrandom(&random, sizeof random, 0) != sizeof random) random = 0;
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string name = "kivo-" + std::to_string(pid) + "-";
+  for (int shift = 28; shift >= 0; shift -= 4) name += hex[(random >> shift) & 0xF];
+  return name + ".sock";
 }
 
 // Whether a door listens at `path` (a connection is taken at once or queued).
@@ -58,25 +97,34 @@ std::string baseName(const std::string& path) {
 std::unique_ptr<WatchServer> WatchServer::open(const std::string& directory, TextScreen& screen,
                                                HostWaiter& waiter, KeySink keys,
                                                std::string& error) {
-  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = directory + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  const std::string path = directory + "/kivo-" + std::to_string(getpid()) + ".sock";
-  sockaddr_un address;
-  if (!fillAddress(path, address)) {
-    error = path + ": the path is too long for a socket";
-    return nullptr;
-  }
+  if (!directoryFitForWatching(directory, error)) return nullptr;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = std::string("socket: ") + std::strerror(errno);
     return nullptr;
   }
-  unlink(path.c_str());  // left by an earlier process of this id: no live one can hold it
+  // A name of its own: one taken is tried again under another, and nothing found at a name
+  // is ever removed.
+  std::string path;
+  int bound = -1;
+  for (int tries = 0; tries < nameTries; ++tries) {
+    path = directory + "/" + socketNameOf(getpid());
+    sockaddr_un address;
+    if (!fillAddress(path, address)) {
+      error = path + ": the path is too long for a socket";
+      close(fd);
+      return nullptr;
+    }
+    bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    if (bound == 0 || errno != EADDRINUSE) break;
+  }
+  if (bound != 0) {
+    error = path + ": " + std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
   // Nobody can connect before listen(): the mode is 0600 by then.
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      chmod(path.c_str(), 0600) != 0 || listen(fd, listenBacklog) != 0) {
+  if (chmod(path.c_str(), 0600) != 0 || listen(fd, listenBacklog) != 0) {
     error = path + ": " + std::strerror(errno);
     close(fd);
     unlink(path.c_str());
@@ -255,10 +303,8 @@ void WatchServer::nameNode(int nodeNumber) {
   nodeNumber_ = nodeNumber;
   const std::string link = directory_ + "/node" + std::to_string(nodeNumber);
   const std::string target = baseName(socketPath_);
-  struct stat status {};
-  if (lstat(link.c_str(), &status) == 0 && linkTarget(link) != target && someoneListens(link))
-    return;  // another live door of this node number keeps the name
-  const std::string temporary = link + "." + std::to_string(getpid());
+  if (heldByAnotherDoor(link)) return;
+  const std::string temporary = directory_ + "/." + target + ".node";
   unlink(temporary.c_str());
   if (symlink(target.c_str(), temporary.c_str()) != 0) return;
   if (rename(temporary.c_str(), link.c_str()) != 0) {
@@ -274,6 +320,20 @@ void WatchServer::nameNode(int nodeNumber) {
       queue(watcher, hello);
       flush(watcher);
     }
+}
+
+bool WatchServer::heldByAnotherDoor(const std::string& link) const {
+  // Only a door of this user listening on a socket of a door's name in this directory: a
+  // link to anything else, or to a socket of anybody else, is not trusted and is replaced.
+  const std::string target = linkTarget(link);
+  if (target.empty() || target == baseName(socketPath_) || target.find('/') != std::string::npos ||
+      !target.starts_with("kivo-") || !target.ends_with(".sock"))
+    return false;
+  struct stat status {};
+  if (lstat((directory_ + "/" + target).c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) ||
+      status.st_uid != geteuid())
+    return false;
+  return someoneListens(directory_ + "/" + target);
 }
 
 void WatchServer::unlinkNodeName() {

@@ -1,8 +1,9 @@
 #pragma once
-// The door's side of sysop watch (KIVO_WATCH=DIR): a Unix-domain socket DIR/kivo-<pid>.sock,
-// mode 0600, that the door's own user or root may attach to. The socket is named after the
-// process because the door learns its node number only from USERON.BBS, long after it
-// starts; once the number is known, DIR/node<N> links to the socket.
+// The door's side of sysop watch (KIVO_WATCH=DIR): a Unix-domain socket
+// DIR/kivo-<pid>-<random>.sock, mode 0600, that the door's own user or root may attach to, in
+// a directory of the door's user (or root's) that nobody else may write. The socket is named
+// after the process because the door learns its node number only from USERON.BBS, long after
+// it starts; once the number is known, DIR/node<N> links to the socket.
 //
 // A watcher gets the whole screen on attach and then the cells changed since, at most once
 // per wait of the door; its keys go to the local keyboard. Sockets never block the door: a
@@ -39,7 +40,7 @@ class WatchServer {
   WatchServer& operator=(const WatchServer&) = delete;
 
   const std::string& socketPath() const { return socketPath_; }
-  // DIR/node<N> made to point at the socket, unless a live door holds that name.
+  // DIR/node<N> made to point at the socket, unless a live door of this user holds that name.
   void nameNode(int nodeNumber);
   std::size_t watcherCount() const;
 
@@ -66,6 +67,7 @@ class WatchServer {
   void queue(Watcher& watcher, const std::vector<std::uint8_t>& bytes);
   bool flush(Watcher& watcher);  // false when the watcher is gone
   void unlinkNodeName();
+  bool heldByAnotherDoor(const std::string& link) const;
 
   std::string directory_;
   std::string socketPath_;

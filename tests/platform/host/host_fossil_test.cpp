@@ -200,6 +200,103 @@ TEST_F(HostFossil, TelnetOffersItsOptionsEscapesIacAndHidesTheProtocol) {
   close(caller);
 }
 
+TEST_F(HostFossil, ASubnegotiationLongerThanTelnetsBufferNeverBecomesKeys) {
+  const int caller = connectSocketPair(",telnet");
+  EXPECT_EQ(call(0x04).ax, 0x1954);
+  EXPECT_EQ(readPeer(caller, 12).size(), 12u);
+  // Twenty thousand bytes of terminal type, Enters and doubled IACs among them, then keys.
+  std::string inside;
+  for (int i = 0; inside.size() < 20'000; ++i) inside += i % 100 == 0 ? "\xff\xff" : "\rk";
+  writePeer(caller, bytes({255, 250, 24}) + inside + bytes({255, 240}) + "x");
+  // A short one after it is still a subnegotiation, and the keys around it still keys.
+  writePeer(caller, "y" + bytes({255, 250, 31, 0, 80, 0, 25, 255, 240}) + "z");
+  EXPECT_EQ(receiveAll(3), "xyz");
+  EXPECT_EQ(status() & 0x0100, 0);  // nothing more waiting
+  close(caller);
+}
+
+// A caller who asks and asks but never reads the answers: once the answers fill the way out
+// the caller is not read, so what the door holds stays bounded; none is lost, and reading
+// goes on once the caller takes them.
+TEST_F(HostFossil, NegotiationsWhoseAnswersAreNotReadStopTheReading) {
+  const int caller = connectSocketPair(",telnet");
+  const int small = 4096;
+  setsockopt(doorEnd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  setsockopt(caller, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  EXPECT_EQ(call(0x04).ax, 0x1954);
+  std::string asks;
+  for (int i = 0; i < 1024; ++i) asks += bytes({255, 253, 0x99});  // DO an option it lacks
+  // Written until the door takes no more for half a second, or far past any bound.
+  constexpr std::size_t farPast = 16 << 20;
+  std::size_t written = 0;
+  while (written < farPast) {
+    // From where the last send stopped, so that the stream stays whole asks.
+    const ssize_t n = ::send(caller, asks.data() + written % 3, asks.size() - 3, MSG_DONTWAIT);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+      continue;
+    }
+    pollfd polled{caller, POLLOUT, 0};
+    if (poll(&polled, 1, 500) <= 0) break;
+  }
+  EXPECT_LT(written, std::size_t{1} << 20) << "the door went on reading";
+  // Every ask is answered, in order, as the caller reads.
+  const std::size_t whole = written / 3 * 3;
+  std::string refusals;
+  for (std::size_t i = 0; i < whole; i += 3) refusals += bytes({255, 252, 0x99});
+  EXPECT_EQ(readPeer(caller, 12).size(), 12u);  // the door's own offers come first
+  EXPECT_EQ(readPeer(caller, whole), refusals);
+  writePeer(caller, asks.substr(written % 3, (3 - written % 3) % 3) + "k");  // the last ask whole
+  EXPECT_EQ(receiveAll(1), "k");
+  close(caller);
+}
+
+// The rule for a dead line, in virtual time: output waiting a minute for a line that took
+// less than a kilobyte of it.
+TEST(LineStallRule, ALineThatTakesATrickleIsDeadAsOneThatTakesNothing) {
+  using Clock = LineStall::Clock;
+  using std::chrono::seconds;
+  struct Line {
+    const char* what;
+    int everySeconds;   // how often the line takes some of what waits
+    std::size_t bytes;  // how much it takes then
+    std::size_t waiting;
+    bool dead;  // after five minutes
+  };
+  const Line lines[] = {
+      {"reads nothing", 1, 0, 4096, true},
+      {"reads a byte every twenty seconds", 20, 1, 4096, true},
+      {"reads ten bytes a second", 1, 10, 100'000, true},
+      {"a line of 300 bps", 1, 30, 100'000, false},
+      {"a line of 33600 bps", 1, 3360, 100'000, false},
+      {"nothing to send", 1, 0, 0, false},
+  };
+  for (const Line& line : lines) {
+    Clock::time_point now{};
+    LineStall stall(now);
+    stall.update(0, line.waiting, now);
+    bool dead = false;
+    for (int second = 1; second <= 300 && !dead; ++second) {
+      now += seconds(1);
+      stall.update(second % line.everySeconds == 0 ? line.bytes : 0, line.waiting, now);
+      dead = stall.dead(now);
+      if (dead) {
+        EXPECT_GT(second, 60) << line.what;
+      }
+    }
+    EXPECT_EQ(dead, line.dead) << line.what;
+  }
+  // Output that comes after the line was idle for long gets its own minute.
+  Clock::time_point now{};
+  LineStall stall(now);
+  stall.update(0, 0, now);
+  now += seconds(600);
+  stall.update(0, 500, now);
+  EXPECT_FALSE(stall.dead(now + seconds(59)));
+  EXPECT_TRUE(stall.dead(now + seconds(61)));
+}
+
 TEST_F(HostFossil, AUtf8TelnetLinkCarriesGlyphsAsUtf8BothWays) {
   const int caller = connectSocketPair(",telnet,utf8");
   EXPECT_EQ(call(0x04).ax, 0x1954);

@@ -94,6 +94,12 @@ TEST(KeyTranslation, TerminalInputBecomesBiosKeyCodes) {
        {KeyInput::typed('a'), KeyInput::key("KEY_F(2)"), KeyInput::typed('b')},
        {'a', 0, 60, 'b'}},
       {"Esc then Alt-x", typed("\x1B\x1Bx"), {27, 0, 45}},
+      // Numbers from the terminal past any int: they saturate, the sequence ends where it ends.
+      {"a huge count", typed("\x1B[99999999999A"), {0, 72}},
+      {"a huge modifier is none", typed("\x1B[1;99999999999Cx"), {0, 77, 'x'}},
+      {"a huge key number", typed("\x1B[99999999999999999999~x"), {'x'}},
+      {"huge numbers past the fourth", typed("\x1B[1;5;1;1;99999999999D"), {0, 115}},
+      {"a huge function key name", named("KEY_F(99999999999)"), {}},
   };
   for (const Case& c : cases) EXPECT_EQ(translateKeys(c.input), c.bios) << c.what;
 }

@@ -1,13 +1,18 @@
 #include "platform/host/screen_dump.h"
 
-#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace kivo::platform::host {
 namespace {
@@ -56,6 +61,55 @@ TEST(ScreenDump, GlyphLinesThenAttributeLines) {
 TEST(ScreenDump, UnwritablePathFails) {
   TextScreen screen;
   EXPECT_FALSE(writeScreenDump(screen, "/nonexistent-directory/dump.txt"));
+}
+
+// What may stand at the dump's name before the door ends: the dump replaces it with a file of
+// its own, the door user's alone, and never writes through it.
+struct Planted {
+  const char* what;
+  void (*plant)(const std::string& path, const std::string& victim);
+};
+
+const Planted plantedAtTheDumpsName[] = {
+    {"nothing", [](const std::string&, const std::string&) {}},
+    {"a link to another file",
+     [](const std::string& path, const std::string& victim) {
+       std::filesystem::create_symlink(victim, path);
+     }},
+    {"a file anybody may read and write",
+     [](const std::string& path, const std::string&) {
+       std::ofstream(path) << "old";
+       chmod(path.c_str(), 0666);
+     }},
+    {"a hard link to another file",
+     [](const std::string& path, const std::string& victim) {
+       std::filesystem::create_hard_link(victim, path);
+     }},
+};
+
+TEST(ScreenDump, IsANewFileOfTheDoorUsersAloneWhateverStoodAtItsName) {
+  TextScreen screen;
+  screen.write('X');
+  for (const Planted& planted : plantedAtTheDumpsName) {
+    kivo::testing::TempDirectory directory;
+    const std::string path = directory.path() + "/screen.txt";
+    const std::string victim = directory.path() + "/victim";
+    std::ofstream(victim) << "the victim's own";
+    planted.plant(path, victim);
+
+    ASSERT_TRUE(writeScreenDump(screen, path)) << planted.what;
+    EXPECT_EQ(kivo::testing::readHostFile(victim), "the victim's own") << planted.what;
+    struct stat status {};
+    ASSERT_EQ(lstat(path.c_str(), &status), 0) << planted.what;
+    EXPECT_TRUE(S_ISREG(status.st_mode)) << planted.what;
+    EXPECT_EQ(status.st_mode & 07777, 0600u) << planted.what;
+    EXPECT_EQ(status.st_nlink, 1u) << planted.what;
+    EXPECT_EQ(kivo::testing::readHostFile(path), screenDumpOf(screen)) << planted.what;
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory.path()))
+      ++entries;
+    EXPECT_EQ(entries, 2u) << planted.what << ": nothing left beside the dump";
+  }
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 #include "platform/host/watch_server.h"
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 
 #include "platform/host/watch_client.h"
 #include "support/child_process.h"
@@ -61,8 +65,11 @@ TEST_F(WatchServerTest, TheSocketIsTheDoorUsersAloneAndGoesWithTheDoor) {
   EXPECT_TRUE(S_ISSOCK(status.st_mode));
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   EXPECT_EQ(status.st_uid, geteuid());
-  EXPECT_EQ(std::filesystem::path(server->socketPath()).filename(),
-            "kivo-" + std::to_string(getpid()) + ".sock");
+  // The process's id and a part nobody can guess ahead.
+  EXPECT_TRUE(
+      std::regex_match(std::filesystem::path(server->socketPath()).filename().string(),
+                       std::regex("kivo-" + std::to_string(getpid()) + "-[0-9a-f]{8}\\.sock")))
+      << server->socketPath();
   const std::string path = server->socketPath();
   server.reset();
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -153,7 +160,8 @@ TEST_F(WatchServerTest, WatchersThatLeftBeforeTheDoorNoticedDoNotKeepANewOneOut)
 TEST_F(WatchServerTest, TheNodeNameLinksToTheSocketUntilTheDoorEnds) {
   server->nameNode(3);
   const std::string link = directory.path() + "/node3";
-  EXPECT_EQ(std::filesystem::read_symlink(link), "kivo-" + std::to_string(getpid()) + ".sock");
+  EXPECT_EQ(std::filesystem::read_symlink(link),
+            std::filesystem::path(server->socketPath()).filename());
   std::string error;
   auto client = WatchClient::connect(link, error);
   ASSERT_TRUE(client) << error;
@@ -170,24 +178,174 @@ TEST_F(WatchServerTest, TheNodeNameLinksToTheSocketUntilTheDoorEnds) {
   EXPECT_FALSE(std::filesystem::is_symlink(directory.path() + "/node4"));
 }
 
-TEST_F(WatchServerTest, AStaleNodeNameIsTakenOverButALiveDoorsIsNot) {
-  std::filesystem::create_symlink("kivo-999999999.sock", directory.path() + "/node2");
-  server->nameNode(2);
-  EXPECT_EQ(std::filesystem::read_symlink(directory.path() + "/node2"),
-            std::filesystem::path(server->socketPath()).filename());
+constexpr uid_t nobody = 65534;
 
-  // Another door (here a plain listening socket) holding node5.
-  const std::string other = directory.path() + "/other.sock";
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+int listenAt(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, other.c_str());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(fd, 4), 0);
-  std::filesystem::create_symlink("other.sock", directory.path() + "/node5");
-  server->nameNode(5);
-  EXPECT_EQ(std::filesystem::read_symlink(directory.path() + "/node5"), "other.sock");
-  close(fd);
+  std::strcpy(address.sun_path, path.c_str());
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  EXPECT_EQ(listen(fd, 4), 0);
+  return fd;
+}
+
+// What DIR/node<N> may hold before the door names its node: only a live door of the door's
+// own user keeps the name; anything else is not trusted and the door takes the name.
+struct AtTheNodeName {
+  const char* what;
+  const char* target;  // the link's target; empty: a plain file stands there
+  bool listening;      // a socket listens at the target
+  bool anotherUsers;   // that socket is another user's
+  bool kept;
+};
+
+const AtTheNodeName atTheNodeName[] = {
+    {"a stale door's name", "kivo-999999999-00000000.sock", false, false, false},
+    {"a live door of this user", "kivo-1-0badf00d.sock", true, false, true},
+    {"a live socket of another user", "kivo-2-0badf00d.sock", true, true, false},
+    {"a live socket not named as a door's", "other.sock", true, false, false},
+    {"a live socket in another directory", "/absolute", true, false, false},
+    {"a plain file", "", false, false, false},
+};
+
+TEST_F(WatchServerTest, ANodeNameIsKeptOnlyByALiveDoorOfTheSameUser) {
+  TempDirectory elsewhere;
+  int node = 10;
+  for (const AtTheNodeName& case_ : atTheNodeName) {
+    if (case_.anotherUsers && geteuid() != 0) continue;  // only root can give a socket away
+    ++node;
+    const std::string link = directory.path() + "/node" + std::to_string(node);
+    std::string target = case_.target;
+    if (target == "/absolute") target = elsewhere.path() + "/kivo-3-0badf00d.sock";
+    int fd = -1;
+    if (target.empty()) {
+      std::ofstream(link) << "not a link";
+    } else {
+      std::filesystem::create_symlink(target, link);
+      const std::string socketPath =
+          target.starts_with("/") ? target : directory.path() + "/" + target;
+      if (case_.listening) fd = listenAt(socketPath);
+      if (case_.anotherUsers) {
+        ASSERT_EQ(chown(socketPath.c_str(), nobody, nobody), 0);
+      }
+    }
+    server->nameNode(node);
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(),
+              case_.kept ? target : std::filesystem::path(server->socketPath()).filename().string())
+        << case_.what;
+    if (fd >= 0) close(fd);
+  }
+}
+
+// What a watch directory may be: the door's user's (or root's) and writable by nobody else,
+// else the door is not watched and says why.
+struct WatchDirectoryCase {
+  const char* what;
+  mode_t mode;  // 0: not made beforehand
+  bool anotherUsers;
+  bool used;
+};
+
+const WatchDirectoryCase watchDirectories[] = {
+    {"missing", 0, false, true},
+    {"the door user's own", 0700, false, true},
+    {"readable by all", 0755, false, true},
+    {"writable by its group", 0770, false, false},
+    {"writable by all, sticky", 01777, false, false},
+    {"another user's", 0700, true, false},
+    {"another user's, readable by all", 0755, true, false},
+};
+
+TEST(WatchDirectory, IsUsedOnlyWhenNobodyElseCanChangeIt) {
+  for (const WatchDirectoryCase& case_ : watchDirectories) {
+    if (case_.anotherUsers && geteuid() != 0) continue;  // only root can give a directory away
+    TempDirectory parent;
+    const std::string path = parent.path() + "/watch";
+    if (case_.mode != 0) {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(path.c_str(), case_.mode), 0);
+      if (case_.anotherUsers) {
+        ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+      }
+    }
+    TextScreen screen;
+    HostWaiter waiter;
+    std::string error;
+    auto server = WatchServer::open(path, screen, waiter, nullptr, error);
+    EXPECT_EQ(server != nullptr, case_.used) << case_.what << ": " << error;
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0) << case_.what;
+    if (case_.mode == 0) {
+      EXPECT_EQ(status.st_mode & 07777, 0700u) << case_.what;
+    }
+    if (case_.used) continue;
+    EXPECT_EQ(error, path +
+                         ": not used for watching: it must belong to the door's user (or root) "
+                         "and be writable by nobody else")
+        << case_.what;
+    EXPECT_TRUE(std::filesystem::is_empty(path)) << case_.what << ": nothing made there";
+  }
+}
+
+TEST_F(WatchServerTest, TwoDoorsOfOneProcessIdEachKeepASocketOfTheirOwn) {
+  // As after a door of a pid that is used again, or names tried by someone else ahead.
+  TextScreen otherScreen;
+  HostWaiter otherWaiter;
+  std::string error;
+  auto other = WatchServer::open(directory.path(), otherScreen, otherWaiter, nullptr, error);
+  ASSERT_TRUE(other) << error;
+  EXPECT_NE(other->socketPath(), server->socketPath());
+  struct stat status {};
+  EXPECT_EQ(stat(server->socketPath().c_str(), &status), 0);
+  EXPECT_TRUE(S_ISSOCK(status.st_mode));
+  std::string refused;
+  auto client = WatchClient::connect(server->socketPath(), refused);
+  ASSERT_TRUE(client) << refused;
+  doorWaits();
+  client->waitAndUpdate(5000);
+  EXPECT_TRUE(client->hasScreen()) << "the first door still listens at its name";
+}
+
+// A child that listens at `path` as `nobody` until killed; its pid once it listens.
+pid_t listenAsNobody(const std::string& path) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(3);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(1);
+    chmod(path.c_str(), 0777);
+    if (listen(fd, 4) != 0 || write(ready[1], "r", 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool listening = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  return listening ? child : -1;
+}
+
+TEST(WatchClientCheck, ASocketOfAnotherUserIsNeverWatched) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  TempDirectory shared;
+  chmod(shared.path().c_str(), 01777);
+  const std::string path = shared.path() + "/kivo-1-0badf00d.sock";
+  const pid_t planter = listenAsNobody(path);
+  ASSERT_GT(planter, 0);
+  std::string error;
+  auto client = WatchClient::connect(path, error);
+  EXPECT_FALSE(client) << "the sysop's keys would go to another user";
+  EXPECT_EQ(error, path +
+                       ": not watched: the door listening there runs as user 65534, not as "
+                       "you or root");
+  kill(planter, SIGKILL);
+  waitpid(planter, nullptr, 0);
 }
 
 }  // namespace
