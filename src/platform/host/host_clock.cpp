@@ -4,7 +4,6 @@
 #include <time.h>
 
 #include <cerrno>
-#include <limits>
 
 namespace kivo::platform::host {
 
@@ -43,20 +42,11 @@ HostClock::HostClock(HostWaiter& waiter) : waiter_(waiter) {
       (static_cast<std::uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) *
           1'000'000 +
       static_cast<std::uint64_t>(microseconds);
-  timespec resolution{};
-  // Without a coarse clock every reading is exact: the limit keeps the shortcut off.
-  if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 && resolution.tv_sec == 0)
-    coarseLagLimit_ = 2 * static_cast<std::int64_t>(resolution.tv_nsec);
-  else
-    coarseLagLimit_ = std::numeric_limits<std::int64_t>::max() / 2;
 }
 
 std::uint32_t HostClock::biosTicks() {
-  timespec coarse{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
-  const std::int64_t coarseNow =
-      static_cast<std::int64_t>(coarse.tv_sec) * 1'000'000'000 + coarse.tv_nsec;
-  if (coarseNow < nextTickAt_ - coarseLagLimit_) return ticks_;
+  if (HostWaiter::coarseMonotonicNanoseconds() < nextTickAt_ - HostWaiter::coarseLagNanoseconds())
+    return ticks_;
   const std::int64_t monotonic = HostWaiter::monotonicNanoseconds();
   if (monotonic < nextTickAt_) return ticks_;
   const std::uint64_t now =

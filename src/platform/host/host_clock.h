@@ -37,8 +37,7 @@ class HostClock : public Clock {
   // count before nearly every byte, and between two ticks a coarse reading (no hardware
   // clock, no division) proves the count unchanged.
   std::uint32_t ticks_ = 0;
-  std::int64_t nextTickAt_ = 0;      // nanoseconds
-  std::int64_t coarseLagLimit_ = 0;  // nanoseconds the coarse clock may trail the exact one
+  std::int64_t nextTickAt_ = 0;  // nanoseconds
 };
 
 }  // namespace kivo::platform::host

@@ -353,11 +353,22 @@ void HostTerminal::pump() {
 
 bool HostTerminal::keyPressed() {
   if (!presenting() || suspended_) return !keys_.empty();
-  if (keys_.empty()) {
+  if (keys_.empty() && dueForALook()) {
     refresh();
     pump();
   }
   return !keys_.empty();
+}
+
+// While the door writes without waiting it asks for a key before every byte: a redraw and a
+// read of the terminal then come every few milliseconds, not every byte. Every wait shows the
+// screen and wakes on a key at once.
+bool HostTerminal::dueForALook() {
+  if (waiter_ == nullptr) return true;
+  const std::int64_t now = HostWaiter::coarseMonotonicNanoseconds();
+  if (now - lastLook_ < lookInterval) return false;
+  lastLook_ = now;
+  return true;
 }
 
 void HostTerminal::injectKeys(std::span<const std::uint8_t> keys) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -83,6 +84,7 @@ class HostTerminal : public Keyboard, public Speaker {
   bool open(const char* screenSetting, int callerFd);
   void setUpColours();
   void pump();
+  bool dueForALook();
   void draw(int column, int row, std::uint8_t ch, std::uint8_t attribute);
   void listen();
   void stopListening();
@@ -99,6 +101,8 @@ class HostTerminal : public Keyboard, public Speaker {
   std::array<std::uint8_t, TextScreen::memorySize> drawn_{};
   int drawnCursorColumn_ = -1, drawnCursorRow_ = -1;
   std::deque<std::uint8_t> keys_;
+  static constexpr std::int64_t lookInterval = 10'000'000;  // nanoseconds
+  std::int64_t lastLook_ = std::numeric_limits<std::int64_t>::min() / 2;
 };
 
 }  // namespace kivo::platform::host

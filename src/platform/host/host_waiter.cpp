@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <span>
 
 namespace kivo::platform::host {
@@ -43,6 +44,23 @@ std::int64_t HostWaiter::monotonicNanoseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+std::int64_t HostWaiter::coarseMonotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+std::int64_t HostWaiter::coarseLagNanoseconds() {
+  // Twice the step, for a tick the kernel took late; without a coarse clock, never trusted.
+  static const std::int64_t lag = [] {
+    timespec resolution{};
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) != 0 || resolution.tv_sec != 0)
+      return std::numeric_limits<std::int64_t>::max() / 2;
+    return 2 * static_cast<std::int64_t>(resolution.tv_nsec);
+  }();
+  return lag;
 }
 
 void HostWaiter::waitUntil(std::int64_t deadlineNanoseconds) {

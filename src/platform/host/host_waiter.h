@@ -43,6 +43,10 @@ class HostWaiter {
   void waitUntil(std::int64_t deadlineNanoseconds, std::int64_t nowNanoseconds);
 
   static std::int64_t monotonicNanoseconds();
+  // The same clock as the kernel last stepped it: no hardware read, a few milliseconds behind
+  // at most (`coarseLagNanoseconds`).
+  static std::int64_t coarseMonotonicNanoseconds();
+  static std::int64_t coarseLagNanoseconds();
 
  private:
   struct Source {
