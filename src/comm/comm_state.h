@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "comm/text_stream.h"
+#include "platform/platform.h"
 
 namespace kivo {
 
@@ -11,6 +13,9 @@ struct CommState {
   // The standard streams as they were before the console device took them over.
   TextStream localInput;
   TextStream localOutput;
+  // The platform's input mark when a look between two bytes of the block being output last
+  // found nothing; while the mark stands, another look would find nothing either.
+  std::optional<platform::InputMark> quietSince;
 };
 
 }  // namespace kivo

@@ -206,7 +206,13 @@ bool stopMarked() {
 
 // A stop key is marked and handed back to the application; any other key is eaten.
 void checkStopKey() {
-  if (state.stopKeys.empty() || !pollInput()) return;
+  if (state.stopKeys.empty()) return;
+  const platform::InputMark mark = platform::current().inputMark();
+  if (!pollInput()) {
+    state.quietSince = mark;
+    return;
+  }
+  state.quietSince.reset();
   const std::uint8_t key = getKey();
   if (key == 0) {
     getKey();
@@ -226,14 +232,18 @@ void outputTransfer(TextStream& stream) {
   const std::size_t length = stream.end;
   std::copy_n(stream.buffer.begin(), length, block.begin());
   stream.end = 0;
+  // A look made before this block may have been followed by anything the program did.
+  state.quietSince.reset();
 
   if (startsWithCentringCode(block.data(), length)) centre(block.data(), length);
 
   for (std::size_t i = 0; i < length;) {
     if (stopMarked()) break;  // the rest of the block is not shown
-    // Most bytes pass every stage unchanged: with no stop key to look for between them, a run
-    // of them goes to the caller and the local screen at once.
-    if (state.stopKeys.empty()) {
+    // Most bytes pass every stage unchanged: with no stop key to look for between them, or
+    // nothing come in since a look for one found none, a run of them goes to the caller and
+    // the local screen at once.
+    if (state.stopKeys.empty() ||
+        (state.quietSince && *state.quietSince == platform::current().inputMark())) {
       const std::size_t run = unchangedRun(block.data() + i, length - i);
       if (run > 0) {
         sendBytes({block.data() + i, run});

@@ -19,6 +19,10 @@ ProcessRunner& Platform::processes() {
 
 void Platform::localOnlyText(std::span<const std::uint8_t>) {}
 
+InputMark Platform::inputMark() {
+  return {++marksGiven_, 0, 0};
+}
+
 void detail::noPlatformInstalled() {
   std::abort();  // a program or test forgot to install one
 }

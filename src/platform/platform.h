@@ -185,6 +185,16 @@ class ProcessRunner {
   virtual Text commandInterpreter() = 0;
 };
 
+// What a look for input (keys, the caller's bytes, the line, the host's requests, the tick)
+// would find, as far as the platform can tell without looking: two equal marks mean that
+// nothing came between them. A platform that cannot tell never gives the same mark twice.
+struct InputMark {
+  std::uint64_t events = 0;
+  std::uint32_t ticks = 0;
+  std::int64_t looks = 0;
+  bool operator==(const InputMark&) const = default;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -202,6 +212,10 @@ class Platform {
   // messages when it stops before its session. A copy for where the host keeps a door's
   // messages; by default it goes nowhere else.
   virtual void localOnlyText(std::span<const std::uint8_t> bytes);
+  virtual InputMark inputMark();
+
+ private:
+  std::uint64_t marksGiven_ = 0;
 };
 
 namespace detail {

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/host/host_waiter.h"
+
 namespace kivo::platform::host {
 
 namespace {
@@ -414,6 +416,7 @@ void CallerLink::dropCarrier() {
   if ((lineBits_.fetch_and(static_cast<std::uint16_t>(~fossilStatus::carrierDetect)) &
        fossilStatus::carrierDetect) == 0)
     return;
+  HostWaiter::noteInput();
   {
     std::lock_guard lock(mutex_);
     changed_.notify_all();
@@ -454,6 +457,7 @@ void CallerLink::received(const char* bytes, std::size_t size) {
     }
     if (receiveCount_ == 0) return;
     setLineBit(fossilStatus::dataWaiting, true);
+    HostWaiter::noteInput();
     changed_.notify_all();
   }
   if (wasEmpty) {

@@ -321,7 +321,14 @@ struct OpenFile {
   Access access = Access::read;
   Sharing sharing = Sharing::compatibility;
   std::string path;  // the host path it was opened by
+  // A file only read, that nobody may write while it is open, is read ahead: the door's
+  // small reads (a display file's 128 bytes) come from here, not a system call each.
+  std::vector<std::uint8_t> ahead;
+  std::size_t aheadTaken = 0;
+  bool readsAhead() const { return access == Access::read && sharingDeniesWrite(sharing); }
 };
+
+constexpr std::size_t readAheadSize = 65536;
 
 // Never waits at the open (a pipe with nobody at its other end would hold it for good), and
 // never makes a terminal the door's own.
@@ -457,6 +464,7 @@ class HostFileSystem : public FileSystem {
     const auto file = open_.find(handle);
     if (file == open_.end()) return dos::invalidHandle;
     if (!accessReads(file->second.access)) return dos::accessDenied;
+    if (file->second.readsAhead()) return readAhead(handle, file->second, into, got);
     while (got < into.size()) {
       const ssize_t count = ::read(handle, into.data() + got, into.size() - got);
       if (count < 0 && errno == EINTR) continue;
@@ -482,7 +490,10 @@ class HostFileSystem : public FileSystem {
   }
 
   int seek(FileHandle handle, std::uint32_t position) override {
-    if (!open_.contains(handle)) return dos::invalidHandle;
+    const auto file = open_.find(handle);
+    if (file == open_.end()) return dos::invalidHandle;
+    file->second.ahead.clear();
+    file->second.aheadTaken = 0;
     if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) return dos::diskReadError;
     return dos::ok;
   }
@@ -573,8 +584,29 @@ class HostFileSystem : public FileSystem {
     // A device's writes from here on wait as they always did (a plain file never waits).
     if (const int flags = S_ISREG(info.st_mode) ? -1 : ::fcntl(fd, F_GETFL); flags >= 0)
       ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    open_[fd] = OpenFile{access, sharing, path};
+    open_[fd] = OpenFile{access, sharing, path, {}, 0};
     handle = fd;
+    return dos::ok;
+  }
+
+  static int readAhead(FileHandle handle, OpenFile& file, std::span<std::uint8_t> into,
+                       std::size_t& got) {
+    while (got < into.size()) {
+      if (file.aheadTaken == file.ahead.size()) {
+        file.ahead.resize(readAheadSize);
+        file.aheadTaken = 0;
+        ssize_t count = 0;
+        do count = ::read(handle, file.ahead.data(), file.ahead.size());
+        while (count < 0 && errno == EINTR);
+        file.ahead.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+        if (count < 0) return errno == EBADF ? dos::invalidHandle : dos::diskReadError;
+        if (count == 0) break;
+      }
+      const std::size_t part = std::min(into.size() - got, file.ahead.size() - file.aheadTaken);
+      std::copy_n(file.ahead.data() + file.aheadTaken, part, into.data() + got);
+      file.aheadTaken += part;
+      got += part;
+    }
     return dos::ok;
   }
 

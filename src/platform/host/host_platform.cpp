@@ -89,6 +89,10 @@ class LinuxPlatform : public HostPlatform {
     return processes_;
   }
 
+  InputMark inputMark() override {
+    return {HostWaiter::inputEvents(), clock_.biosTicks(), terminal_.lookDue()};
+  }
+
   void localOnlyText(std::span<const std::uint8_t> bytes) override {
     if (messagesToStandardError_) writeAll(STDERR_FILENO, messages_.take(bytes));
   }

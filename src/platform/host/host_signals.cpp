@@ -19,6 +19,7 @@ extern "C" void onRequestSignal(int signal) {
     hangUpFlag = 1;
   else
     quitFlag = 1;
+  HostWaiter::noteInput();
   const int fd = wakeWriteFd;
   if (fd >= 0) {
     const std::uint64_t one = 1;

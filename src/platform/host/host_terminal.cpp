@@ -348,6 +348,7 @@ void HostTerminal::pump() {
     }
   }
   for (std::uint8_t byte : translateKeys(batch)) keys_.push_back(byte);
+  if (!batch.empty()) HostWaiter::noteInput();
   if (fullRedraw_) refresh();
 }
 
@@ -365,14 +366,15 @@ bool HostTerminal::keyPressed() {
 // screen and wakes on a key at once.
 bool HostTerminal::dueForALook() {
   if (waiter_ == nullptr) return true;
-  const std::int64_t now = HostWaiter::coarseMonotonicNanoseconds();
-  if (now - lastLook_ < lookInterval) return false;
-  lastLook_ = now;
+  const std::int64_t due = lookDue();
+  if (due == lastLook_) return false;
+  lastLook_ = due;
   return true;
 }
 
 void HostTerminal::injectKeys(std::span<const std::uint8_t> keys) {
   keys_.insert(keys_.end(), keys.begin(), keys.end());
+  if (!keys.empty()) HostWaiter::noteInput();
 }
 
 std::uint8_t HostTerminal::readKey() {

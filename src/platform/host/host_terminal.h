@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <limits>
 #include <span>
 #include <string>
 
@@ -75,6 +74,12 @@ class HostTerminal : public Keyboard, public Speaker {
   // what the terminal has already given.
   void injectKeys(std::span<const std::uint8_t> keys);
 
+  // Which of its looks at the terminal is due: a new one means a look for input must be made.
+  std::int64_t lookDue() const {
+    return presenting() && !suspended_ ? HostWaiter::coarseMonotonicNanoseconds() / lookInterval
+                                       : 0;
+  }
+
   bool keyPressed() override;
   std::uint8_t readKey() override;
   void bell() override;
@@ -102,7 +107,7 @@ class HostTerminal : public Keyboard, public Speaker {
   int drawnCursorColumn_ = -1, drawnCursorRow_ = -1;
   std::deque<std::uint8_t> keys_;
   static constexpr std::int64_t lookInterval = 10'000'000;  // nanoseconds
-  std::int64_t lastLook_ = std::numeric_limits<std::int64_t>::min() / 2;
+  std::int64_t lastLook_ = -1;                              // the look due when the last was made
 };
 
 }  // namespace kivo::platform::host

@@ -7,6 +7,7 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -42,6 +43,12 @@ class HostWaiter {
   // deadline and the wait.
   void waitUntil(std::int64_t deadlineNanoseconds, std::int64_t nowNanoseconds);
 
+  // Counts every arrival of input from any source (a caller's bytes or its carrier going, a
+  // request from the host, a key): one reading tells that none came since the last. Safe in a
+  // signal handler.
+  static void noteInput() { inputEvents_.fetch_add(1, std::memory_order_release); }
+  static std::uint64_t inputEvents() { return inputEvents_.load(std::memory_order_acquire); }
+
   static std::int64_t monotonicNanoseconds();
   // The same clock as the kernel last stepped it: no hardware read, a few milliseconds behind
   // at most (`coarseLagNanoseconds`).
@@ -49,6 +56,9 @@ class HostWaiter {
   static std::int64_t coarseLagNanoseconds();
 
  private:
+  static inline std::atomic<std::uint64_t> inputEvents_{0};
+  static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+
   struct Source {
     int fd;
     std::function<void()> onReadable;

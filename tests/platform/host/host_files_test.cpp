@@ -267,6 +267,39 @@ TEST_F(HostFiles, ReadWriteAndCreateWorkOnTheFileFoundInAnyCase) {
   EXPECT_FALSE(fs::exists(root_ / "d/New.Dat"));
 }
 
+// A file nobody may write while it is open is read ahead: its bytes come as they are, 128 at a
+// time, across each read ahead and after a seek. One that others may write is read as it stands.
+TEST_F(HostFiles, SmallReadsGiveTheFileAsItIsWhetherReadAheadOrNot) {
+  std::string bytes;
+  for (std::size_t i = 0; i < 200'000; ++i) bytes += static_cast<char>('a' + i * 7 % 26);
+  std::ofstream(root_ / "c/Node1/Big.Ans", std::ios::binary) << bytes;
+  const auto readPiece = [&](FileHandle handle) {
+    std::array<std::uint8_t, 128> piece{};
+    std::size_t got = 0;
+    EXPECT_EQ(files_->read(handle, piece, got), dos::ok);
+    return std::string(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+  };
+  FileHandle handle = -1;
+  ASSERT_EQ(files_->open(Text("BIG.ANS"), Access::read, Sharing::denyWrite, handle), dos::ok);
+  std::string all;
+  for (std::string piece = readPiece(handle); !piece.empty(); piece = readPiece(handle))
+    all += piece;
+  EXPECT_EQ(all, bytes);
+  ASSERT_EQ(files_->seek(handle, 70'000), dos::ok);
+  EXPECT_EQ(readPiece(handle), bytes.substr(70'000, 128));
+  files_->close(handle);
+
+  ASSERT_EQ(files_->open(Text("BIG.ANS"), Access::read, Sharing::denyNone, handle), dos::ok);
+  EXPECT_EQ(readPiece(handle), bytes.substr(0, 128));
+  {
+    std::fstream other(root_ / "c/Node1/Big.Ans", std::ios::binary | std::ios::in | std::ios::out);
+    other.seekp(128);
+    other << "another node's";
+  }
+  EXPECT_EQ(readPiece(handle).substr(0, 14), "another node's");
+  files_->close(handle);
+}
+
 // Nothing but a plain file opens, and no open waits: a pipe with nobody at its other end, a
 // socket, an endless device to read are files that cannot be opened. A device the sysop sends
 // a log to, a terminal or /dev/null, takes what is written.
