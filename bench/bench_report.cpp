@@ -48,6 +48,7 @@ constexpr auto idleWindow = 30s;
 constexpr auto manyDoorsWindow = 10s;
 constexpr int firstByteRuns = 12;
 constexpr int displayRoundCount = 5;
+constexpr int kitBenchRounds = 5;
 
 double seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -767,7 +768,7 @@ double emptyProgramMilliseconds() {
 // The kit's benchmarks, as Google Benchmark's JSON.
 std::string runKitBenchmarks() {
   const std::string command = std::string(OUTPUT_PATH_BENCH_BINARY) +
-                              " --benchmark_format=json --benchmark_min_time=2 2>/dev/null";
+                              " --benchmark_format=json --benchmark_min_time=1 2>/dev/null";
   std::string json;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return json;
@@ -844,7 +845,11 @@ int main() {
   auto idle = std::async(std::launch::async, idleDoor, idleNode);
   auto bareWait = std::async(std::launch::async, bareTickWaitPercent, idleWindow, false);
   auto frameWait = std::async(std::launch::async, bareTickWaitPercent, idleWindow, true);
-  const std::string json = runKitBenchmarks();
+  // Rounds of the kit's benchmarks, each the project's path and libvterm one after the other,
+  // so that the machine's load falls on both; the first round's keys and errors stand.
+  std::vector<std::string> kitRounds;
+  for (int round = 0; round < kitBenchRounds; ++round) kitRounds.push_back(runKitBenchmarks());
+  const std::string& json = kitRounds.front();
   const double emptyStart = emptyProgramMilliseconds();
   const FirstByteFigures start = firstBytes(startNodes);
   const ManyDoorFigures many = manyDoors(loneNodes, manyNodes, systemRoot.string());
@@ -855,9 +860,26 @@ int main() {
   std::filesystem::remove_all(root);
 
   const std::string pathName = "OutputPathToARemoteCaller/real_time";
-  const double ours = jsonNumber(json, pathName, "bytes_per_second");
-  const double alone = jsonNumber(json, "OutputPathWithoutACaller/real_time", "bytes_per_second");
-  const double vterm = jsonNumber(json, "LibvtermOnTheSameBytes/real_time", "bytes_per_second");
+  std::vector<double> oursRounds, aloneRounds, vtermRounds, ratioRounds, aloneRatioRounds;
+  bool callerBytesRight = true;
+  for (const std::string& round : kitRounds) {
+    oursRounds.push_back(jsonNumber(round, pathName, "bytes_per_second"));
+    aloneRounds.push_back(
+        jsonNumber(round, "OutputPathWithoutACaller/real_time", "bytes_per_second"));
+    vtermRounds.push_back(
+        jsonNumber(round, "LibvtermOnTheSameBytes/real_time", "bytes_per_second"));
+    ratioRounds.push_back(vtermRounds.back() > 0 ? oursRounds.back() / vtermRounds.back() : 0);
+    aloneRatioRounds.push_back(vtermRounds.back() > 0 ? aloneRounds.back() / vtermRounds.back()
+                                                      : 0);
+    // A pass whose caller did not get the path's bytes is an error, and has no speed.
+    callerBytesRight = callerBytesRight &&
+                       round.find("\"error_occurred\": true") == std::string::npos &&
+                       oursRounds.back() > 0;
+  }
+  const Spread oursSpread = spreadOf(oursRounds), ratioSpread = spreadOf(ratioRounds);
+  const double ours = oursSpread.median;
+  const double alone = spreadOf(aloneRounds).median;
+  const double vterm = spreadOf(vtermRounds).median;
   const double keyMedian = jsonNumber(json, "KeyEchoOnTheHostPlatform", "medianMicroseconds");
   const double keyMax = jsonNumber(json, "KeyEchoOnTheHostPlatform", "maxMicroseconds");
   const double line = 115200.0 / 10;  // bytes a second: 8 data bits, a start and a stop bit
@@ -868,11 +890,17 @@ int main() {
   const double startMax = start.milliseconds.empty() ? 0 : start.milliseconds.back();
 
   std::vector<Row> rows = {
-      {"output path, door's full path with a caller (MB/s)", format("%.1f", ours / 1e6),
-       "libvterm " + format("%.1f", vterm / 1e6) + " MB/s; ratio " + format("%.2f", ours / vterm),
-       ">= 2 x libvterm", vterm > 0 && ours >= 2 * vterm},
+      {"output path, door's full path with a telnet caller (MB/s, median of " +
+           std::to_string(kitBenchRounds) + " rounds)",
+       format("%.1f", ours / 1e6) + format(" (%.1f-", oursSpread.low / 1e6) +
+           format("%.1f)", oursSpread.high / 1e6),
+       "libvterm " + format("%.1f", vterm / 1e6) + " MB/s; ratio " +
+           format("%.2f", ratioSpread.median) + format(" (%.2f-", ratioSpread.low) +
+           format("%.2f)", ratioSpread.high) +
+           (callerBytesRight ? "; caller got every byte" : "; BYTES WRONG"),
+       ">= 3 x libvterm", callerBytesRight && ratioSpread.median >= 3},
       {"output path without a caller (stages, local emulator)", format("%.1f MB/s", alone / 1e6),
-       "ratio to libvterm " + format("%.2f", alone / vterm), "-", true},
+       "ratio to libvterm " + format("%.2f", spreadOf(aloneRatioRounds).median), "-", true},
       {"output path against a 115200 bps line", format("%.0f x", ours / line), "11520 bytes/s",
        ">= 1000 x", ours >= 1000 * line},
       {"idle door, CPU in its prompt loop for 30 s", format("%.4f s", still.cpuSeconds),
@@ -888,9 +916,11 @@ int main() {
        format("max %.2f ms", startMax) + " of " + std::to_string(start.milliseconds.size()) +
            format(" warm runs; /bin/true runs %.2f ms", emptyStart),
        "<= 5 ms", !start.milliseconds.empty() && startMedian <= 5},
-      {"peak memory of one door (ru_maxrss)", format("%.1f MB", still.peakMegabytes),
-       format("VmHWM %.1f MB at idle", static_cast<double>(still.hwmKilobytes) / 1024), "< 8 MB",
-       still.ok && still.peakMegabytes < 8},
+      // The door's own high-water mark: ru_maxrss of a forked child starts from the parent's.
+      {"peak memory of one door (VmHWM, after 30 s idle)",
+       format("%.1f MB", static_cast<double>(still.hwmKilobytes) / 1024),
+       format("ru_maxrss %.1f MB", still.peakMegabytes), "< 8 MB",
+       still.ok && still.hwmKilobytes > 0 && still.hwmKilobytes < 8 * 1024},
       {"50 doors at once: CPU per idle door", format("%.3f %%", many.cpuPercentPerDoor),
        "one door alone " + format("%.3f %%", idlePercent), "< 0.1 %",
        many.ok && many.cpuPercentPerDoor < 0.1},

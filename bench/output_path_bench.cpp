@@ -59,33 +59,31 @@ std::uint64_t writeArt(const std::vector<std::string>& art) {
   return bytes;
 }
 
-// The simulated machine with the host's driver in place of the recording one.
-class CallerPlatform : public platform::sim::SimPlatform {
+// A driver that takes every byte as it comes, one status read and transmit each: what the
+// caller must receive of one pass of the art.
+class RecordingDriver : public platform::FossilDriver {
  public:
-  explicit CallerPlatform(platform::host::HostFossilDriver& driver) : driver_(driver) {}
+  void call(platform::FossilRegisters& registers) override {
+    const auto function = static_cast<std::uint8_t>(registers.ax >> 8);
+    if (function == 0x04) registers.ax = platform::fossilSignature;
+    if (function == 0x03)
+      registers.ax = platform::fossilStatus::alwaysSet | platform::fossilStatus::carrierDetect |
+                     platform::fossilStatus::outputRoom | platform::fossilStatus::outputEmpty;
+    if (function == 0x01) sent += static_cast<char>(registers.ax & 0xFF);
+  }
+  std::string sent;
+};
+
+class DriverPlatform : public platform::sim::SimPlatform {
+ public:
+  explicit DriverPlatform(platform::FossilDriver& driver) : driver_(driver) {}
   platform::FossilDriver& fossil() override { return driver_; }
 
  private:
-  platform::host::HostFossilDriver& driver_;
+  platform::FossilDriver& driver_;
 };
 
-void OutputPathToARemoteCaller(benchmark::State& run) {
-  const std::vector<std::string> art = artFiles();
-  int pair[2];
-  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-  const std::string link = "fd:" + std::to_string(pair[0]) + ",telnet";
-  // The door's wait, as on the host platform: the driver sends a burst when the door blocks.
-  platform::host::HostWaiter waiter;
-  platform::host::HostFossilDriver driver(&waiter, [&link](const char* name) {
-    return std::string(name) == "KIVO_COM1" ? link.c_str() : nullptr;
-  });
-  std::atomic<std::uint64_t> callerGot{0};
-  std::thread caller([fd = pair[1], &callerGot] {
-    char bytes[65536];
-    for (ssize_t n; (n = read(fd, bytes, sizeof bytes)) > 0;) callerGot += n;
-  });
-
-  CallerPlatform machine(driver);
+void startRemoteSession(platform::Platform& machine) {
   resetSessionState();
   platform::install(&machine);
   bindLocalConsoleStreams();
@@ -95,9 +93,93 @@ void OutputPathToARemoteCaller(benchmark::State& run) {
   setComPort(0);
   fossilInit();
   installConsoleDevice();
+}
+
+void endRemoteSession() {
+  removeConsoleDevice();
+  fossilDeinit();
+  platform::install(nullptr);
+}
+
+std::string callerBytesOfOnePass(const std::vector<std::string>& art) {
+  RecordingDriver driver;
+  DriverPlatform machine(driver);
+  startRemoteSession(machine);
+  writeArt(art);
+  endRemoteSession();
+  return driver.sent;
+}
+
+// The caller's terminal: telnet taken off (a doubled IAC is one byte of data, a command is
+// none), each byte compared with what one pass after another must bring.
+class CallerCheck {
+ public:
+  explicit CallerCheck(std::string expected) : expected_(std::move(expected)) {}
+  void take(const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (commandBytesLeft_ > 0) {
+        --commandBytesLeft_;
+        if (commandBytesLeft_ == 0 && byte == 0xFF)
+          data(byte);  // IAC IAC
+        else if (afterIac_ && byte >= 0xFB)
+          commandBytesLeft_ = 1;  // WILL WONT DO DONT x
+        afterIac_ = false;
+        continue;
+      }
+      if (byte == 0xFF) {
+        commandBytesLeft_ = 1;
+        afterIac_ = true;
+        continue;
+      }
+      data(byte);
+    }
+  }
+  std::uint64_t matched() const { return matched_; }
+  std::uint64_t wrong() const { return wrong_; }
+
+ private:
+  void data(unsigned char byte) {
+    if (static_cast<unsigned char>(expected_[at_]) == byte)
+      ++matched_;
+    else
+      ++wrong_;
+    at_ = (at_ + 1) % expected_.size();
+  }
+  std::string expected_;
+  std::size_t at_ = 0;
+  int commandBytesLeft_ = 0;
+  bool afterIac_ = false;
+  std::uint64_t matched_ = 0, wrong_ = 0;
+};
+
+void OutputPathToARemoteCaller(benchmark::State& run) {
+  const std::vector<std::string> art = artFiles();
+  const std::string onePass = callerBytesOfOnePass(art);
+  int pair[2];
+  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+  const std::string link = "fd:" + std::to_string(pair[0]) + ",telnet";
+  // The door's wait, as on the host platform: the driver sends a burst when the door blocks.
+  platform::host::HostWaiter waiter;
+  platform::host::HostFossilDriver driver(&waiter, [&link](const char* name) {
+    return std::string(name) == "KIVO_COM1" ? link.c_str() : nullptr;
+  });
+  CallerCheck check(onePass);
+  std::thread caller([fd = pair[1], &check] {
+    char bytes[65536];
+    for (ssize_t n; (n = read(fd, bytes, sizeof bytes)) > 0;)
+      check.take(bytes, static_cast<std::size_t>(n));
+  });
+
+  DriverPlatform machine(driver);
+  startRemoteSession(machine);
 
   std::uint64_t bytes = 0;
-  for (auto _ : run) bytes += writeArt(art);
+  std::uint64_t passes = 0;
+  for (auto _ : run) {
+    bytes += writeArt(art);
+    ++passes;
+  }
   waiter.beforeBlocking();
   waitOutputDrained();
   run.SetBytesProcessed(static_cast<std::int64_t>(bytes));
@@ -108,14 +190,14 @@ void OutputPathToARemoteCaller(benchmark::State& run) {
   run.counters["bytesPerTake"] =
       static_cast<double>(bytes) /
       static_cast<double>(std::max<std::uint64_t>(1, driver.link(0)->takes()));
-  run.counters["callerGotBytes"] = static_cast<double>(callerGot.load());
 
-  removeConsoleDevice();
-  fossilDeinit();
-  platform::install(nullptr);
+  endRemoteSession();
   shutdown(pair[0], SHUT_RDWR);
   caller.join();
   close(pair[1]);
+  run.counters["callerBytesWrong"] = static_cast<double>(check.wrong());
+  if (check.wrong() != 0 || check.matched() != passes * onePass.size())
+    run.SkipWithError("the caller did not receive the bytes the output path sends");
 }
 
 BENCHMARK(OutputPathToARemoteCaller)->Unit(benchmark::kMillisecond)->UseRealTime();
