@@ -67,14 +67,23 @@ Text morePrompt() {
 // Where a display file's text ends: at its DOS end-of-file mark, after which editors keep the
 // art's SAUCE record. A 26 that is an argument of an AVATAR command (an attribute, a count, a
 // column) is part of the text.
+constexpr bool noAvatarCommandOpensAbove(std::uint8_t first) {
+  for (int b = first; b < 256; ++b)
+    if (opensAvatarCommand(static_cast<std::uint8_t>(b))) return false;
+  return true;
+}
+
 class EndOfText {
  public:
   static constexpr std::uint8_t mark = 0x1A;
+  // Neither the mark nor the start of an AVATAR command lies at or above this byte.
+  static constexpr std::uint8_t firstPlain = 0x20;
   // How many bytes of the piece come before the mark: all of them when it has none.
   std::size_t scan(const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint8_t b = bytes[i];
       if (command_.empty()) {
+        if (b >= firstPlain) continue;  // nearly every byte of art
         if (b == mark) return i;
         if (!opensAvatarCommand(b)) continue;
       }
@@ -88,6 +97,8 @@ class EndOfText {
  private:
   Text command_;  // the AVATAR command read so far
 };
+static_assert(EndOfText::mark < EndOfText::firstPlain &&
+              noAvatarCommandOpensAbove(EndOfText::firstPlain));
 
 class Pager {
  public:
