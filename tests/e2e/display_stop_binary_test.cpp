@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "support/caller_line.h"
 #include "support/child_process.h"
-#include "support/installed_kit.h"
+#include "support/ranode_run.h"
 
 namespace kivo::testing {
 namespace {
@@ -17,17 +15,11 @@ using namespace std::chrono_literals;
 TEST(DisplayStopBinary, TheCallersStopKeyEndsALongBackgroundAndTheGaugeGoesOn) {
   TempDirectory work;
   const std::string node = work.path() + "/node1";
-  ASSERT_EQ(runCommand(std::string("'") + RANODE_BINARY + "' make '" + node +
-                           "' --com 1 --baud 38400 --log RA.LOG",
-                       work.path() + "/ranode.log"),
-            0);
-  std::ofstream(node + "/VEX_LUM.CFG", std::ios::binary)
-      << readHostFile(std::string(KIVO_BUILD_DIR) + "/sample-node/VEX_LUM.CFG");
   std::string art;
   for (int line = 0; art.size() < 4'000'000; ++line)
     art += "\x1b[1;3" + std::to_string(line % 8) + "m line " + std::to_string(line) +
            " of the background \xdb\xdb\xb2\xb1\xb0\r\n";
-  std::ofstream(node + "/VEX_LUM.ANS", std::ios::binary) << art << "[END OF THE ART]";
+  makeGaugeNode(node, art + "[END OF THE ART]");
 
   SocketPair line;
   ChildProcess door(

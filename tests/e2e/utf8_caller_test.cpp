@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "support/caller_line.h"
 #include "support/child_process.h"
-#include "support/installed_kit.h"
+#include "support/ranode_run.h"
 
 namespace kivo::testing {
 namespace {
@@ -17,15 +15,9 @@ using namespace std::chrono_literals;
 TEST(Utf8Caller, SeesTheBoxDrawingArtAsUtf8AndEndsTheDoorWithEnter) {
   TempDirectory work;
   const std::string node = work.path() + "/node1";
-  ASSERT_EQ(runCommand(std::string("'") + RANODE_BINARY + "' make '" + node +
-                           "' --com 1 --baud 38400 --log RA.LOG",
-                       work.path() + "/ranode.log"),
-            0);
-  std::ofstream(node + "/VEX_LUM.CFG", std::ios::binary)
-      << readHostFile(std::string(KIVO_BUILD_DIR) + "/sample-node/VEX_LUM.CFG");
   // A small frame in CP437: double lines, a light line, shades.
-  std::ofstream(node + "/VEX_LUM.ANS", std::ios::binary)
-      << "\x1b[1;36m\xc9\xcd\xcd\xbb\r\n\xba\xb0\xb2\xba\r\n\xc8\xcd\xcd\xbc\x1b[0m \xb3\r\n";
+  makeGaugeNode(
+      node, "\x1b[1;36m\xc9\xcd\xcd\xbb\r\n\xba\xb0\xb2\xba\r\n\xc8\xcd\xcd\xbc\x1b[0m \xb3\r\n");
 
   SocketPair line;
   ChildProcess door({VEXLUM_BINARY,

@@ -28,7 +28,6 @@ using platform::TextScreen;
 using platform::host::WatchClient;
 
 constexpr int waitMilliseconds = 20000;
-constexpr uid_t nobody = 65534;
 
 // True once DIR/name exists; woken by the directory's own events, never by a timer.
 bool waitForEntry(const std::string& directory, const std::string& name) {
@@ -253,30 +252,6 @@ TEST_F(DoorUnderWatch, AnotherUserCannotAttach) {
   auto sysop = attach(socketPath);
   ASSERT_TRUE(sysop);
   endWithEnter(*sysop);
-}
-
-// A socket that `nobody` listens on at `path`, in a directory anybody may write, until killed.
-pid_t listenAsNobody(const std::string& path) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ready[0]);
-    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(3);
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(1);
-    chmod(path.c_str(), 0777);
-    if (listen(fd, 4) != 0 || write(ready[1], "r", 1) != 1) _exit(1);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char byte = 0;
-  const bool listening = read(ready[0], &byte, 1) == 1;
-  close(ready[0]);
-  return listening ? child : -1;
 }
 
 TEST(KivoWatch, SendsNoKeyToASocketOfAnotherUser) {

@@ -78,4 +78,11 @@ class TempDirectory {
 
 std::string readHostFile(const std::string& path);
 
+// The user id of `nobody`, another user than the tests' (which run as root where they need it).
+inline constexpr uid_t nobody = 65534;
+
+// A child that listens at `path` as `nobody`, in a directory anybody may write, until killed;
+// its pid once it listens, -1 when it could not.
+pid_t listenAsNobody(const std::string& path);
+
 }  // namespace kivo::testing

@@ -4,8 +4,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/child_process.h"
 
@@ -34,6 +38,18 @@ inline RanodeRun runRanode(const std::vector<std::string>& arguments, const std:
   result.out = readHostFile(scratch + "/out");
   result.err = readHostFile(scratch + "/err");
   return result;
+}
+
+// A remote caller's node made by ranode in `directory` (COM1 at 38400 baud, the log RA.LOG),
+// with the sample node's level list and `background` as the gauge's background art.
+inline void makeGaugeNode(const std::string& directory, const std::string& background) {
+  const RanodeRun made =
+      runRanode({"make", directory, "--com", "1", "--baud", "38400", "--log", "RA.LOG"},
+                std::filesystem::path(directory).parent_path().string());
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  std::ofstream(directory + "/VEX_LUM.CFG", std::ios::binary)
+      << readHostFile(std::string(KIVO_BUILD_DIR) + "/sample-node/VEX_LUM.CFG");
+  std::ofstream(directory + "/VEX_LUM.ANS", std::ios::binary) << background;
 }
 
 }  // namespace kivo::testing

@@ -54,12 +54,15 @@ bool readable(int fd) {
 class HostFossil : public ::testing::Test {
  protected:
   HostFossilDriver& driver() {
-    if (!driver_)
-      driver_ = std::make_unique<HostFossilDriver>(nullptr, [this](const char* name) {
-        const auto found = settings.find(name);
-        return found == settings.end() ? nullptr : found->second.c_str();
-      });
+    if (!driver_) useWaiter(nullptr);
     return *driver_;
+  }
+  // The driver, made anew, with the door's wait: a burst goes out when the door blocks.
+  void useWaiter(HostWaiter* waiter) {
+    driver_ = std::make_unique<HostFossilDriver>(waiter, [this](const char* name) {
+      const auto found = settings.find(name);
+      return found == settings.end() ? nullptr : found->second.c_str();
+    });
   }
   FossilRegisters call(std::uint8_t function, std::uint8_t al = 0, std::uint16_t port = 0) {
     FossilRegisters registers;
@@ -443,10 +446,7 @@ TEST_F(HostFossil, ATtyLinkIsRawAndLosesCarrierWhenTheOtherSideCloses) {
 TEST_F(HostFossil, BytesFromTheCallerEndTheDoorsWait) {
   const int caller = connectSocketPair();
   HostWaiter waiter;
-  driver_ = std::make_unique<HostFossilDriver>(&waiter, [this](const char* name) {
-    const auto found = settings.find(name);
-    return found == settings.end() ? nullptr : found->second.c_str();
-  });
+  useWaiter(&waiter);
   call(0x04);
   writePeer(caller, "w");
   const std::int64_t start = HostWaiter::monotonicNanoseconds();
@@ -464,10 +464,7 @@ TEST_F(HostFossil, BytesFromTheCallerEndTheDoorsWait) {
 TEST_F(HostFossil, QueuedOutputLeavesWhenTheDoorWaits) {
   const int caller = connectSocketPair(",utf8");
   HostWaiter waiter;
-  driver_ = std::make_unique<HostFossilDriver>(&waiter, [this](const char* name) {
-    const auto found = settings.find(name);
-    return found == settings.end() ? nullptr : found->second.c_str();
-  });
+  useWaiter(&waiter);
   call(0x04);
   send("a\xDB");
   waiter.beforeBlocking();
@@ -484,10 +481,7 @@ TEST_F(HostFossil, QueuedOutputLeavesWhenTheDoorWaits) {
 TEST_F(HostFossil, ARunTakesWhatTheBufferHoldsAndTheRestFollowsByteByByte) {
   const int caller = connectSocketPair();
   HostWaiter waiter;
-  driver_ = std::make_unique<HostFossilDriver>(&waiter, [this](const char* name) {
-    const auto found = settings.find(name);
-    return found == settings.end() ? nullptr : found->second.c_str();
-  });
+  useWaiter(&waiter);
   call(0x04);
   std::string sent;
   for (std::size_t i = 0; i < 3 * CallerLink::transmitRoom + 17; ++i)
@@ -513,10 +507,7 @@ TEST_F(HostFossil, ARunTakesWhatTheBufferHoldsAndTheRestFollowsByteByByte) {
 TEST_F(HostFossil, ARunTakesNothingOnALineWithoutCarrierOrAPort) {
   const int caller = connectSocketPair();
   HostWaiter waiter;
-  driver_ = std::make_unique<HostFossilDriver>(&waiter, [this](const char* name) {
-    const auto found = settings.find(name);
-    return found == settings.end() ? nullptr : found->second.c_str();
-  });
+  useWaiter(&waiter);
   const std::uint8_t text[] = {'h', 'i'};
   EXPECT_EQ(driver().transmitRun(0, text), 0u);  // not opened yet
   call(0x04);

@@ -20,6 +20,8 @@
 namespace kivo::platform::host {
 namespace {
 
+using kivo::testing::listenAsNobody;
+using kivo::testing::nobody;
 using kivo::testing::TempDirectory;
 
 class WatchServerTest : public ::testing::Test {
@@ -178,8 +180,6 @@ TEST_F(WatchServerTest, TheNodeNameLinksToTheSocketUntilTheDoorEnds) {
   EXPECT_FALSE(std::filesystem::is_symlink(directory.path() + "/node4"));
 }
 
-constexpr uid_t nobody = 65534;
-
 int listenAt(const std::string& path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
@@ -305,30 +305,6 @@ TEST_F(WatchServerTest, TwoDoorsOfOneProcessIdEachKeepASocketOfTheirOwn) {
   doorWaits();
   client->waitAndUpdate(5000);
   EXPECT_TRUE(client->hasScreen()) << "the first door still listens at its name";
-}
-
-// A child that listens at `path` as `nobody` until killed; its pid once it listens.
-pid_t listenAsNobody(const std::string& path) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ready[0]);
-    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(3);
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(1);
-    chmod(path.c_str(), 0777);
-    if (listen(fd, 4) != 0 || write(ready[1], "r", 1) != 1) _exit(1);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char byte = 0;
-  const bool listening = read(ready[0], &byte, 1) == 1;
-  close(ready[0]);
-  return listening ? child : -1;
 }
 
 TEST(WatchClientCheck, ASocketOfAnotherUserIsNeverWatched) {
