@@ -1,4 +1,4 @@
-# The include order of the sources in src/ and its "never" rules, as docs/design.md writes
+# The include order of the sources in src/ and the doors' umbrella, and its "never" rules, as docs/design.md writes
 # them down. The build runs this over every source before it compiles any; a broken rule
 # fails the build and names the file, the include and the rule.
 #
@@ -69,6 +69,25 @@ foreach(source IN LISTS sources)
         list(APPEND broken
              "src/${source} includes <${header}>: only platform/host includes an operating-system header")
       endif()
+    endif()
+  endforeach()
+endforeach()
+
+# The doors' umbrella is installed with the kit's headers, of the Linux platform's only the one
+# that installs it: it names nothing else of the platform's insides, nor the gauge door.
+file(GLOB umbrellas RELATIVE ${KIVO_SOURCE_DIR} ${KIVO_SOURCE_DIR}/include/kivo/*.h)
+foreach(umbrella IN LISTS umbrellas)
+  file(STRINGS ${KIVO_SOURCE_DIR}/${umbrella} includes REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS includes)
+    if(NOT line MATCHES "include[ \t]*\"([^\"]+)\"")
+      continue()
+    endif()
+    set(header ${CMAKE_MATCH_1})
+    if(header MATCHES "^app/")
+      list(APPEND broken "${umbrella} includes \"${header}\": the umbrella never includes the gauge door")
+    elseif(header MATCHES "^platform/host/" AND NOT header STREQUAL "platform/host/host_platform.h")
+      list(APPEND broken
+           "${umbrella} includes \"${header}\": of platform/host only host_platform.h is installed")
     endif()
   endforeach()
 endforeach()
