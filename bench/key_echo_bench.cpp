@@ -21,7 +21,7 @@
 #include "comm/text_stream.h"
 #include "console/input_monitor.h"
 #include "platform/host/host_platform.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "platform/host/host_fossil.h"
 #include "platform/host/host_waiter.h"
 #include "platform/sim/sim_platform.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 
 namespace {
 

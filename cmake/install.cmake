@@ -19,9 +19,9 @@ foreach(target IN LISTS KIVO_EXPORTED_TARGETS)
   target_compile_features(${target} PUBLIC cxx_std_20)
 endforeach()
 install(TARGETS ${KIVO_EXPORTED_TARGETS} EXPORT kivoTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# The kit's headers keep the paths the kit includes them by ("session/session.h"), beside the
-# umbrella <kivo/kivo.h>. Not installed: the door's own folder, and the Linux platform's
-# insides, of which a door needs only the platform it installs.
+# The kit's headers keep the paths the kit includes them by ("core/text.h", "state/...",
+# "session/..."), beside the doors' umbrella <kivo/kivo.h>. Not installed: the gauge door's own
+# folder, and the Linux platform's insides, of which a door needs only the platform it installs.
 install(DIRECTORY src/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo
         FILES_MATCHING PATTERN "*.h" PATTERN "app" EXCLUDE PATTERN "host" EXCLUDE)
 install(FILES src/platform/host/host_platform.h

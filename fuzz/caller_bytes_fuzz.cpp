@@ -14,11 +14,11 @@
 #include "comm/console_device.h"
 #include "comm/fossil_port.h"
 #include "console/input_monitor.h"
+#include "core/program_end.h"
 #include "platform/host/caller_link.h"
 #include "platform/host/key_translation.h"
 #include "platform/sim/sim_platform.h"
-#include "session/program_end.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "comm/console_device.h"
 #include "comm/text_stream.h"
+#include "core/program_end.h"
 #include "platform/sim/sim_platform.h"
-#include "session/program_end.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 
 namespace {
 const std::uint8_t* input = nullptr;

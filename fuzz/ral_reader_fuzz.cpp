@@ -6,7 +6,7 @@
 #include "lang/language.h"
 #include "lang/prompt_texts.h"
 #include "platform/sim/sim_platform.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kivo;

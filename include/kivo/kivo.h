@@ -1,7 +1,8 @@
 #pragma once
-// The kivo door kit in one include: the session, the output path with its mark-up, input and
-// the line editor, display files, the system log, program end, files, and the Linux platform
-// a door's main installs. A door's tests add "platform/sim/sim_platform.h" (kivo::sim).
+// The kivo door kit in one include, for every door, this project's own included: the session,
+// the output path with its mark-up, input and the line editor, display and text files, the
+// system log, program end, files, and the Linux platform a door's main installs. A door's
+// tests add "platform/sim/sim_platform.h" (kivo::sim).
 
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
@@ -10,15 +11,21 @@
 #include "console/line_editor.h"
 #include "console/menu_keys.h"
 #include "console/paging_status.h"
+#include "console/status_line.h"
+#include "core/program_end.h"
+#include "core/text.h"
 #include "lang/prompt_texts.h"
+#include "platform/dos_error.h"
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
-#include "session/program_end.h"
+#include "session/node_files.h"
+#include "session/ra_config.h"
 #include "session/session.h"
-#include "session/session_state.h"
 #include "session/system_log.h"
+#include "session/text_file.h"
+#include "state/session_state.h"
 #include "term/colour_cursor.h"
 #include "term/display_file.h"
+#include "term/literal_text.h"
 #include "util/dos_file.h"
-#include "util/text.h"
 #include "util/text_format.h"

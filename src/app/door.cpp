@@ -2,15 +2,10 @@
 
 #include <array>
 
+#include <kivo/kivo.h>
+
 #include "app/level_display.h"
 #include "app/level_list.h"
-#include "comm/text_stream.h"
-#include "session/program_end.h"
-#include "session/session.h"
-#include "session/session_state.h"
-#include "term/colour_cursor.h"
-#include "util/dos_file.h"
-#include "util/text_format.h"
 
 namespace vexlum {
 

@@ -2,13 +2,9 @@
 
 #include <cstdint>
 
+#include <kivo/kivo.h>
+
 #include "app/level_list.h"
-#include "comm/text_stream.h"
-#include "session/session.h"
-#include "session/session_state.h"
-#include "term/colour_cursor.h"
-#include "term/literal_text.h"
-#include "util/text_format.h"
 
 namespace vexlum {
 

@@ -2,10 +2,7 @@
 
 #include <memory>
 
-#include "platform/dos_error.h"
-#include "session/program_end.h"
-#include "session/text_file.h"
-#include "util/dos_file.h"
+#include <kivo/kivo.h>
 
 namespace vexlum {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "util/text.h"
+#include <kivo/kivo.h>
 
 namespace vexlum {
 

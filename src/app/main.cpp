@@ -1,6 +1,6 @@
+#include <kivo/kivo.h>
+
 #include "app/door.h"
-#include "platform/host/host_platform.h"
-#include "session/session_state.h"
 
 int main() {
   auto host = kivo::platform::host::HostPlatform::create();

@@ -13,7 +13,7 @@
 #include "lang/prompt_texts.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "term/ansi_emulator.h"
 #include "term/avatar_filter.h"
 #include "term/colour_cursor.h"

@@ -1,9 +1,9 @@
 #include "comm/fossil_port.h"
 
 #include "comm/text_stream.h"
+#include "core/program_end.h"
 #include "platform/platform.h"
-#include "session/program_end.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 
 namespace kivo {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "core/text.h"
 #include "platform/platform.h"
-#include "util/text.h"
 
 namespace kivo {
 

@@ -2,13 +2,13 @@
 
 #include "comm/fossil_port.h"
 #include "console/status_line.h"
+#include "core/program_end.h"
 #include "platform/dos_error.h"
 #include "platform/platform.h"
 #include "session/exit_info.h"
 #include "session/node_files.h"
-#include "session/program_end.h"
 #include "session/session.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "util/text_format.h"
 
 namespace kivo {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "util/text.h"
+#include "core/text.h"
 
 namespace kivo {
 

@@ -3,11 +3,11 @@
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
 #include "console/status_line.h"
+#include "core/program_end.h"
 #include "lang/prompt_texts.h"
 #include "platform/platform.h"
-#include "session/program_end.h"
-#include "session/session_state.h"
 #include "session/system_log.h"
+#include "state/session_state.h"
 #include "util/multitasker.h"
 #include "util/text_format.h"
 

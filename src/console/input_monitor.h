@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "util/text.h"
+#include "core/text.h"
 
 namespace kivo {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "util/text.h"
+#include "core/text.h"
 
 namespace kivo {
 

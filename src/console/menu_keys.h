@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "util/text.h"
+#include "core/text.h"
 
 namespace kivo {
 

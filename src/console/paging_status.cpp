@@ -3,10 +3,10 @@
 #include <array>
 #include <optional>
 
+#include "core/program_end.h"
 #include "platform/dos_error.h"
 #include "platform/platform.h"
-#include "session/program_end.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "util/dos_file.h"
 #include "util/text_format.h"
 

@@ -6,7 +6,7 @@
 #include "lang/prompt_texts.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "util/text_format.h"
 
 namespace kivo {

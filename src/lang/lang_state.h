@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
-#include "util/byte_image.h"
+#include "core/byte_image.h"
+#include "core/text.h"
 #include "util/dos_file.h"
-#include "util/text.h"
 
 namespace kivo {
 
@@ -15,26 +15,12 @@ struct LanguageRecord : ByteImage<466> {
   KIVO_TEXT_FIELD(languageTextDir, 144, 255)
 };
 
-// The .RAL file, open for the whole session. Only closeLanguage closes it: a fresh state
-// forgets the handle, because the platform it was opened on may be gone by then.
-class SessionFile {
- public:
-  SessionFile() = default;
-  SessionFile(const SessionFile&) {}
-  SessionFile& operator=(const SessionFile&) {
-    file_.forget();
-    return *this;
-  }
-  ~SessionFile() { file_.forget(); }
-  DosFile& file() { return file_; }
-
- private:
-  DosFile file_;
-};
-
 struct LangState {
   LanguageRecord languageRecord;
-  SessionFile ralFile;
+  // The .RAL file, open for the whole session. Only closeLanguage closes it: a fresh state
+  // and the program's end let go of the handle, because the platform it was opened on may be
+  // gone by then.
+  DosFile ralFile;
   std::uint16_t ralEntryCount = 0;
 
   // Kit settings; this program keeps their defaults.

@@ -3,8 +3,8 @@
 #include "comm/text_stream.h"
 #include "platform/dos_error.h"
 #include "platform/platform.h"
-#include "session/session_state.h"
 #include "session/system_log.h"
+#include "state/session_state.h"
 #include "util/text_format.h"
 
 namespace kivo {
@@ -32,7 +32,7 @@ void warn(const Text& line, bool pause) {
 
 void openRalFile() {
   state.ralEntryCount = 0;
-  DosFile& ral = state.ralFile.file();
+  DosFile& ral = state.ralFile;
   if (openShared(ral, state.languageRecord.ralFileName()) != dos::ok) return;
   std::uint8_t count[2] = {};
   std::size_t got = 0;
@@ -88,7 +88,7 @@ void loadLanguage() {
 }
 
 void closeLanguage() {
-  state.ralFile.file().close();
+  state.ralFile.close();
   state.ralEntryCount = 0;
 }
 

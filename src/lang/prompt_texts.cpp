@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/dos_error.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "util/text_format.h"
 
 namespace kivo {
@@ -133,7 +133,7 @@ bool readWord(DosFile& file, std::uint32_t position, std::uint16_t& word) {
 
 // Entry n of the open .RAL file with its colour code; false when a read failed.
 bool readEntry(std::uint16_t n, Text& s) {
-  DosFile& ral = state.ralFile.file();
+  DosFile& ral = state.ralFile;
   std::uint16_t a = 0;
   std::uint16_t b = 0;
   if (!readWord(ral, 2U * n, a)) return false;

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "util/text.h"
+#include "core/text.h"
 
 namespace kivo::platform {
 

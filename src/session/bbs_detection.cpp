@@ -3,13 +3,13 @@
 #include <array>
 
 #include "comm/text_stream.h"
+#include "core/program_end.h"
 #include "platform/dos_error.h"
 #include "platform/platform.h"
 #include "session/node_files.h"
-#include "session/program_end.h"
 #include "session/ra_config.h"
-#include "session/session_state.h"
 #include "session/text_file.h"
+#include "state/session_state.h"
 #include "util/dos_file.h"
 #include "util/text_format.h"
 

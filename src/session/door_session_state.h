@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
+#include "core/text.h"
 #include "session/exit_info_record.h"
 #include "session/ra_records.h"
-#include "util/text.h"
 
 namespace kivo {
 

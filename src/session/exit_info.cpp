@@ -1,9 +1,9 @@
 #include "session/exit_info.h"
 
 #include "comm/text_stream.h"
+#include "core/program_end.h"
 #include "platform/dos_error.h"
-#include "session/program_end.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "util/dos_file.h"
 #include "util/text_format.h"
 

@@ -2,7 +2,7 @@
 // EXITINFO.BBS: the state of the caller's session that the BBS hands the door and reads back.
 // The fields from `userName` to `messageGroup` are the caller's user record.
 
-#include "util/byte_image.h"
+#include "core/byte_image.h"
 
 namespace kivo {
 

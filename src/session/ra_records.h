@@ -1,7 +1,7 @@
 #pragma once
 // The Remote Access files the kit reads: CONFIG.RA, MODEM.RA, LIMITS.RA and USERON.BBS.
 
-#include "util/byte_image.h"
+#include "core/byte_image.h"
 
 namespace kivo {
 

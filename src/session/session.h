@@ -1,14 +1,6 @@
 #pragma once
-// The frame of a door session and the kit's public operations.
-
-#include "console/input_monitor.h"
-#include "console/paging_status.h"
-#include "console/status_line.h"
-#include "lang/prompt_texts.h"
-#include "session/node_files.h"
-#include "session/ra_config.h"
-#include "session/system_log.h"
-#include "term/display_file.h"
+// The frame of a door session: its start, its end and the port to the caller. A door takes
+// the whole kit from <kivo/kivo.h>.
 
 namespace kivo {
 

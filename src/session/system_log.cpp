@@ -5,7 +5,7 @@
 #include "comm/text_stream.h"
 #include "lang/prompt_texts.h"
 #include "platform/dos_error.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "util/dos_file.h"
 #include "util/text_format.h"
 

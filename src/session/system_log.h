@@ -1,5 +1,5 @@
 #pragma once
-#include "util/text.h"
+#include "core/text.h"
 
 namespace kivo {
 

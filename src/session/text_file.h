@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "session/program_end.h"
+#include "core/program_end.h"
+#include "core/text.h"
 #include "util/dos_file.h"
-#include "util/text.h"
 
 namespace kivo {
 

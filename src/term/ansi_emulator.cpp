@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/text_screen.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "term/avatar_filter.h"
 #include "term/colour_cursor.h"
 

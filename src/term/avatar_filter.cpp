@@ -6,7 +6,7 @@
 #include "comm/text_stream.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "term/colour_cursor.h"
 
 namespace kivo {

@@ -8,8 +8,8 @@
 #include "console/status_line.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
-#include "session/session_state.h"
 #include "session/text_file.h"
+#include "state/session_state.h"
 #include "util/dos_file.h"
 #include "util/text_format.h"
 

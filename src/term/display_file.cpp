@@ -9,7 +9,7 @@
 #include "console/input_monitor.h"
 #include "lang/prompt_texts.h"
 #include "platform/dos_error.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "term/avatar_filter.h"
 #include "util/dos_file.h"
 #include "util/multitasker.h"

@@ -3,7 +3,7 @@
 // run: the output path interprets backtick codes, control-character macros, AVATAR commands
 // and ANSI sequences in everything written.
 
-#include "util/text.h"
+#include "core/text.h"
 
 namespace kivo {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "term/colour_cursor.h"
 #include "term/text_macros.h"
 #include "util/text_format.h"

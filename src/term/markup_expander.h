@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
-#include "session/session_state.h"
+#include "core/text.h"
+#include "state/session_state.h"
 #include "term/text_macros.h"
-#include "util/text.h"
 
 namespace kivo {
 

@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdint>
 
-#include "util/text.h"
+#include "core/text.h"
 
 namespace kivo {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "session/session_state.h"
-#include "util/text.h"
+#include "core/text.h"
+#include "state/session_state.h"
 
 namespace kivo {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
+#include "core/program_end.h"
+#include "core/text.h"
 #include "platform/platform.h"
-#include "session/program_end.h"
-#include "util/text.h"
 
 namespace kivo {
 
@@ -17,6 +17,17 @@ class DosFile {
   DosFile() = default;
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
+  // Moving hands the handle over; the file moved into is closed first.
+  DosFile(DosFile&& other) noexcept : handle_(other.handle_), open_(other.open_) { other.forget(); }
+  DosFile& operator=(DosFile&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = other.handle_;
+      open_ = other.open_;
+      other.forget();
+    }
+    return *this;
+  }
   ~DosFile() { close(); }
 
   int open(const Text& path, platform::Access access, platform::Sharing sharing);

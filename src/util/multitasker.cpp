@@ -2,7 +2,7 @@
 
 #include "platform/platform.h"
 #include "platform/text_screen.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 
 namespace kivo {
 

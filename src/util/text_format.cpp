@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/program_end.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
-#include "session/program_end.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 
 namespace kivo {
 

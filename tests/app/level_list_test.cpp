@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "session/program_end.h"
+#include "core/program_end.h"
 #include "support/door_harness.h"
 
 namespace kivo::testing {

@@ -7,8 +7,8 @@
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
 #include "console/input_monitor.h"
+#include "core/program_end.h"
 #include "platform/sim/sim_modem.h"
-#include "session/program_end.h"
 #include "support/door_harness.h"
 #include "term/markup_expander.h"
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "comm/text_stream.h"
+#include "core/program_end.h"
 #include "platform/sim/sim_modem.h"
-#include "session/program_end.h"
 #include "support/door_harness.h"
 
 namespace kivo::testing {

@@ -10,11 +10,19 @@
 #include <vector>
 
 #include "comm/fossil_port.h"
+#include "console/input_monitor.h"
+#include "console/paging_status.h"
+#include "console/status_line.h"
+#include "core/program_end.h"
+#include "lang/prompt_texts.h"
 #include "platform/sim/sim_platform.h"
-#include "session/program_end.h"
+#include "session/node_files.h"
+#include "session/ra_config.h"
 #include "session/session.h"
-#include "session/session_state.h"
+#include "session/system_log.h"
+#include "state/session_state.h"
 #include "support/door_harness.h"
+#include "term/display_file.h"
 
 namespace kivo::testing {
 namespace {

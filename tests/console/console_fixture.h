@@ -7,11 +7,19 @@
 #include <memory>
 #include <string>
 
+#include "console/input_monitor.h"
+#include "console/paging_status.h"
+#include "console/status_line.h"
+#include "core/program_end.h"
+#include "lang/prompt_texts.h"
 #include "platform/sim/sim_modem.h"
 #include "platform/text_screen.h"
-#include "session/program_end.h"
+#include "session/node_files.h"
+#include "session/ra_config.h"
 #include "session/session.h"
+#include "session/system_log.h"
 #include "support/door_harness.h"
+#include "term/display_file.h"
 
 namespace kivo::testing {
 

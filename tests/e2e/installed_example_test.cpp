@@ -80,6 +80,8 @@ TEST(InstalledExample, ThePackageHoldsTheUmbrellaHeaderTheGuideAndNoPlatformInsi
   const fs::path include = fs::path(kit.prefix) / "include/kivo";
   EXPECT_TRUE(fs::is_regular_file(include / "kivo.h"));
   EXPECT_TRUE(fs::is_regular_file(include / "console/line_editor.h"));
+  EXPECT_TRUE(fs::is_regular_file(include / "core/program_end.h"));
+  EXPECT_TRUE(fs::is_regular_file(include / "state/session_state.h"));
   EXPECT_TRUE(fs::is_regular_file(include / "platform/sim/sim_modem.h"));
   std::vector<std::string> hostHeaders;
   for (const auto& entry : fs::directory_iterator(include / "platform/host"))

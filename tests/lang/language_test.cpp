@@ -181,5 +181,22 @@ TEST_F(LanguageTest, RalFileStaysOpenSharedForReadingUntilClosed) {
   EXPECT_EQ(promptText(1), "Y Yes");
 }
 
+// A fresh state, as each test and each run of the door starts with, lets go of the open .RAL
+// file: it no longer holds the handle, and never closes it through a platform that may be gone.
+TEST_F(LanguageTest, AFreshStateLetsGoOfTheRalFileWithoutClosingIt) {
+  putLanguages("C:\\NODE1\\LANGUAGE.RA", {{"English", "C:\\RA\\ENGLISH.RAL", ""}});
+  putRal("C:\\RA\\ENGLISH.RAL", "english");
+  state.exitInfo.languageNumber() = 1;
+  loadLanguage();
+  ASSERT_TRUE(state.ralFile.isOpen());
+  const auto openWithRal = door.sim.fileSystem.openHandleCount();
+  platform::install(nullptr);
+  resetSessionState();
+  platform::install(&door.sim);
+  EXPECT_FALSE(state.ralFile.isOpen());
+  EXPECT_EQ(door.sim.fileSystem.openHandleCount(), openWithRal);
+  EXPECT_EQ(promptText(1), "Y Yes");
+}
+
 }  // namespace
 }  // namespace kivo

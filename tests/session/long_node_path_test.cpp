@@ -7,11 +7,17 @@
 #include <string>
 
 #include "console/input_monitor.h"
+#include "console/paging_status.h"
+#include "console/status_line.h"
+#include "core/program_end.h"
+#include "lang/prompt_texts.h"
 #include "nodefiles/language_files.h"
 #include "session/node_files.h"
-#include "session/program_end.h"
+#include "session/ra_config.h"
 #include "session/session.h"
+#include "session/system_log.h"
 #include "support/door_harness.h"
+#include "term/display_file.h"
 
 namespace kivo::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "support/door_harness.h"
 
 namespace kivo::testing {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "session/program_end.h"
-#include "session/session_state.h"
+#include "core/program_end.h"
+#include "state/session_state.h"
 #include "support/door_harness.h"
 
 namespace kivo::testing {

@@ -12,7 +12,7 @@
 #include "platform/sim/sim_platform.h"
 #include "session/exit_info_record.h"
 #include "session/ra_records.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 
 namespace kivo::testing {
 

@@ -8,14 +8,20 @@
 
 #include "app/level_list.h"
 #include "comm/text_stream.h"
+#include "console/input_monitor.h"
 #include "console/paging_status.h"
+#include "console/status_line.h"
+#include "core/program_end.h"
+#include "lang/prompt_texts.h"
 #include "nodefiles/node_builder.h"
-#include "session/program_end.h"
+#include "session/node_files.h"
 #include "session/ra_config.h"
 #include "session/session.h"
-#include "session/session_state.h"
+#include "session/system_log.h"
+#include "state/session_state.h"
 #include "support/door_harness.h"
 #include "term/colour_cursor.h"
+#include "term/display_file.h"
 
 namespace kivo::testing {
 

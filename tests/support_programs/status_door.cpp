@@ -1,9 +1,7 @@
 // A door for the host tests that leaves the sysop console alone: it opens the session, shows
 // status page 1 and reads keys until Enter or Esc, so every page key and hot key stays live.
 
-#include "platform/host/host_platform.h"
-#include "session/program_end.h"
-#include "session/session.h"
+#include <kivo/kivo.h>
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "term/term_fixture.h"
 
 namespace kivo::testing {

@@ -13,7 +13,7 @@
 
 #include "lang/language.h"
 #include "nodefiles/language_files.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "term/term_fixture.h"
 
 namespace kivo::testing {

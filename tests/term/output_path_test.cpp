@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "term/term_fixture.h"
 
 namespace kivo::testing {

@@ -9,7 +9,7 @@
 #include "comm/console_device.h"
 #include "comm/text_stream.h"
 #include "platform/sim/sim_platform.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 
 namespace kivo::testing {
 

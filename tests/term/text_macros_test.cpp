@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "term/term_fixture.h"
 
 namespace kivo::testing {

@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 
 namespace kivo {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/program_end.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
-#include "session/program_end.h"
-#include "session/session_state.h"
+#include "state/session_state.h"
 #include "util/multitasker.h"
 
 namespace kivo {

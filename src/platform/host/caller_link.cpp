@@ -1,14 +1,7 @@
 #include "platform/host/caller_link.h"
 
-#include <fcntl.h>
-#include <libtelnet.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,210 +14,39 @@ namespace kivo::platform::host {
 
 namespace {
 
-// What the door offers at the start of a telnet session, and what it lets the caller do.
-constexpr telnet_telopt_t telnetOptions[] = {
-    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-    {-1, 0, 0},
-};
-
 constexpr int dcdPollMilliseconds = 100;
 
-std::optional<int> parseNumber(std::string_view text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  int value = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    value = value * 10 + (ch - '0');
-  }
-  return value;
+void notifyEvent(int eventFd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t put = write(eventFd, &one, sizeof one);
 }
 
-speed_t speedOf(unsigned baud) {
-  switch (baud) {
-    case 300:
-      return B300;
-    case 1200:
-      return B1200;
-    case 2400:
-      return B2400;
-    case 4800:
-      return B4800;
-    case 9600:
-      return B9600;
-    case 19200:
-      return B19200;
-    case 38400:
-      return B38400;
-    case 57600:
-      return B57600;
-    case 115200:
-      return B115200;
-    case 230400:
-      return B230400;
-    default:
-      return B0;
-  }
-}
-
-void setNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
-
-int connectTcp(const std::string& host, const std::string& port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
-  int fd = -1;
-  for (addrinfo* address = found; address != nullptr; address = address->ai_next) {
-    fd = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
-    if (fd < 0) continue;
-    if (connect(fd, address->ai_addr, address->ai_addrlen) == 0) break;
-    close(fd);
-    fd = -1;
-  }
-  freeaddrinfo(found);
-  return fd;
-}
-
-bool isSocket(int fd) {
-  struct stat info {};
-  return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+void drainEvent(int eventFd) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t got = read(eventFd, &count, sizeof count);
 }
 
 }  // namespace
 
-std::optional<LinkSetting> parseLinkSetting(std::string_view text) {
-  LinkSetting setting;
-  if (const std::size_t comma = text.find(','); comma != std::string_view::npos) {
-    std::string_view options = text.substr(comma + 1);
-    text = text.substr(0, comma);
-    for (;;) {
-      const std::size_t next = options.find(',');
-      const std::string_view option = options.substr(0, next);
-      bool* flag = option == "telnet" ? &setting.telnet
-                   : option == "utf8" ? &setting.utf8
-                                      : nullptr;
-      if (flag == nullptr || *flag) return std::nullopt;
-      *flag = true;
-      if (next == std::string_view::npos) break;
-      options = options.substr(next + 1);
-    }
-  }
-  if (text == "stdio") {
-    setting.kind = LinkSetting::Kind::stdio;
-    return setting;
-  }
-  if (text.starts_with("fd:")) {
-    const auto fd = parseNumber(text.substr(3));
-    if (!fd) return std::nullopt;
-    setting.kind = LinkSetting::Kind::fd;
-    setting.fd = *fd;
-    return setting;
-  }
-  if (text.starts_with("tcp:")) {
-    const std::string_view rest = text.substr(4);
-    const std::size_t colon = rest.rfind(':');
-    if (colon == std::string_view::npos || colon == 0 || !parseNumber(rest.substr(colon + 1)))
-      return std::nullopt;
-    setting.kind = LinkSetting::Kind::tcp;
-    setting.host = std::string(rest.substr(0, colon));
-    setting.port = std::string(rest.substr(colon + 1));
-    return setting;
-  }
-  if (text.starts_with("tty:")) {
-    std::string_view rest = text.substr(4);
-    if (const std::size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
-      const auto baud = parseNumber(rest.substr(colon + 1));
-      if (!baud || speedOf(static_cast<unsigned>(*baud)) == B0) return std::nullopt;
-      setting.baud = static_cast<unsigned>(*baud);
-      rest = rest.substr(0, colon);
-    }
-    if (rest.empty()) return std::nullopt;
-    setting.kind = LinkSetting::Kind::tty;
-    setting.device = std::string(rest);
-    return setting;
-  }
-  return std::nullopt;
-}
-
 std::unique_ptr<CallerLink> CallerLink::open(const LinkSetting& setting) {
-  std::unique_ptr<CallerLink> link(new CallerLink);
-  switch (setting.kind) {
-    case LinkSetting::Kind::stdio:
-      link->readFd_ = dup(STDIN_FILENO);
-      link->writeFd_ = dup(STDOUT_FILENO);
-      break;
-    case LinkSetting::Kind::fd:
-      if (fcntl(setting.fd, F_GETFD) < 0) return nullptr;
-      link->readFd_ = dup(setting.fd);
-      link->writeFd_ = dup(setting.fd);
-      break;
-    case LinkSetting::Kind::tcp: {
-      const int fd = connectTcp(setting.host, setting.port);
-      if (fd < 0) return nullptr;
-      link->readFd_ = fd;
-      link->writeFd_ = dup(fd);
-      break;
-    }
-    case LinkSetting::Kind::tty: {
-      const int fd = ::open(setting.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) return nullptr;
-      link->readFd_ = fd;
-      link->writeFd_ = dup(fd);
-      break;
-    }
-  }
-  if (link->readFd_ < 0 || link->writeFd_ < 0) return nullptr;
-  fcntl(link->readFd_, F_SETFD, FD_CLOEXEC);
-  fcntl(link->writeFd_, F_SETFD, FD_CLOEXEC);
-  link->socket_ = isSocket(link->readFd_);
-  if (isatty(link->readFd_)) {
-    link->tty_ = true;
-    termios modes{};
-    if (tcgetattr(link->readFd_, &modes) == 0) {
-      link->savedModes_.assign(reinterpret_cast<unsigned char*>(&modes),
-                               reinterpret_cast<unsigned char*>(&modes) + sizeof modes);
-      link->restoreModes_ = true;
-      cfmakeraw(&modes);
-      modes.c_cflag |= CREAD | CLOCAL;
-      if (setting.kind == LinkSetting::Kind::tty) modes.c_cflag |= HUPCL;
-      modes.c_cc[VMIN] = 1;
-      modes.c_cc[VTIME] = 0;
-      if (setting.baud != 0) cfsetspeed(&modes, speedOf(setting.baud));
-      tcsetattr(link->readFd_, TCSANOW, &modes);
-    }
-    int lines = 0;
-    link->dcdKnown_ =
-        setting.kind == LinkSetting::Kind::tty && ioctl(link->readFd_, TIOCMGET, &lines) == 0;
-    if (link->dcdKnown_ && (lines & TIOCM_CD) == 0)
-      link->setLineBit(fossilStatus::carrierDetect, false);
-  }
-  // Non-blocking on the link's own descriptions, so the I/O thread never sits in a write.
-  setNonBlocking(link->readFd_);
-  setNonBlocking(link->writeFd_);
+  std::optional<LinkEnds> ends = LinkEnds::open(setting);
+  if (!ends) return nullptr;
+  std::unique_ptr<CallerLink> link(new CallerLink(std::move(*ends), setting));
+  if (link->ends_.dcdKnown() && link->ends_.dcdLow())
+    link->setLineBit(fossilStatus::carrierDetect, false);
   link->kickFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   link->ownWakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   link->wakeFd_ = link->ownWakeFd_;
   if (link->kickFd_ < 0 || link->ownWakeFd_ < 0) return nullptr;
-  if (setting.telnet) link->telnet_ = telnet_init(telnetOptions, telnetEvent, 0, link.get());
-  link->utf8_ = setting.utf8;
   return link;
 }
 
+CallerLink::CallerLink(LinkEnds ends, const LinkSetting& setting)
+    : ends_(std::move(ends)), codec_(setting.telnet, setting.utf8, wire_, *this) {}
+
 CallerLink::~CallerLink() {
   stop();
-  if (telnet_ != nullptr) telnet_free(telnet_);
-  if (restoreModes_ && readFd_ >= 0) {
-    termios modes{};
-    std::memcpy(&modes, savedModes_.data(), sizeof modes);
-    tcsetattr(readFd_, TCSANOW, &modes);
-  }
-  for (int fd : {readFd_, writeFd_, kickFd_, ownWakeFd_})
+  for (int fd : {kickFd_, ownWakeFd_})
     if (fd >= 0) close(fd);
 }
 
@@ -320,9 +142,8 @@ void CallerLink::purgeOutput() {
 }
 
 void CallerLink::setDtr(bool raised) {
-  if (tty_ && dcdKnown_) {
-    int bit = TIOCM_DTR;
-    ioctl(readFd_, raised ? TIOCMBIS : TIOCMBIC, &bit);
+  if (ends_.tty() && ends_.dcdKnown()) {
+    ends_.setDtr(raised);
     return;
   }
   // Without a modem line, lowering DTR is hanging up: what is queued goes out first.
@@ -334,11 +155,11 @@ void CallerLink::setDtr(bool raised) {
 }
 
 void CallerLink::setBreak(bool on) {
-  if (tty_) {
-    ioctl(readFd_, on ? TIOCSBRK : TIOCCBRK);
+  if (ends_.tty()) {
+    ends_.setBreak(on);
     return;
   }
-  if (on && telnet_ != nullptr) {
+  if (on && codec_.telnet()) {
     std::lock_guard lock(mutex_);
     breakRequested_ = true;
     kick();
@@ -346,24 +167,7 @@ void CallerLink::setBreak(bool on) {
 }
 
 void CallerLink::drainWake() {
-  std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
-}
-
-void CallerLink::putOnWire(const char* taken, std::size_t count) {
-  // The door's bytes become UTF-8 before telnet escapes them; its counts stay in CP437.
-  const char* out = taken;
-  std::size_t size = count;
-  if (utf8_) {
-    utf8Out_.clear();
-    appendCp437AsUtf8(utf8Out_, taken, count);
-    out = utf8Out_.data();
-    size = utf8Out_.size();
-  }
-  if (telnet_ != nullptr)
-    telnet_send(telnet_, out, size);
-  else
-    wire_.append(out, size);
+  drainEvent(wakeFd_);
 }
 
 void CallerLink::sendBeforeWaits() {
@@ -373,8 +177,7 @@ void CallerLink::sendBeforeWaits() {
 void CallerLink::doorWaits() {
   doorWaitedAt_ = transmitWritten_.load(std::memory_order_relaxed);
   if (gathering_.exchange(false)) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t put = write(kickFd_, &one, sizeof one);
+    notifyEvent(kickFd_);
     return;
   }
   if (!sendsBeforeWaits() || transmitQueued() == 0) return;
@@ -386,19 +189,17 @@ void CallerLink::doorWaits() {
   char taken[transmitRoom];
   const std::size_t count = takeQueued(taken, transmitRoom);
   doorSending_ = true;
-  putOnWire(taken, count);
+  codec_.encode(taken, count);
   doorSending_ = false;
   if (!carrier()) {
     // Telnet failed in our send: the rest of the carrier's drop, under the lock we hold.
     wire_.clear();
     setLineBit(fossilStatus::outputEmpty, true);
     changed_.notify_all();
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t woke = write(wakeFd_, &one, sizeof one);
+    notifyEvent(wakeFd_);
     return;
   }
-  const ssize_t put = socket_ ? send(writeFd_, wire_.data(), wire_.size(), MSG_NOSIGNAL)
-                              : write(writeFd_, wire_.data(), wire_.size());
+  const ssize_t put = ends_.put(wire_.data(), wire_.size());
   if (put > 0) wire_.erase(0, static_cast<std::size_t>(put));
   setLineBit(fossilStatus::outputEmpty, wire_.empty());
   // What the line did not take, and any error, are the I/O thread's to deal with.
@@ -408,8 +209,7 @@ void CallerLink::doorWaits() {
 void CallerLink::kick() {
   if (!threadSleeping_.load() || kicked_.exchange(true)) return;
   kicks_.fetch_add(1);
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t put = write(kickFd_, &one, sizeof one);
+  notifyEvent(kickFd_);
 }
 
 void CallerLink::dropCarrier() {
@@ -421,37 +221,17 @@ void CallerLink::dropCarrier() {
     std::lock_guard lock(mutex_);
     changed_.notify_all();
   }
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t put = write(wakeFd_, &one, sizeof one);
+  notifyEvent(wakeFd_);
 }
 
-void CallerLink::queueWire(const char* bytes, std::size_t size) {
-  wire_.append(bytes, size);
-}
-
-void CallerLink::fromCaller(const char* bytes, std::size_t size) {
-  if (!utf8_) {
-    received(bytes, size);
-    return;
-  }
-  utf8In_.clear();
-  utf8Decoder_.decode(bytes, size, utf8In_);
-  if (!utf8In_.empty()) received(utf8In_.data(), utf8In_.size());
-}
-
-void CallerLink::received(const char* bytes, std::size_t size) {
+void CallerLink::decoded(const char* bytes, std::size_t size) {
   bool wasEmpty = false;
   {
     std::lock_guard lock(mutex_);
     wasEmpty = receiveCount_ == 0;
     for (std::size_t i = 0; i < size && receiveCount_ < receiveRoom; ++i) {
       const auto byte = static_cast<std::uint8_t>(bytes[i]);
-      // A telnet line end is CR NUL or CR LF: one Enter.
-      if (telnet_ != nullptr) {
-        const bool follower = afterCr_ && (byte == 0 || byte == 10);
-        afterCr_ = byte == 13;
-        if (follower) continue;
-      }
+      if (codec_.secondOfLineEnd(byte)) continue;
       receive_[(receiveHead_ + receiveCount_) % receiveRoom] = byte;
       ++receiveCount_;
     }
@@ -460,45 +240,16 @@ void CallerLink::received(const char* bytes, std::size_t size) {
     HostWaiter::noteInput();
     changed_.notify_all();
   }
-  if (wasEmpty) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t put = write(wakeFd_, &one, sizeof one);
-  }
+  if (wasEmpty) notifyEvent(wakeFd_);
 }
 
-void CallerLink::telnetEvent(telnet_t*, telnet_event_t* event, void* self) {
-  auto* link = static_cast<CallerLink*>(self);
-  switch (event->type) {
-    case TELNET_EV_DATA:
-      if (!link->inLongSubnegotiation_) link->fromCaller(event->data.buffer, event->data.size);
-      break;
-    case TELNET_EV_WARNING:
-      // Past its buffer libtelnet gives a subnegotiation up and hands the rest on as data:
-      // the rest is still the protocol's, up to the IAC SE that ends it. Debian's libtelnet
-      // leaves a warning's code unset: the function that gave up names this one.
-      if (event->error.func != nullptr && std::strcmp(event->error.func, "_buffer_byte") == 0)
-        link->inLongSubnegotiation_ = true;
-      break;
-    case TELNET_EV_IAC:
-      if (event->iac.cmd == TELNET_SE) link->inLongSubnegotiation_ = false;
-      break;
-    case TELNET_EV_SUBNEGOTIATION:
-      link->inLongSubnegotiation_ = false;  // an IAC SB in the rest: its IAC SE ends both
-      break;
-    case TELNET_EV_SEND:
-      link->queueWire(event->data.buffer, event->data.size);
-      break;
-    case TELNET_EV_ERROR:
-      // During the door's own send the door holds the lock dropCarrier takes: it finishes
-      // the drop itself once telnet_send returns.
-      if (link->doorSending_)
-        link->setLineBit(fossilStatus::carrierDetect, false);
-      else
-        link->dropCarrier();
-      break;
-    default:  // negotiations and commands are the protocol's, never the door's keys
-      break;
-  }
+void CallerLink::failed() {
+  // During the door's own send the door holds the lock dropCarrier takes: it finishes the
+  // drop itself once the send returns.
+  if (doorSending_)
+    setLineBit(fossilStatus::carrierDetect, false);
+  else
+    dropCarrier();
 }
 
 void CallerLink::readFromLink() {
@@ -509,21 +260,16 @@ void CallerLink::readFromLink() {
   }
   if (room == 0 || wire_.size() >= wireRoom) return;
   char bytes[receiveRoom];
-  const ssize_t got = read(readFd_, bytes, room);
-  if (got > 0) {
-    if (telnet_ != nullptr)
-      telnet_recv(telnet_, bytes, static_cast<std::size_t>(got));
-    else
-      fromCaller(bytes, static_cast<std::size_t>(got));
-  } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+  const ssize_t got = read(ends_.readFd(), bytes, room);
+  if (got > 0)
+    codec_.decode(bytes, static_cast<std::size_t>(got));
+  else if (got == 0 || (errno != EAGAIN && errno != EINTR))
     dropCarrier();  // end of file, reset, or the tty hung up
-  }
 }
 
 std::size_t CallerLink::writeToLink() {
   if (wire_.empty()) return 0;
-  const ssize_t put = socket_ ? send(writeFd_, wire_.data(), wire_.size(), MSG_NOSIGNAL)
-                              : write(writeFd_, wire_.data(), wire_.size());
+  const ssize_t put = ends_.put(wire_.data(), wire_.size());
   if (put > 0) {
     wire_.erase(0, static_cast<std::size_t>(put));
     return static_cast<std::size_t>(put);
@@ -543,132 +289,171 @@ bool CallerLink::worthTaking() const {
   return !sendsBeforeWaits() || stopping_ || doorWaiting() || waiting >= transmitRoom / 2;
 }
 
-void CallerLink::run() {
-  using Clock = std::chrono::steady_clock;
-  LineStall stall(Clock::now());
-  if (telnet_ != nullptr && !negotiated_) {
-    negotiated_ = true;
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
-    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
-  }
-  const auto stopLimit = std::chrono::seconds(2);
-  std::optional<Clock::time_point> stopDeadline;
-  for (;;) {
-    // Take what the door queued; telnet escapes it on the way.
-    char taken[transmitRoom];
-    std::size_t count = 0;
-    bool stopping = false, hangUp = false, sendBreak = false, receiveFull = false;
-    {
-      std::lock_guard lock(mutex_);
-      if (wire_.size() < transmitRoom) count = takeQueued(taken, transmitRoom - wire_.size());
-      stopping = stopping_;
-      hangUp = hangUpRequested_;
-      sendBreak = breakRequested_;
-      breakRequested_ = false;
-      receiveFull = receiveCount_ == receiveRoom;
-    }
-    if (count > 0) putOnWire(taken, count);
-    if (sendBreak) telnet_iac(telnet_, TELNET_BREAK);
-    // Fresh output goes out at once: the line is nearly always ready, and asking first
-    // costs a system call per wake-up.
-    if (count > 0 && carrier()) stall.update(writeToLink(), wire_.size(), Clock::now());
-    {
-      std::lock_guard lock(mutex_);
-      // Without carrier nothing queued will go: it is dropped, and the output is empty.
-      if (!carrier()) {
-        wire_.clear();
-        transmitTaken_ = transmitWritten_.load();
-      }
-      setLineBit(fossilStatus::outputEmpty, wire_.empty());
-    }
-    const bool queued = !wire_.empty();
-    if (stopping && (!queued || !carrier())) return;
-    if (stopping && !stopDeadline) stopDeadline = Clock::now() + stopLimit;
-    if (stopDeadline && Clock::now() >= *stopDeadline) return;
-    if (hangUp && !queued && carrier()) {
-      if (socket_) shutdown(writeFd_, SHUT_RDWR);
-      dropCarrier();
-    }
+struct CallerLink::Round {
+  std::size_t taken = 0;
+  bool stopping = false;
+  bool hangUp = false;
+  bool sendBreak = false;
+  bool receiveFull = false;
+};
 
-    pollfd polled[3] = {{kickFd_, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
-    nfds_t used = 1;
-    if (carrier()) {
-      // Not read while its replies cannot go out, nor while the door has no room.
-      if (!receiveFull && !stopping && wire_.size() < wireRoom)
-        polled[used++] = {readFd_, POLLIN, 0};
-      if (queued) {
-        if (writeFd_ == readFd_ && used == 2)
-          polled[1].events |= POLLOUT;
-        else
-          polled[used++] = {writeFd_, POLLOUT, 0};
-      }
-    }
-    int timeout = -1;
-    if (dcdKnown_ && carrier()) timeout = dcdPollMilliseconds;
-    if (queued || stopping) timeout = 1000;
-    {
-      std::lock_guard lock(mutex_);
-      // Anything the door asked for since the top of the loop is seen before sleeping, in
-      // the same hold of the lock that lets the door's kick through.
-      const bool asked = stopping_ != stopping || hangUpRequested_ != hangUp || breakRequested_ ||
-                         (receiveFull && receiveCount_ < receiveRoom);
-      if (worthTaking() || asked) continue;
-      kicked_ = false;
-      threadSleeping_ = true;
-      // The door queues without the lock: a byte queued before it could see us asleep is
-      // seen here.
-      if (worthTaking()) {
-        threadSleeping_ = false;
-        if (kicked_) {
-          std::uint64_t kicks = 0;
-          [[maybe_unused]] const ssize_t got = read(kickFd_, &kicks, sizeof kicks);
-        }
-        continue;
-      }
-    }
-    const int ready = poll(polled, used, timeout);
-    {
-      std::lock_guard lock(mutex_);
-      threadSleeping_ = false;
-    }
+struct CallerLink::Polled {
+  pollfd fds[3] = {{-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}};  // the kick first, then the line
+  nfds_t used = 1;
+  int timeout = -1;
+};
+
+// The I/O thread: each round takes the door's output to the wire, then sleeps until the door,
+// the line or a timeout wakes it, and serves what woke it.
+void CallerLink::run() {
+  LineStall stall(Clock::now());
+  codec_.negotiate();
+  std::optional<Clock::time_point> stopDeadline;
+  char taken[transmitRoom];
+  for (;;) {
+    const Round round = takeRound(taken);
+    sendTaken(round, taken, stall);
+    settleOutput();
+    if (finished(round, stopDeadline)) return;
+    hangUpWhenSent(round);
+    Polled polled = pollSet(round);
+    if (!fallAsleep(round)) continue;
+    const int ready = poll(polled.fds, polled.used, polled.timeout);
+    wakeUp();
     if (ready < 0) continue;
-    if (polled[0].revents != 0) {
-      std::uint64_t kicks = 0;
-      [[maybe_unused]] const ssize_t got = read(kickFd_, &kicks, sizeof kicks);
-      bool burst = false;
-      {
-        std::lock_guard lock(mutex_);
-        const std::size_t waiting = transmitQueued();
-        burst = !stopping_ && waiting > 0 && waiting < transmitRoom / 2;
-        gathering_ = burst;
-        if (burst && doorWaiting()) burst = gathering_ = false;
-      }
-      // The door going to wait ends its burst at once (doorWaits), so a short answer is
-      // not held back.
-      if (burst) {
-        pollfd kicked{kickFd_, POLLIN, 0};
-        if (poll(&kicked, 1, gatherMilliseconds) > 0) {
-          [[maybe_unused]] const ssize_t again = read(kickFd_, &kicks, sizeof kicks);
-        }
-        gathering_ = false;
-      }
-    }
-    for (nfds_t i = 1; i < used; ++i) {
-      const short events = polled[i].revents;
-      if (polled[i].fd == readFd_ && (events & (POLLIN | POLLHUP | POLLERR)) != 0) readFromLink();
-      if (polled[i].fd == writeFd_ && (events & (POLLOUT | POLLERR | POLLHUP)) != 0)
-        stall.update(writeToLink(), wire_.size(), Clock::now());
-    }
-    if (dcdKnown_ && carrier()) {
-      int lines = 0;
-      if (ioctl(readFd_, TIOCMGET, &lines) == 0 && (lines & TIOCM_CD) == 0) dropCarrier();
-    }
-    const auto now = Clock::now();
-    stall.update(0, wire_.size(), now);
-    if (stall.dead(now)) dropCarrier();
+    if (polled.fds[0].revents != 0) gatherBurst();
+    serveLine(polled, stall);
+    watchLine(stall);
   }
+}
+
+// Takes what the door queued, with what it asked for meanwhile.
+CallerLink::Round CallerLink::takeRound(char* taken) {
+  Round round;
+  std::lock_guard lock(mutex_);
+  if (wire_.size() < transmitRoom) round.taken = takeQueued(taken, transmitRoom - wire_.size());
+  round.stopping = stopping_;
+  round.hangUp = hangUpRequested_;
+  round.sendBreak = breakRequested_;
+  breakRequested_ = false;
+  round.receiveFull = receiveCount_ == receiveRoom;
+  return round;
+}
+
+void CallerLink::sendTaken(const Round& round, const char* taken, LineStall& stall) {
+  if (round.taken > 0) codec_.encode(taken, round.taken);
+  if (round.sendBreak) codec_.sendBreak();
+  // Fresh output goes out at once: the line is nearly always ready, and asking first costs a
+  // system call per wake-up.
+  if (round.taken > 0 && carrier()) stall.update(writeToLink(), wire_.size(), Clock::now());
+}
+
+void CallerLink::settleOutput() {
+  std::lock_guard lock(mutex_);
+  // Without carrier nothing queued will go: it is dropped, and the output is empty.
+  if (!carrier()) {
+    wire_.clear();
+    transmitTaken_ = transmitWritten_.load();
+  }
+  setLineBit(fossilStatus::outputEmpty, wire_.empty());
+}
+
+// Stopping ends the thread once the wire is empty or the caller gone, or after two seconds.
+bool CallerLink::finished(const Round& round,
+                          std::optional<Clock::time_point>& stopDeadline) const {
+  const auto stopLimit = std::chrono::seconds(2);
+  if (round.stopping && (wire_.empty() || !carrier())) return true;
+  if (round.stopping && !stopDeadline) stopDeadline = Clock::now() + stopLimit;
+  return stopDeadline && Clock::now() >= *stopDeadline;
+}
+
+void CallerLink::hangUpWhenSent(const Round& round) {
+  if (!round.hangUp || !wire_.empty() || !carrier()) return;
+  ends_.shutDown();
+  dropCarrier();
+}
+
+CallerLink::Polled CallerLink::pollSet(const Round& round) const {
+  Polled polled;
+  polled.fds[0] = {kickFd_, POLLIN, 0};
+  const bool queued = !wire_.empty();
+  const int readFd = ends_.readFd(), writeFd = ends_.writeFd();
+  if (carrier()) {
+    // Not read while its replies cannot go out, nor while the door has no room.
+    if (!round.receiveFull && !round.stopping && wire_.size() < wireRoom)
+      polled.fds[polled.used++] = {readFd, POLLIN, 0};
+    if (queued) {
+      if (writeFd == readFd && polled.used == 2)
+        polled.fds[1].events |= POLLOUT;
+      else
+        polled.fds[polled.used++] = {writeFd, POLLOUT, 0};
+    }
+  }
+  if (ends_.dcdKnown() && carrier()) polled.timeout = dcdPollMilliseconds;
+  if (queued || round.stopping) polled.timeout = 1000;
+  return polled;
+}
+
+// Marks the thread asleep and answers true, unless the door asked for something since the
+// round began or there is output worth taking.
+bool CallerLink::fallAsleep(const Round& round) {
+  std::lock_guard lock(mutex_);
+  // In the same hold of the lock that lets the door's kick through.
+  const bool asked = stopping_ != round.stopping || hangUpRequested_ != round.hangUp ||
+                     breakRequested_ || (round.receiveFull && receiveCount_ < receiveRoom);
+  if (worthTaking() || asked) return false;
+  kicked_ = false;
+  threadSleeping_ = true;
+  // The door queues without the lock: a byte queued before it could see us asleep is seen here.
+  if (worthTaking()) {
+    threadSleeping_ = false;
+    if (kicked_) drainEvent(kickFd_);
+    return false;
+  }
+  return true;
+}
+
+void CallerLink::wakeUp() {
+  std::lock_guard lock(mutex_);
+  threadSleeping_ = false;
+}
+
+// Woken by the door in the middle of a burst: it may queue a moment longer before the take.
+void CallerLink::gatherBurst() {
+  drainEvent(kickFd_);
+  bool burst = false;
+  {
+    std::lock_guard lock(mutex_);
+    const std::size_t waiting = transmitQueued();
+    burst = !stopping_ && waiting > 0 && waiting < transmitRoom / 2;
+    gathering_ = burst;
+    if (burst && doorWaiting()) burst = gathering_ = false;
+  }
+  // The door going to wait ends its burst at once (doorWaits), so a short answer is not held
+  // back.
+  if (burst) {
+    pollfd kicked{kickFd_, POLLIN, 0};
+    if (poll(&kicked, 1, gatherMilliseconds) > 0) drainEvent(kickFd_);
+    gathering_ = false;
+  }
+}
+
+void CallerLink::serveLine(const Polled& polled, LineStall& stall) {
+  for (nfds_t i = 1; i < polled.used; ++i) {
+    const short events = polled.fds[i].revents;
+    if (polled.fds[i].fd == ends_.readFd() && (events & (POLLIN | POLLHUP | POLLERR)) != 0)
+      readFromLink();
+    if (polled.fds[i].fd == ends_.writeFd() && (events & (POLLOUT | POLLERR | POLLHUP)) != 0)
+      stall.update(writeToLink(), wire_.size(), Clock::now());
+  }
+}
+
+// A serial line's carrier, and a line that stopped taking what waits for it.
+void CallerLink::watchLine(LineStall& stall) {
+  if (ends_.dcdKnown() && carrier() && ends_.dcdLow()) dropCarrier();
+  const auto now = Clock::now();
+  stall.update(0, wire_.size(), now);
+  if (stall.dead(now)) dropCarrier();
 }
 
 }  // namespace kivo::platform::host

@@ -3,7 +3,8 @@
 // and emptied by the driver's own I/O thread ("its own interrupts"), so that output queued by
 // the door reaches the wire at once while the door only polls, and no byte costs a system
 // call of the door's. Links: stdio, an inherited descriptor, a TCP connection, a serial tty;
-// any of them may speak telnet, and any may carry UTF-8 for a caller without CP437.
+// any of them may speak telnet, and any may carry UTF-8 for a caller without CP437. Here: the
+// two buffers and the I/O thread; the link's opening and its wire codec have files of their own.
 
 #include <algorithm>
 #include <array>
@@ -17,33 +18,13 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <thread>
-#include <vector>
 
-#include "platform/host/utf8_link.h"
+#include "platform/host/link_setting.h"
+#include "platform/host/wire_codec.h"
 #include "platform/platform.h"
 
-struct telnet_t;
-union telnet_event_t;
-
 namespace kivo::platform::host {
-
-struct LinkSetting {
-  enum class Kind : std::uint8_t { stdio, fd, tcp, tty };
-  Kind kind = Kind::stdio;
-  int fd = -1;       // fd:N
-  std::string host;  // tcp:HOST:PORT
-  std::string port;
-  std::string device;   // tty:DEVICE[:BAUD]
-  unsigned baud = 0;    // 0 leaves the device's speed alone
-  bool telnet = false;  // ,telnet
-  bool utf8 = false;    // ,utf8
-};
-
-// "stdio", "fd:N", "tcp:HOST:PORT", "tty:DEVICE[:BAUD]", each optionally followed by
-// ",telnet" and ",utf8" (in either order, each once). Nothing for anything else.
-std::optional<LinkSetting> parseLinkSetting(std::string_view text);
 
 // Whether the line takes the output waiting for it. A line that took less than `leastBytes`
 // of it in `limit` is dead: a caller who reads nothing, or who reads a trickle to keep the
@@ -73,7 +54,7 @@ class LineStall {
   bool waiting_ = false;
 };
 
-class CallerLink {
+class CallerLink final : WireCodec::Listener {
  public:
   static constexpr std::size_t transmitRoom = 16384;
   static constexpr std::size_t receiveRoom = 4096;
@@ -172,8 +153,27 @@ class CallerLink {
   std::uint64_t takes() const { return takes_.load(); }
 
  private:
-  CallerLink() = default;
+  using Clock = LineStall::Clock;
+  // What one round of the I/O thread took of the door's output and requests.
+  struct Round;
+  // The descriptors one round waits on, and for how long.
+  struct Polled;
+
+  CallerLink(LinkEnds ends, const LinkSetting& setting);
   void run();
+  // The steps of one round of run, in their order.
+  Round takeRound(char* taken);
+  void sendTaken(const Round& round, const char* taken, LineStall& stall);
+  void settleOutput();
+  bool finished(const Round& round, std::optional<Clock::time_point>& stopDeadline) const;
+  void hangUpWhenSent(const Round& round);
+  Polled pollSet(const Round& round) const;
+  bool fallAsleep(const Round& round);
+  void wakeUp();
+  void gatherBurst();
+  void serveLine(const Polled& polled, LineStall& stall);
+  void watchLine(LineStall& stall);
+
   void kick();
   // A full buffer, a lost carrier, or output that wakes the I/O thread byte by byte.
   void transmitSlowly(std::uint8_t byte, std::uint16_t& word);
@@ -185,22 +185,14 @@ class CallerLink {
   // Answers the bytes the line took.
   std::size_t writeToLink();
   void dropCarrier();
-  void queueWire(const char* bytes, std::size_t size);
-  // Output taken from the transmit buffer, as the line carries it (UTF-8, telnet), to wire_.
-  void putOnWire(const char* taken, std::size_t count);
-  void fromCaller(const char* bytes, std::size_t size);  // after telnet, before the buffer
-  void received(const char* bytes, std::size_t size);
-  static void telnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  // The caller's bytes, decoded, into the receive buffer.
+  void decoded(const char* bytes, std::size_t size) override;
+  void failed() override;
 
-  int readFd_ = -1, writeFd_ = -1;
-  bool socket_ = false;
-  bool tty_ = false;
-  bool dcdKnown_ = false;
-  bool restoreModes_ = false;
-  std::vector<unsigned char> savedModes_;  // the termios of a tty taken over
-  int kickFd_ = -1;                        // wakes the I/O thread
-  int ownWakeFd_ = -1;                     // the link's own eventfd
-  int wakeFd_ = -1;                        // wakes the door
+  LinkEnds ends_;
+  int kickFd_ = -1;     // wakes the I/O thread
+  int ownWakeFd_ = -1;  // the link's own eventfd
+  int wakeFd_ = -1;     // wakes the door
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -245,16 +237,9 @@ class CallerLink {
   std::atomic<std::uint64_t> kicks_{0};
   std::atomic<std::uint64_t> takes_{0};
 
-  // The I/O thread's own.
-  telnet_t* telnet_ = nullptr;
-  bool negotiated_ = false;
-  bool afterCr_ = false;
-  // Inside a subnegotiation too long for libtelnet's buffer: its bytes are dropped.
-  bool inLongSubnegotiation_ = false;
-  bool utf8_ = false;
-  Utf8ToCp437 utf8Decoder_;
-  std::string utf8Out_, utf8In_;
+  // The I/O thread's own (and the door's while it sends, under mutex_).
   std::string wire_;
+  WireCodec codec_;
   std::thread thread_;
 };
 

@@ -16,14 +16,22 @@
 #include <vector>
 
 #include "console/child_programs.h"
+#include "console/input_monitor.h"
+#include "console/paging_status.h"
+#include "console/status_line.h"
+#include "core/program_end.h"
+#include "lang/prompt_texts.h"
 #include "nodefiles/language_files.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_signals.h"
-#include "session/program_end.h"
+#include "session/node_files.h"
+#include "session/ra_config.h"
 #include "session/session.h"
-#include "session/session_state.h"
+#include "session/system_log.h"
+#include "state/session_state.h"
 #include "support/child_process.h"
 #include "support/door_harness.h"
+#include "term/display_file.h"
 
 namespace kivo::platform::host {
 namespace {

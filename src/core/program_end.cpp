@@ -1,4 +1,4 @@
-#include "session/program_end.h"
+#include "core/program_end.h"
 
 namespace kivo {
 

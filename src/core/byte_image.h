@@ -8,7 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "util/text.h"
+#include "core/text.h"
 
 namespace kivo {
 

@@ -1,6 +1,6 @@
 // The ",utf8" stage: CP437 to the caller as UTF-8, the caller's UTF-8 back as CP437.
 
-#include "platform/host/utf8_link.h"
+#include "platform/host/wire_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,18 @@
-#include "session/program_end.h"
+#include "core/program_end.h"
 
 #include <gtest/gtest.h>
 
 #include "comm/text_stream.h"
+#include "console/input_monitor.h"
+#include "console/paging_status.h"
+#include "console/status_line.h"
+#include "lang/prompt_texts.h"
+#include "session/node_files.h"
+#include "session/ra_config.h"
 #include "session/session.h"
+#include "session/system_log.h"
 #include "support/door_harness.h"
+#include "term/display_file.h"
 
 namespace kivo::testing {
 namespace {

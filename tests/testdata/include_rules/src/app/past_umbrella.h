@@ -1,0 +1,3 @@
+#pragma once
+// Breaks a rule on purpose: a door takes the kit from the umbrella only.
+#include "term/colour_cursor.h"

@@ -1,0 +1,3 @@
+#pragma once
+// Keeps every rule: util includes the ground.
+#include "core/text.h"
