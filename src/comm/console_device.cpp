@@ -11,7 +11,9 @@
 #include "comm/text_stream.h"
 #include "console/input_monitor.h"
 #include "lang/prompt_texts.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
+#include "platform/scan_codes.h"
 #include "platform/text_screen.h"
 #include "session/session_state.h"
 #include "term/ansi_emulator.h"
@@ -25,10 +27,9 @@ namespace kivo {
 
 namespace {
 
-constexpr std::uint8_t backtick = 96;
-constexpr std::uint8_t macroCodes[] = {6, 11};                // ^F and ^K
+using ascii::backtick;
+constexpr std::uint8_t macroCodes[] = {ascii::ctrlF, ascii::ctrlK};
 constexpr std::size_t lineRoom = TextStream::bufferSize - 2;  // CR LF end every line
-constexpr std::uint8_t delScanCode = 83;
 
 bool startsWithCentringCode(const std::uint8_t* block, std::size_t length) {
   return length >= 3 && block[0] == backtick && (block[1] == 'C' || block[1] == 'c') &&
@@ -264,26 +265,26 @@ void inputTransfer(TextStream& stream) {
   for (;;) {
     std::uint8_t key = getKey();
     // Most terminals send DEL for their Backspace key; it arrives as the caller's Del key.
-    if (key == 0 && getKey() == delScanCode && !state.lastKeyLocal) key = 8;
+    if (key == 0 && getKey() == scan::del && !state.lastKeyLocal) key = ascii::bs;
     if (key == 0) {
       continue;
-    } else if (key == 8) {
+    } else if (key == ascii::bs) {
       if (count > 0) {
         --count;
         write("\b \b");
       }
-    } else if (key == 13) {
+    } else if (key == ascii::cr) {
       writeLine();
       break;
-    } else if (key >= 32 && count < lineRoom) {
+    } else if (key >= ascii::space && count < lineRoom) {
       Text echo = Text::ofChar(key);
       if (key == backtick) echo += key;  // the mark-up shows a doubled backtick as one
       write(echo);
       stream.buffer[count++] = key;
     }
   }
-  stream.buffer[count] = 13;
-  stream.buffer[count + 1] = 10;
+  stream.buffer[count] = ascii::cr;
+  stream.buffer[count + 1] = ascii::lf;
   stream.position = 0;
   stream.end = count + 2;
   pollInput();

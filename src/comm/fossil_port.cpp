@@ -9,7 +9,7 @@ namespace kivo {
 
 namespace {
 
-constexpr std::uint32_t drainTimeoutTicks = 30 * 1092 / 60;  // 30 seconds
+constexpr std::uint32_t drainTimeoutTicks = 30 * platform::ticksPerMinute / 60;  // 30 seconds
 
 bool noPort() {
   return state.comPort == CommState::noPort;

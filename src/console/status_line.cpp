@@ -14,7 +14,7 @@ namespace kivo {
 namespace {
 
 constexpr std::size_t lineWidth = 80;
-constexpr std::int32_t ticksPerMinute = 1092;
+using platform::ticksPerMinute;
 constexpr int firstRow = 23;   // line 1 of a page
 constexpr int secondRow = 24;  // line 2
 constexpr int minutesColumn = 22;

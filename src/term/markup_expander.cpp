@@ -11,7 +11,7 @@ namespace kivo {
 
 namespace {
 
-constexpr std::uint8_t backtick = '`';
+using ascii::backtick;
 // Backtick, letter, numbers and colon together.
 constexpr std::size_t maxCodeLength = 10;
 

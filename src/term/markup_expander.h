@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/ascii.h"
 #include "session/session_state.h"
 #include "term/text_macros.h"
 #include "util/text.h"
@@ -12,17 +13,18 @@ Text expandChar(std::uint8_t ch);
 // True while no backtick code is open and the control characters' layer is idle: expandChar
 // then answers every byte itself but those of markupMayActOn.
 inline bool markupIdle() {
-  return !(state.markupEnabled && state.pendingCode[0] == '`') &&
+  return !(state.markupEnabled && state.pendingCode[0] == ascii::backtick) &&
          (!state.controlCodesEnabled || controlCharsIdle());
 }
 // The bytes the mark-up acts on, when it is enabled, while idle.
 constexpr bool markupMayActOn(std::uint8_t ch) {
-  return ch == '`' || actedOnControl(ch);
+  return ch == ascii::backtick || actedOnControl(ch);
 }
 // True when expandChar(ch) would answer the character itself and change nothing.
 // Inline: the output path asks it for every byte.
 inline bool expandsToItself(std::uint8_t ch) {
-  if (state.markupEnabled && (ch == '`' || state.pendingCode[0] == '`')) return false;
+  if (state.markupEnabled && (ch == ascii::backtick || state.pendingCode[0] == ascii::backtick))
+    return false;
   return !state.controlCodesEnabled || controlCharPassesUnchanged(ch);
 }
 
