@@ -19,6 +19,7 @@
 #include "term/ansi_emulator.h"
 #include "term/avatar_filter.h"
 #include "term/colour_cursor.h"
+#include "term/literal_text.h"
 #include "term/markup_expander.h"
 #include "term/text_macros.h"
 #include "util/text_format.h"
@@ -29,18 +30,16 @@ namespace {
 
 using ascii::backtick;
 constexpr std::uint8_t macroCodes[] = {ascii::ctrlF, ascii::ctrlK};
-constexpr std::size_t lineRoom = TextStream::bufferSize - 2;  // CR LF end every line
 
 bool startsWithCentringCode(const std::uint8_t* block, std::size_t length) {
   return length >= 3 && block[0] == backtick && (block[1] == 'C' || block[1] == 'c') &&
          block[2] == ':';
 }
 
+// Measuring strips a code's letter and numbers in any order, as far as they run: unlike the
+// expander it need not tell a code from a literal, only what the caller will not see.
 bool isMarkupCodeCharacter(std::uint8_t ch) {
-  const std::uint8_t upper = ch >= 'a' && ch <= 'z' ? static_cast<std::uint8_t>(ch - 32) : ch;
-  return upper == '+' || upper == ',' || upper == '-' || (upper >= '0' && upper <= '9') ||
-         (upper >= 'A' && upper <= 'H') || upper == 'L' || upper == 'S' || upper == 'X' ||
-         upper == 'Y';
+  return isMarkupNumberChar(ch) || isMarkupCodeLetter(toUpperChar(ch));
 }
 
 void removeMarkupCodes(Text& copy) {
@@ -205,18 +204,10 @@ bool stopMarked() {
   return !state.stopKeys.empty() && state.stopKeys[0] == 0;
 }
 
-// A stop key is marked and handed back to the application; any other key is eaten.
+// A stop key is marked (the rest of the output is not shown) and handed back to the
+// application; any other key is eaten.
 void checkStopKey() {
-  if (state.stopKeys.empty() || !pollInput()) return;
-  const std::uint8_t key = getKey();
-  if (key == 0) {
-    getKey();
-    return;
-  }
-  if (state.stopKeys.find(key) == Text::npos) return;
-  state.stopKeys.insert(0, Text::ofChar(0));
-  Text& queue = state.lastKeyLocal ? state.localKeys : state.remoteKeys;
-  queue.insert(0, Text::ofChar(key));
+  if (!state.stopKeys.empty() && takeBackStopKey()) state.stopKeys.insert(0, Text::ofChar(0));
 }
 
 // The one way every byte of output takes: AVATAR, mark-up, the caller, the local screen.
@@ -261,32 +252,19 @@ void outputTransfer(TextStream& stream) {
 
 // One line from either keyboard, echoed to both screens through the output path.
 void inputTransfer(TextStream& stream) {
-  std::size_t count = 0;
-  for (;;) {
-    std::uint8_t key = getKey();
-    // Most terminals send DEL for their Backspace key; it arrives as the caller's Del key.
-    if (key == 0 && getKey() == scan::del && !state.lastKeyLocal) key = ascii::bs;
-    if (key == 0) {
-      continue;
-    } else if (key == ascii::bs) {
-      if (count > 0) {
-        --count;
-        write("\b \b");
-      }
-    } else if (key == ascii::cr) {
-      writeLine();
-      break;
-    } else if (key >= ascii::space && count < lineRoom) {
-      Text echo = Text::ofChar(key);
-      if (key == backtick) echo += key;  // the mark-up shows a doubled backtick as one
-      write(echo);
-      stream.buffer[count++] = key;
-    }
-  }
-  stream.buffer[count] = ascii::cr;
-  stream.buffer[count + 1] = ascii::lf;
-  stream.position = 0;
-  stream.end = count + 2;
+  static constexpr LineTyping console = {
+      .nextKey =
+          [] {
+            const std::uint8_t key = getKey();
+            // Most terminals send DEL for their Backspace key; it arrives as the caller's Del.
+            if (key == 0 && getKey() == scan::del && !state.lastKeyLocal) return ascii::bs;
+            return key;
+          },
+      .echo = [](std::uint8_t key) { write(literalText(Text::ofChar(key))); },
+      .rubOut = [] { write("\b \b"); },
+      .endLine = [] { writeLine(); },
+  };
+  typeLine(stream, console);
   pollInput();
 }
 

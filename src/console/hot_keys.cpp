@@ -31,11 +31,6 @@ constexpr int promptRow = 23;
 constexpr int clearedRow = 24;
 constexpr std::size_t lineWidth = 80;
 
-std::uint8_t statusColour() {
-  return static_cast<std::uint8_t>(state.config.statusForeground() +
-                                   16 * state.config.statusBackground());
-}
-
 // The sysop's answers are read straight from the local keyboard: nothing is monitored
 // meanwhile, and the second byte of an extended key counts as an ordinary character.
 std::uint8_t readLocalKeyUntil(const Text& wanted, bool upperCased) {

@@ -149,8 +149,7 @@ void countIdleMinute() {
 }
 
 std::uint32_t ticksSince(std::uint32_t start) {
-  const std::uint32_t now = platform::current().clock().biosTicks();
-  return now >= start ? now - start : now + platform::ticksPerDay - start;
+  return platform::ticksBetween(start, platform::current().clock().biosTicks());
 }
 
 }  // namespace
@@ -222,9 +221,7 @@ void setStopKeys(const Text& keys) {
   if (!state.localMode) waitOutputDrained();
 }
 
-bool stopKeyPressed() {
-  if (state.stopKeys.empty()) return pollInput();
-  if (state.stopKeys[0] == 0) return true;
+bool takeBackStopKey() {
   if (!pollInput()) return false;
   const std::uint8_t key = getKey();
   if (key == 0) {
@@ -236,6 +233,12 @@ bool stopKeyPressed() {
   return true;
 }
 
+bool stopKeyPressed() {
+  if (state.stopKeys.empty()) return pollInput();
+  if (state.stopKeys[0] == 0) return true;
+  return takeBackStopKey();
+}
+
 std::uint8_t takeStopKey() {
   while (!stopKeyPressed()) releaseTimeSlice();
   const std::uint8_t key = getKey();
@@ -244,6 +247,8 @@ std::uint8_t takeStopKey() {
   return key;
 }
 
+// Not ticksBetween: a reading below the last (the count went back at midnight) and the first
+// reading add nothing, so a minute lasts at most one poll's ticks longer across midnight.
 void countTicks() {
   const auto now = static_cast<std::int32_t>(platform::current().clock().biosTicks());
   if (now > state.lastTickCount && state.lastTickCount > 0) {

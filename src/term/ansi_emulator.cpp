@@ -66,8 +66,7 @@ void selectGraphicRendition(const AnsiState& ansi) {
 void eraseCells(platform::TextScreen& local, int row, int from, int to) {
   auto& memory = local.memory();
   for (int column = from; column <= to; ++column) {
-    const std::size_t at =
-        static_cast<std::size_t>(row * platform::TextScreen::bytesPerRow + column * 2);
+    const std::size_t at = platform::TextScreen::offset(column, row);
     memory[at] = ' ';
     memory[at + 1] = state.currentAttr;
   }

@@ -235,8 +235,7 @@ void fillArea(std::uint8_t attr, std::uint8_t ch, std::uint8_t rows, std::uint8_
   auto& memory = local.memory();
   for (int row = y; row < y + height; ++row) {
     for (int column = x; column < x + width; ++column) {
-      const std::size_t at =
-          static_cast<std::size_t>((row - 1) * TextScreen::bytesPerRow + (column - 1) * 2);
+      const std::size_t at = TextScreen::offset(column - 1, row - 1);
       memory[at] = ch;
       memory[at + 1] = attr;
     }
@@ -255,10 +254,8 @@ struct RowFromCursor {
 };
 RowFromCursor rowFromCursor() {
   const auto& local = screen();
-  const std::size_t rowStart =
-      static_cast<std::size_t>(local.cursorRow() * TextScreen::bytesPerRow);
-  return {rowStart + static_cast<std::size_t>(local.cursorColumn() * 2),
-          rowStart + (TextScreen::columns - 1) * 2};
+  return {TextScreen::offset(local.cursorColumn(), local.cursorRow()),
+          TextScreen::offset(TextScreen::columns - 1, local.cursorRow())};
 }
 }  // namespace
 

@@ -295,8 +295,7 @@ void saveScreenRegion(std::unique_ptr<ScreenRegion>& region, std::uint8_t left, 
       if (column < 0 || column >= platform::TextScreen::columns || rowIndex < 0 ||
           rowIndex >= platform::TextScreen::rows)
         continue;  // a rectangle reaching past the screen keeps blanks there
-      const std::size_t from =
-          static_cast<std::size_t>(rowIndex * platform::TextScreen::bytesPerRow + column * 2);
+      const std::size_t from = platform::TextScreen::offset(column, rowIndex);
       const std::size_t to = static_cast<std::size_t>((i * width + j) * 2);
       region->cells[to] = memory[from];
       region->cells[to + 1] = memory[from + 1];
@@ -319,8 +318,7 @@ void restoreScreenRegion(std::unique_ptr<ScreenRegion>& region) {
       if (column < 0 || column >= platform::TextScreen::columns || rowIndex < 0 ||
           rowIndex >= platform::TextScreen::rows)
         continue;
-      const std::size_t to =
-          static_cast<std::size_t>(rowIndex * platform::TextScreen::bytesPerRow + column * 2);
+      const std::size_t to = platform::TextScreen::offset(column, rowIndex);
       const std::size_t from = static_cast<std::size_t>((i * region->width + j) * 2);
       memory[to] = region->cells[from];
       memory[to + 1] = region->cells[from + 1];

@@ -10,6 +10,15 @@ namespace kivo {
 
 // Backtick mark-up and the control-character macros: one character in, what to show out.
 Text expandChar(std::uint8_t ch);
+// A code's letter, upper-cased: the one character after the backtick.
+constexpr bool isMarkupCodeLetter(std::uint8_t upper) {
+  return (upper >= 'A' && upper <= 'H') || upper == 'L' || upper == 'S' || upper == 'X' ||
+         upper == 'Y';
+}
+// A character of a code's numbers, after its letter and before its colon.
+constexpr bool isMarkupNumberChar(std::uint8_t ch) {
+  return ch == '+' || ch == ',' || ch == '-' || (ch >= '0' && ch <= '9');
+}
 // True while no backtick code is open and the control characters' layer is idle: expandChar
 // then answers every byte itself but those of markupMayActOn.
 inline bool markupIdle() {
