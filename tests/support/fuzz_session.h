@@ -14,6 +14,7 @@
 #include "session/ra_config.h"
 #include "session/session.h"
 #include "session/session_state.h"
+#include "support/control_keys.h"
 #include "support/door_harness.h"
 #include "term/colour_cursor.h"
 
@@ -33,10 +34,7 @@ namespace fuzzsession {
 
 // The opening screen of the node: it shows the message counts and the caller's group names.
 inline const std::string openingScreen =
-    "\x0b"
-    "C \x0b"
-    "D \x0b"
-    "E \x06# \x06) \x0bH\r\n";
+    ctrlK("C ") + ctrlK("D ") + ctrlK("E ") + ctrlF("# ") + ctrlF(") ") + ctrlK("H\r\n");
 
 // What the door does not reach itself: the time limit of a level and the paging mode.
 inline void kitReaders() {

@@ -12,6 +12,10 @@ struct LiteralCase {
   std::string out;
 };
 
+void PrintTo(const LiteralCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.in);
+}
+
 class LiteralText : public ::testing::TestWithParam<LiteralCase> {};
 
 TEST_P(LiteralText, IsShownAndNeverRun) {
