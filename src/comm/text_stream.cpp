@@ -131,8 +131,8 @@ Text readLine() {
   for (;;) {
     if (in.position >= in.end) in.transfer(in);
     const std::uint8_t ch = in.buffer[in.position++];
-    if (ch == 13) {
-      if (in.position < in.end && in.buffer[in.position] == 10) ++in.position;
+    if (ch == ascii::cr) {
+      if (in.position < in.end && in.buffer[in.position] == ascii::lf) ++in.position;
       return line;
     }
     line += ch;
