@@ -15,6 +15,8 @@
 namespace kivo::testing {
 namespace {
 
+using namespace std::string_literals;
+
 class ConsoleDeviceTest : public ::testing::Test {
  protected:
   ConsoleDeviceTest() {
@@ -193,11 +195,7 @@ TEST_F(ConsoleDeviceTest, ALineIsReadWithEchoOnBothSides) {
 
 // Most terminals send DEL for their Backspace key.
 TEST_F(ConsoleDeviceTest, DelFromTheCallerErasesLikeBackspace) {
-  modem.type(
-      "\x7f"
-      "ab\x7f"
-      "c\x7f\x7f\x7f"
-      "de\r");
+  modem.type("\x7f"s + "ab\x7f" + "c\x7f\x7f\x7f" + "de\r");
   EXPECT_EQ(readLine(), Text("de"));
   EXPECT_EQ(modem.received(), "ab\b \bc\b \b\b \bde\r\n");
   EXPECT_EQ(door.row(1), "de");

@@ -179,6 +179,18 @@ TEST_F(FossilPortTest, AStuckLineIsGivenUpAfterThirtySeconds) {
   EXPECT_EQ(modem.bufferedOutput(), 3u);
 }
 
+TEST_F(FossilPortTest, AStuckLineIsGivenUpAfterThirtySecondsAlsoAcrossMidnight) {
+  door.sim.simClock.set(2024, 3, 5, 23, 59, 50);
+  setComPort(1);
+  modem.stallOutput(true);
+  sendString("abc");
+  const std::uint32_t start = door.sim.simClock.biosTicks();
+  waitOutputDrained();
+  EXPECT_LT(door.sim.simClock.biosTicks(), start);  // the count went back at midnight
+  EXPECT_EQ(door.sim.simClock.biosTicks() + platform::ticksPerDay - start, 546u);
+  EXPECT_EQ(modem.bufferedOutput(), 3u);
+}
+
 TEST_F(FossilPortTest, TheQueriesReadTheStatusBits) {
   setComPort(1);
   EXPECT_TRUE(carrierPresent());

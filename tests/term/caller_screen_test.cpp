@@ -400,8 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{.name = "CtrlZWrittenIsNoText",
                    .terminal = Terminal::ansi,
                    .setup = "",
-                   .output = "a\x1a"
-                             "b",
+                   .output = "a\x1a"s + "b",
                    .sent = "ab",
                    .cells = {{1, 1, "ab ", 7}},
                    .x = 3,

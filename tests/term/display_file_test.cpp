@@ -19,6 +19,8 @@
 namespace kivo::testing {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr char prompt[] = "Continue? [Yes/no/=]";
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -587,9 +589,7 @@ TEST(DisplayCommands, ACommandRunsOnlyWhenTheConfigurationAllowsIt) {
     display.session.sim.fileSystem.putFile(
         "C:\\NODE1\\EXITINFO.BBS",
         std::vector<std::uint8_t>(state.exitInfo.bytes.begin(), state.exitInfo.bytes.end()));
-    display.put("C:\\NODE1\\CMD.ASC",
-                "go\x18"
-                "DIR C:|on");
+    display.put("C:\\NODE1\\CMD.ASC", "go\x18"s + "DIR C:|on");
     EXPECT_EQ(showDisplayFile("CMD", {}, 0), 0);
     EXPECT_EQ(display.session.sent(), allowed ? "goon" : "goDIR C:|on");
     const auto& runs = display.session.sim.simProcesses.runs;

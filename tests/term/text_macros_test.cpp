@@ -14,6 +14,8 @@
 namespace kivo::testing {
 namespace {
 
+using namespace std::string_literals;
+
 std::string expandAll(const std::string& bytes) {
   std::string shown;
   for (char ch : bytes) shown += expandControlChar(static_cast<std::uint8_t>(ch)).str();
@@ -301,9 +303,7 @@ TEST_F(MacroFixture, SingleControlCharacters) {
 
 TEST_F(MacroFixture, CommandCaptureOnlyWhenAllowed) {
   state.config.commandMacroAllowed() = 0;
-  EXPECT_EQ(expandAll("\x18"
-                      "DIR|x"),
-            "DIR|x");
+  EXPECT_EQ(expandAll("\x18"s + "DIR|x"), "DIR|x");
   EXPECT_TRUE(session.sim.simProcesses.runs.empty());
   state.config.commandMacroAllowed() = 1;
   state.exitInfoPath = "C:\\NODE1\\EXITINFO.BBS";
@@ -320,9 +320,7 @@ TEST_F(MacroFixture, CommandCaptureOnlyWhenAllowed) {
     EXPECT_EQ(session.row(1), "");
     return 0;
   };
-  EXPECT_EQ(expandAll("\x18"
-                      "DIR|x"),
-            "x");
+  EXPECT_EQ(expandAll("\x18"s + "DIR|x"), "x");
   ASSERT_EQ(session.sim.simProcesses.runs.size(), 1U);
   EXPECT_EQ(session.sim.simProcesses.runs[0].program, Text("DIR"));
   EXPECT_EQ(session.row(1), "kept on screen");
