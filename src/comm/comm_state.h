@@ -1,9 +1,7 @@
 #pragma once
 #include <cstdint>
-#include <optional>
 
 #include "comm/text_stream.h"
-#include "platform/platform.h"
 
 namespace kivo {
 
@@ -13,9 +11,6 @@ struct CommState {
   // The standard streams as they were before the console device took them over.
   TextStream localInput;
   TextStream localOutput;
-  // The platform's input mark when a look between two bytes of the block being output last
-  // found nothing; while the mark stands, another look would find nothing either.
-  std::optional<platform::InputMark> quietSince;
 };
 
 }  // namespace kivo

@@ -11,12 +11,15 @@
 #include "comm/text_stream.h"
 #include "console/input_monitor.h"
 #include "lang/prompt_texts.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
+#include "platform/scan_codes.h"
 #include "platform/text_screen.h"
 #include "state/session_state.h"
 #include "term/ansi_emulator.h"
 #include "term/avatar_filter.h"
 #include "term/colour_cursor.h"
+#include "term/literal_text.h"
 #include "term/markup_expander.h"
 #include "term/text_macros.h"
 #include "util/text_format.h"
@@ -25,21 +28,18 @@ namespace kivo {
 
 namespace {
 
-constexpr std::uint8_t backtick = 96;
-constexpr std::uint8_t macroCodes[] = {6, 11};                // ^F and ^K
-constexpr std::size_t lineRoom = TextStream::bufferSize - 2;  // CR LF end every line
-constexpr std::uint8_t delScanCode = 83;
+using ascii::backtick;
+constexpr std::uint8_t macroCodes[] = {ascii::ctrlF, ascii::ctrlK};
 
 bool startsWithCentringCode(const std::uint8_t* block, std::size_t length) {
   return length >= 3 && block[0] == backtick && (block[1] == 'C' || block[1] == 'c') &&
          block[2] == ':';
 }
 
+// Measuring strips a code's letter and numbers in any order, as far as they run: unlike the
+// expander it need not tell a code from a literal, only what the caller will not see.
 bool isMarkupCodeCharacter(std::uint8_t ch) {
-  const std::uint8_t upper = ch >= 'a' && ch <= 'z' ? static_cast<std::uint8_t>(ch - 32) : ch;
-  return upper == '+' || upper == ',' || upper == '-' || (upper >= '0' && upper <= '9') ||
-         (upper >= 'A' && upper <= 'H') || upper == 'L' || upper == 'S' || upper == 'X' ||
-         upper == 'Y';
+  return isMarkupNumberChar(ch) || isMarkupCodeLetter(toUpperChar(ch));
 }
 
 void removeMarkupCodes(Text& copy) {
@@ -204,24 +204,10 @@ bool stopMarked() {
   return !state.stopKeys.empty() && state.stopKeys[0] == 0;
 }
 
-// A stop key is marked and handed back to the application; any other key is eaten.
+// A stop key is marked (the rest of the output is not shown) and handed back to the
+// application; any other key is eaten.
 void checkStopKey() {
-  if (state.stopKeys.empty()) return;
-  const platform::InputMark mark = platform::current().inputMark();
-  if (!pollInput()) {
-    state.quietSince = mark;
-    return;
-  }
-  state.quietSince.reset();
-  const std::uint8_t key = getKey();
-  if (key == 0) {
-    getKey();
-    return;
-  }
-  if (state.stopKeys.find(key) == Text::npos) return;
-  state.stopKeys.insert(0, Text::ofChar(0));
-  Text& queue = state.lastKeyLocal ? state.localKeys : state.remoteKeys;
-  queue.insert(0, Text::ofChar(key));
+  if (!state.stopKeys.empty() && takeBackStopKey()) state.stopKeys.insert(0, Text::ofChar(0));
 }
 
 // The one way every byte of output takes: AVATAR, mark-up, the caller, the local screen.
@@ -233,7 +219,7 @@ void outputTransfer(TextStream& stream) {
   std::copy_n(stream.buffer.begin(), length, block.begin());
   stream.end = 0;
   // A look made before this block may have been followed by anything the program did.
-  state.quietSince.reset();
+  state.nothingSince.reset();
 
   if (startsWithCentringCode(block.data(), length)) centre(block.data(), length);
 
@@ -243,7 +229,7 @@ void outputTransfer(TextStream& stream) {
     // nothing come in since a look for one found none, a run of them goes to the caller and
     // the local screen at once.
     if (state.stopKeys.empty() ||
-        (state.quietSince && *state.quietSince == platform::current().inputMark())) {
+        (state.nothingSince && *state.nothingSince == platform::current().inputMark())) {
       const std::size_t run = unchangedRun(block.data() + i, length - i);
       if (run > 0) {
         sendBytes({block.data() + i, run});
@@ -270,32 +256,19 @@ void outputTransfer(TextStream& stream) {
 
 // One line from either keyboard, echoed to both screens through the output path.
 void inputTransfer(TextStream& stream) {
-  std::size_t count = 0;
-  for (;;) {
-    std::uint8_t key = getKey();
-    // Most terminals send DEL for their Backspace key; it arrives as the caller's Del key.
-    if (key == 0 && getKey() == delScanCode && !state.lastKeyLocal) key = 8;
-    if (key == 0) {
-      continue;
-    } else if (key == 8) {
-      if (count > 0) {
-        --count;
-        write("\b \b");
-      }
-    } else if (key == 13) {
-      writeLine();
-      break;
-    } else if (key >= 32 && count < lineRoom) {
-      Text echo = Text::ofChar(key);
-      if (key == backtick) echo += key;  // the mark-up shows a doubled backtick as one
-      write(echo);
-      stream.buffer[count++] = key;
-    }
-  }
-  stream.buffer[count] = 13;
-  stream.buffer[count + 1] = 10;
-  stream.position = 0;
-  stream.end = count + 2;
+  static constexpr LineTyping console = {
+      .nextKey =
+          [] {
+            const std::uint8_t key = getKey();
+            // Most terminals send DEL for their Backspace key; it arrives as the caller's Del.
+            if (key == 0 && getKey() == scan::del && !state.lastKeyLocal) return ascii::bs;
+            return key;
+          },
+      .echo = [](std::uint8_t key) { write(literalText(Text::ofChar(key))); },
+      .rubOut = [] { write("\b \b"); },
+      .endLine = [] { writeLine(); },
+  };
+  typeLine(stream, console);
   pollInput();
 }
 

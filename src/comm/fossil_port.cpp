@@ -9,7 +9,7 @@ namespace kivo {
 
 namespace {
 
-constexpr std::uint32_t drainTimeoutTicks = 30 * 1092 / 60;  // 30 seconds
+constexpr std::uint32_t drainTimeoutTicks = 30 * platform::ticksPerMinute / 60;  // 30 seconds
 
 bool noPort() {
   return state.comPort == CommState::noPort;
@@ -99,9 +99,7 @@ void waitOutputDrained(bool (*between)()) {
   const std::uint32_t start = clock.biosTicks();
   while ((portStatus() & (fossilStatus::outputEmpty | fossilStatus::carrierDetect)) ==
          fossilStatus::carrierDetect) {
-    const std::uint32_t now = clock.biosTicks();
-    const std::uint32_t waited = now >= start ? now - start : now + platform::ticksPerDay - start;
-    if (waited >= drainTimeoutTicks) return;
+    if (platform::ticksBetween(start, clock.biosTicks()) >= drainTimeoutTicks) return;
     if (between != nullptr && between()) return;
     clock.releaseTimeSlice();
   }

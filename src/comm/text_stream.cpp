@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 
@@ -25,37 +26,60 @@ void localScreenTransfer(TextStream& stream) {
 // A line typed on the local keyboard with echo on the local screen: what the screen runtime's
 // own input does before the console device exists.
 void localKeyboardLine(TextStream& stream) {
-  auto& keyboard = platform::current().keyboard();
-  auto& screen = platform::current().screen();
-  std::size_t count = 0;
-  for (;;) {
-    while (!keyboard.keyPressed()) platform::current().clock().releaseTimeSlice();
-    const std::uint8_t key = keyboard.readKey();
-    if (key == 0) {
-      keyboard.readKey();
-    } else if (key == 8) {
-      if (count > 0) {
-        --count;
-        screen.write(8);
-        screen.write(' ');
-        screen.write(8);
-      }
-    } else if (key == 13) {
-      screen.write(13);
-      screen.write(10);
-      break;
-    } else if (key >= 32 && count < TextStream::bufferSize - 2) {
-      screen.write(key);
-      stream.buffer[count++] = key;
-    }
-  }
-  stream.buffer[count] = 13;
-  stream.buffer[count + 1] = 10;
-  stream.position = 0;
-  stream.end = count + 2;
+  static constexpr LineTyping local = {
+      .nextKey =
+          [] {
+            auto& keyboard = platform::current().keyboard();
+            while (!keyboard.keyPressed()) platform::current().clock().releaseTimeSlice();
+            const std::uint8_t key = keyboard.readKey();
+            if (key == 0) keyboard.readKey();
+            return key;
+          },
+      .echo = [](std::uint8_t key) { platform::current().screen().write(key); },
+      .rubOut =
+          [] {
+            auto& screen = platform::current().screen();
+            screen.write(ascii::bs);
+            screen.write(' ');
+            screen.write(ascii::bs);
+          },
+      .endLine =
+          [] {
+            auto& screen = platform::current().screen();
+            screen.write(ascii::cr);
+            screen.write(ascii::lf);
+          },
+  };
+  typeLine(stream, local);
 }
 
 }  // namespace
+
+void typeLine(TextStream& stream, const LineTyping& typing) {
+  constexpr std::size_t room = TextStream::bufferSize - 2;  // CR LF end every line
+  std::size_t count = 0;
+  for (;;) {
+    const std::uint8_t key = typing.nextKey();
+    if (key == 0) {
+      continue;
+    } else if (key == ascii::bs) {
+      if (count > 0) {
+        --count;
+        typing.rubOut();
+      }
+    } else if (key == ascii::cr) {
+      typing.endLine();
+      break;
+    } else if (key >= ascii::space && count < room) {
+      typing.echo(key);
+      stream.buffer[count++] = key;
+    }
+  }
+  stream.buffer[count] = ascii::cr;
+  stream.buffer[count + 1] = ascii::lf;
+  stream.position = 0;
+  stream.end = count + 2;
+}
 
 TextStream& standardOutput() {
   return outputStream;
@@ -107,8 +131,8 @@ Text readLine() {
   for (;;) {
     if (in.position >= in.end) in.transfer(in);
     const std::uint8_t ch = in.buffer[in.position++];
-    if (ch == 13) {
-      if (in.position < in.end && in.buffer[in.position] == 10) ++in.position;
+    if (ch == ascii::cr) {
+      if (in.position < in.end && in.buffer[in.position] == ascii::lf) ++in.position;
       return line;
     }
     line += ch;

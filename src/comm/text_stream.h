@@ -24,6 +24,17 @@ struct TextStream {
   void (*flush)(TextStream&) = nullptr;
 };
 
+// Where a line typed into an input stream comes from and is echoed to.
+struct LineTyping {
+  std::uint8_t (*nextKey)();  // 0: a key the line takes no notice of (an extended one, whole)
+  void (*echo)(std::uint8_t key);
+  void (*rubOut)();
+  void (*endLine)();
+};
+// Fills `stream` with one line: printable keys while it has room, Backspace taking the last
+// back, Enter ending it. The line ends in CR LF.
+void typeLine(TextStream& stream, const LineTyping& typing);
+
 TextStream& standardOutput();
 TextStream& standardInput();
 

@@ -1,9 +1,11 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 
 #include "core/text.h"
+#include "platform/platform.h"
 
 namespace kivo {
 
@@ -16,6 +18,9 @@ struct HotKeyTable {
 
 struct ConsoleState {
   // Input and monitoring
+  // The platform's input mark when the last look for input found none: while the mark
+  // stands, another look would find none either.
+  std::optional<platform::InputMark> nothingSince;
   Text localKeys;
   Text remoteKeys;
   bool lastKeyLocal = false;

@@ -11,7 +11,9 @@
 #include "console/status_line.h"
 #include "core/program_end.h"
 #include "lang/prompt_texts.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
+#include "platform/scan_codes.h"
 #include "platform/text_screen.h"
 #include "session/ra_config.h"
 #include "session/system_log.h"
@@ -28,11 +30,6 @@ namespace {
 constexpr int promptRow = 23;
 constexpr int clearedRow = 24;
 constexpr std::size_t lineWidth = 80;
-
-std::uint8_t statusColour() {
-  return static_cast<std::uint8_t>(state.config.statusForeground() +
-                                   16 * state.config.statusBackground());
-}
 
 // The sysop's answers are read straight from the local keyboard: nothing is monitored
 // meanwhile, and the second byte of an extended key counts as an ordinary character.
@@ -70,7 +67,9 @@ void restoreWholeScreen(const SavedScreen& saved) {
 }
 
 bool isFilteredNoise(std::uint8_t ch) {
-  static constexpr std::uint8_t filtered[] = {1, 6, 11, 12, 17, 19, 22, 23, 25, 26, 96};
+  using namespace ascii;
+  static constexpr std::uint8_t filtered[] = {ctrlA, ctrlF, ctrlK, ff,    ctrlQ,   ctrlS,
+                                              ctrlV, ctrlW, ctrlY, ctrlZ, backtick};
   for (const std::uint8_t f : filtered)
     if (f == ch) return true;
   return false;
@@ -146,8 +145,8 @@ void pagingHotKey() {
   writeVideoAt(0, clearedRow, replicate(' ', lineWidth));
   state.currentAttr = keptAttr;
   static const Text modes = "HON";
-  const std::uint8_t key = readLocalKeyUntil(Text("\x1B") + modes, true);
-  if (key != 27) writePagingMode(static_cast<std::uint8_t>(modes.find(key) + 1));
+  const std::uint8_t key = readLocalKeyUntil(Text::ofChar(ascii::esc) + modes, true);
+  if (key != ascii::esc) writePagingMode(static_cast<std::uint8_t>(modes.find(key) + 1));
   showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + 10));
 }
 
@@ -166,16 +165,16 @@ void securityHotKey() {
         padRightSpaces("Enter new security: " + intToStr(static_cast<std::int32_t>(value)) + "_",
                        lineWidth));
     key = readLocalKeyUntil(answers, false);
-    if (first && key != 8 && key != 13) value = 0;
-    if (key == 8) {
+    if (first && key != ascii::bs && key != ascii::cr) value = 0;
+    if (key == ascii::bs) {
       value /= 10;
     } else if (key >= '0' && key <= '9') {
       const std::uint32_t extended = value * 10 + (key - '0');
       if (extended <= 65535) value = extended;
     }
     first = false;
-  } while (key != 13 && key != 27);
-  if (key == 13) setSecurityLevel(static_cast<std::uint16_t>(value));
+  } while (key != ascii::cr && key != ascii::esc);
+  if (key == ascii::cr) setSecurityLevel(static_cast<std::uint16_t>(value));
   showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + 10));
   state.currentAttr = keptAttr;
 }
@@ -187,7 +186,7 @@ void addMinuteHotKey() {
 
 void takeMinuteHotKey() {
   // A whole minute is due at once; ticks gathered towards the next one are dropped.
-  state.minuteTicks = 1092;
+  state.minuteTicks = platform::ticksPerMinute;
   if (!state.statusLocked) showStatusPage(1);
   monitorSession();
 }
@@ -214,26 +213,28 @@ void functionKey() {
 void fillHotKeyTable() {
   auto& slots = state.hotKeyTable.handlers;
   slots.fill(nullptr);
-  slots[16] = quitHotKey;
-  slots[24] = pagingHotKey;
-  slots[31] = securityHotKey;
-  slots[34] = lineNoiseHotKey;
-  slots[35] = hangUpHotKey;
-  slots[36] = shellHotKey;
-  slots[38] = lockOutHotKey;
-  slots[49] = nextOnHotKey;
-  slots[72] = addMinuteHotKey;
-  slots[80] = takeMinuteHotKey;
-  slots[104] = functionKey<1>;
-  slots[105] = functionKey<2>;
-  slots[106] = functionKey<3>;
-  slots[107] = functionKey<4>;
-  slots[108] = functionKey<5>;
-  slots[109] = functionKey<6>;
-  slots[110] = functionKey<7>;
-  slots[111] = functionKey<8>;
-  slots[112] = functionKey<9>;
-  slots[113] = functionKey<10>;
+  // clang-format off
+  slots[scan::altQ]   = quitHotKey;
+  slots[scan::altO]   = pagingHotKey;
+  slots[scan::altS]   = securityHotKey;
+  slots[scan::altG]   = lineNoiseHotKey;
+  slots[scan::altH]   = hangUpHotKey;
+  slots[scan::altJ]   = shellHotKey;
+  slots[scan::altL]   = lockOutHotKey;
+  slots[scan::altN]   = nextOnHotKey;
+  slots[scan::up]     = addMinuteHotKey;
+  slots[scan::down]   = takeMinuteHotKey;
+  slots[scan::altF1]  = functionKey<1>;
+  slots[scan::altF2]  = functionKey<2>;
+  slots[scan::altF3]  = functionKey<3>;
+  slots[scan::altF4]  = functionKey<4>;
+  slots[scan::altF5]  = functionKey<5>;
+  slots[scan::altF6]  = functionKey<6>;
+  slots[scan::altF7]  = functionKey<7>;
+  slots[scan::altF8]  = functionKey<8>;
+  slots[scan::altF9]  = functionKey<9>;
+  slots[scan::altF10] = functionKey<10>;
+  // clang-format on
 }
 
 }  // namespace kivo

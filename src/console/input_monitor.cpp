@@ -5,7 +5,9 @@
 #include "console/status_line.h"
 #include "core/program_end.h"
 #include "lang/prompt_texts.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
+#include "platform/scan_codes.h"
 #include "session/system_log.h"
 #include "state/session_state.h"
 #include "util/multitasker.h"
@@ -16,7 +18,7 @@ namespace kivo {
 namespace {
 
 constexpr std::size_t queueLimit = 250;
-constexpr std::uint16_t ticksPerMinute = 1092;
+using platform::ticksPerMinute;
 // How long the translation looks for the byte after a remote 0 (status checks) and after a
 // remote ESC (checks, 10 ms apart).
 constexpr int scanCodeChecks = 256;
@@ -28,19 +30,22 @@ struct RemoteKey {
   std::uint8_t received;
   std::uint8_t scanCode;
 };
+// clang-format off
 constexpr RemoteKey controlKeys[] = {
-    {1, 115},   // Ctrl-A: Ctrl-Left
-    {3, 81},    // Ctrl-C: PgDn
-    {6, 116},   // Ctrl-F: Ctrl-Right
-    {7, 83},    // Ctrl-G: Del
-    {18, 73},   // Ctrl-R: PgUp
-    {22, 82},   // Ctrl-V: Ins
-    {127, 83},  // DEL: Del
+    {ascii::ctrlA, scan::ctrlLeft},
+    {ascii::ctrlC, scan::pageDown},
+    {ascii::ctrlF, scan::ctrlRight},
+    {ascii::bel,   scan::del},       // Ctrl-G
+    {ascii::ctrlR, scan::pageUp},
+    {ascii::ctrlV, scan::insert},
+    {ascii::del,   scan::del},
 };
 // The final byte of ESC [ x cursor sequences.
 constexpr RemoteKey cursorKeys[] = {
-    {'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'H', 71}, {'K', 79},
+    {'A', scan::up},   {'B', scan::down}, {'C', scan::right},
+    {'D', scan::left}, {'H', scan::home}, {'K', scan::end},
 };
+// clang-format on
 
 void queueExtended(Text& queue, std::uint8_t scanCode) {
   queue += std::uint8_t{0};
@@ -55,11 +60,13 @@ void takeLocalKey() {
     if (!checkPauseKey(key)) state.localKeys += key;
     return;
   }
-  const std::uint8_t scan = keyboard.readKey();
-  const bool pageKeyOnly = (scan >= 59 && scan <= 65) || scan == 68;
+  const std::uint8_t code = keyboard.readKey();
+  // F1 to F7 and F10 only show pages of the status line; F8 and F9 may be hot keys, but never
+  // reach the queue.
+  const bool pageKeyOnly = (code >= scan::f1 && code <= scan::f7) || code == scan::f10;
   if (!pageKeyOnly) {
     const HotKeyHandler handler =
-        scan < HotKeyTable::slots ? state.hotKeyTable.handlers[scan] : nullptr;
+        code < HotKeyTable::slots ? state.hotKeyTable.handlers[code] : nullptr;
     if (state.hotKeysEnabled && handler != nullptr) {
       state.hotKeysEnabled = false;
       const Text keptStopKeys = state.stopKeys;
@@ -67,12 +74,13 @@ void takeLocalKey() {
       handler();
       state.stopKeys = keptStopKeys;
       state.hotKeysEnabled = true;
-    } else if (scan != 66 && scan != 67) {
-      queueExtended(state.localKeys, scan);
+    } else if (code != scan::f8 && code != scan::f9) {
+      queueExtended(state.localKeys, code);
     }
   }
-  if (scan >= 59 && scan <= 68 && !state.statusLocked)
-    showStatusPage(static_cast<std::uint8_t>(scan - 48));
+  if (code >= scan::f1 && code <= scan::f10 && !state.statusLocked)
+    showStatusPage(
+        static_cast<std::uint8_t>(code - scan::f1 + 11));  // F1 .. F10 redraw pages 1 .. 10
 }
 
 void translateEscape() {
@@ -86,12 +94,12 @@ void translateEscape() {
     clock.delay(escapeCheckDelayMs);
   }
   if (!found) {
-    state.remoteKeys += std::uint8_t{27};
+    state.remoteKeys += ascii::esc;
     return;
   }
   const std::uint8_t second = receiveChar();
   if (second != '[') {
-    state.remoteKeys += std::uint8_t{27};
+    state.remoteKeys += ascii::esc;
     state.remoteKeys += second;
     return;
   }
@@ -105,7 +113,7 @@ void translateEscape() {
   for (const RemoteKey& key : cursorKeys) {
     if (key.received == final) return queueExtended(state.remoteKeys, key.scanCode);
   }
-  state.remoteKeys += std::uint8_t{27};
+  state.remoteKeys += ascii::esc;
   state.remoteKeys += std::uint8_t{'['};
   state.remoteKeys += final;
 }
@@ -117,7 +125,7 @@ void translateRemote(std::uint8_t received) {
     }
     return;  // a lone 0 is line noise
   }
-  if (received == 27) return translateEscape();
+  if (received == ascii::esc) return translateEscape();
   for (const RemoteKey& key : controlKeys) {
     if (key.received == received) return queueExtended(state.remoteKeys, key.scanCode);
   }
@@ -141,8 +149,7 @@ void countIdleMinute() {
 }
 
 std::uint32_t ticksSince(std::uint32_t start) {
-  const std::uint32_t now = platform::current().clock().biosTicks();
-  return now >= start ? now - start : now + platform::ticksPerDay - start;
+  return platform::ticksBetween(start, platform::current().clock().biosTicks());
 }
 
 }  // namespace
@@ -162,6 +169,7 @@ bool pollInput() {
   // The exit handler's drain comes here: a late hang-up, quit, minute or key must not stop
   // it before the write-back.
   if (state.ending) return !state.localKeys.empty() || !state.remoteKeys.empty();
+  const platform::InputMark mark = platform::current().inputMark();
   monitorSession();
   takeLocalKey();
   takeRemoteKey();
@@ -171,6 +179,10 @@ bool pollInput() {
     state.idleTicksAtHook = 0;
   }
   countIdleMinute();
+  if (keyQueued)
+    state.nothingSince.reset();
+  else
+    state.nothingSince = mark;
   return keyQueued;
 }
 
@@ -214,9 +226,7 @@ void setStopKeys(const Text& keys) {
   if (!state.localMode) waitOutputDrained();
 }
 
-bool stopKeyPressed() {
-  if (state.stopKeys.empty()) return pollInput();
-  if (state.stopKeys[0] == 0) return true;
+bool takeBackStopKey() {
   if (!pollInput()) return false;
   const std::uint8_t key = getKey();
   if (key == 0) {
@@ -228,6 +238,12 @@ bool stopKeyPressed() {
   return true;
 }
 
+bool stopKeyPressed() {
+  if (state.stopKeys.empty()) return pollInput();
+  if (state.stopKeys[0] == 0) return true;
+  return takeBackStopKey();
+}
+
 std::uint8_t takeStopKey() {
   while (!stopKeyPressed()) releaseTimeSlice();
   const std::uint8_t key = getKey();
@@ -236,6 +252,8 @@ std::uint8_t takeStopKey() {
   return key;
 }
 
+// Not ticksBetween: a reading below the last (the count went back at midnight) and the first
+// reading add nothing, so a minute lasts at most one poll's ticks longer across midnight.
 void countTicks() {
   const auto now = static_cast<std::int32_t>(platform::current().clock().biosTicks());
   if (now > state.lastTickCount && state.lastTickCount > 0) {

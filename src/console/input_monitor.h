@@ -22,6 +22,9 @@ std::uint8_t waitForKeyIn(const Text& allowed);
 // Output stopping by key: armed with the keys that stop, asked, and taken.
 void setStopKeys(const Text& keys);
 bool stopKeyPressed();
+// Takes a waiting key: a stop key goes back to the front of its queue and answers true; any
+// other key is eaten (an extended one whole).
+bool takeBackStopKey();
 std::uint8_t takeStopKey();
 void countTicks();
 void adjustTime(std::int16_t minutes);

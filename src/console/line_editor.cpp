@@ -5,21 +5,15 @@
 
 #include "comm/text_stream.h"
 #include "console/input_monitor.h"
+#include "platform/ascii.h"
+#include "platform/scan_codes.h"
 
 namespace kivo {
 
 namespace {
 
-constexpr std::uint8_t backspace = 8;
-constexpr std::uint8_t enter = 13;
-constexpr std::uint8_t deleteChar = 127;  // a local Ctrl-Backspace; a caller's arrives as Del
-constexpr std::uint8_t backtick = '`';
-// Scan codes of the extended keys the editor acts on.
-constexpr std::uint8_t homeKey = 71;
-constexpr std::uint8_t leftKey = 75;
-constexpr std::uint8_t rightKey = 77;
-constexpr std::uint8_t endKey = 79;
-constexpr std::uint8_t delKey = 83;
+using ascii::backtick;
+// DEL is a local Ctrl-Backspace; a caller's arrives as the Del key.
 // Below a text's length, so that one write statement always holds a piece whole.
 constexpr std::size_t pieceRoom = Text::maxLength - 2;
 
@@ -33,7 +27,7 @@ class Echo {
     if (ch == backtick) pending_ += ch;
   }
   void back(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) put(backspace);
+    for (std::size_t i = 0; i < count; ++i) put(ascii::bs);
   }
   void flush() {
     if (!pending_.empty()) write(pending_);
@@ -63,18 +57,18 @@ class Editor {
       const std::uint8_t key = getKey();
       if (key == 0) {
         extended(getKey());
-      } else if (key == enter) {
+      } else if (key == ascii::cr) {
         showFrom(cursor_);
         echo_.flush();
         writeLine();
         return text_;
-      } else if (key == backspace) {
+      } else if (key == ascii::bs) {
         if (cursor_ > 0) {
           --cursor_;
           echo_.back(1);
           remove();
         }
-      } else if (key == deleteChar) {
+      } else if (key == ascii::del) {
         remove();
       } else if (takes(key)) {
         insert(key);
@@ -120,21 +114,21 @@ class Editor {
     ++cursor_;
     moveTo(at);
   }
-  void extended(std::uint8_t scan) {
-    switch (scan) {
-      case leftKey:
+  void extended(std::uint8_t code) {
+    switch (code) {
+      case scan::left:
         if (cursor_ > 0) moveTo(cursor_ - 1);
         break;
-      case rightKey:
+      case scan::right:
         if (cursor_ < text_.length()) moveTo(cursor_ + 1);
         break;
-      case homeKey:
+      case scan::home:
         moveTo(0);
         break;
-      case endKey:
+      case scan::end:
         moveTo(text_.length());
         break;
-      case delKey:
+      case scan::del:
         remove();
         break;
       default:

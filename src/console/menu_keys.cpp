@@ -2,6 +2,7 @@
 
 #include "comm/text_stream.h"
 #include "console/input_monitor.h"
+#include "platform/ascii.h"
 #include "util/text_format.h"
 
 namespace kivo {
@@ -13,14 +14,15 @@ std::uint8_t menuKey(const Text& keys, std::uint8_t onEnter) {
       getKey();  // an extended key chooses nothing
       continue;
     }
-    if (key == 13) {
+    if (key == ascii::cr) {
       if (onEnter == 0) continue;
       key = onEnter;
     }
     for (std::size_t i = 0; i < keys.length(); ++i) {
       if (toUpperChar(keys[i]) != toUpperChar(key)) continue;
       Text echo = Text::ofChar(keys[i]);
-      if (keys[i] == '`') echo += keys[i];  // the mark-up shows a doubled backtick as one
+      if (keys[i] == ascii::backtick)
+        echo += keys[i];  // the mark-up shows a doubled backtick as one
       writeLine(echo);
       return keys[i];
     }

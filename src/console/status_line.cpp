@@ -14,7 +14,7 @@ namespace kivo {
 namespace {
 
 constexpr std::size_t lineWidth = 80;
-constexpr std::int32_t ticksPerMinute = 1092;
+using platform::ticksPerMinute;
 constexpr int firstRow = 23;   // line 1 of a page
 constexpr int secondRow = 24;  // line 2
 constexpr int minutesColumn = 22;
@@ -53,10 +53,6 @@ Text date(const Text& value) {
   return formatDate(value, 4);
 }
 
-std::uint8_t statusColour() {
-  return static_cast<std::uint8_t>(state.config.statusForeground() +
-                                   16 * state.config.statusBackground());
-}
 std::uint8_t chatFlagColour() {
   return static_cast<std::uint8_t>(state.config.chatMarkForeground() +
                                    16 * state.config.chatMarkBackground() + 128);
@@ -194,6 +190,11 @@ PageLines pageLines(std::uint8_t page) {
 
 }  // namespace
 
+std::uint8_t statusColour() {
+  return static_cast<std::uint8_t>(state.config.statusForeground() +
+                                   16 * state.config.statusBackground());
+}
+
 void showStatusPage(std::uint8_t page) {
   if (page == state.exitInfo.statusPage()) return;
   if (page > 10) page = static_cast<std::uint8_t>(page - 10);
@@ -234,6 +235,7 @@ void refreshLiveFields() {
   // Only the clock page needs the time: the other pages do not read the clock.
   const auto now =
       page == 4 ? static_cast<std::int32_t>(platform::current().clock().biosTicks()) : 0;
+  // A reading below the last shown (midnight) redraws at once: no elapsed time is wanted here.
   const bool pageFourDue =
       page == 4 && (now < state.clockShownAt || now > state.clockShownAt + ticksPerMinute);
   if (!pageOneDue && !pageFourDue) return;

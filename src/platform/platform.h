@@ -84,6 +84,14 @@ class FileSystem {
 
 // BIOS ticks run at 1193180/65536 per second; the count returns to 0 at midnight.
 inline constexpr std::uint32_t ticksPerDay = 0x1800B0;
+// The ticks of the door's minute, 60 seconds of them cut to whole ticks.
+inline constexpr std::uint16_t ticksPerMinute = 1092;
+
+// The ticks from the reading `start` to the reading `now`, a day's ticks added when the count
+// has gone back at midnight between them.
+constexpr std::uint32_t ticksBetween(std::uint32_t start, std::uint32_t now) {
+  return now >= start ? now - start : now + ticksPerDay - start;
+}
 
 struct DosDate {
   std::uint16_t year = 1980;

@@ -45,7 +45,7 @@ void TextScreen::writeSlowly(std::uint8_t ch) {
     default:
       break;
   }
-  const int at = offset(cursorColumn_, cursorRow_);
+  const std::size_t at = offset(cursorColumn_, cursorRow_);
   memory_[at] = ch;
   memory_[at + 1] = textAttr;
   if (++cursorColumn_ > right_) wrap();

@@ -5,6 +5,7 @@
 // mirrors the memory on the sysop's terminal.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -22,6 +23,11 @@ class TextScreen {
   // Cell memory: character byte, then attribute byte, row after row.
   std::array<std::uint8_t, memorySize>& memory() { return memory_; }
   const std::array<std::uint8_t, memorySize>& memory() const { return memory_; }
+  // Where the cell at `column`, `row` (0-based, absolute) starts in memory(): its character,
+  // then its attribute.
+  static constexpr std::size_t offset(int column, int row) {
+    return static_cast<std::size_t>(row * bytesPerRow + column * 2);
+  }
   std::uint8_t charAt(int column, int row) const { return memory_[offset(column, row)]; }
   std::uint8_t attrAt(int column, int row) const { return memory_[offset(column, row) + 1]; }
 
@@ -47,7 +53,7 @@ class TextScreen {
   void write(std::uint8_t ch) {
     // Inline for the byte of text that needs no wrap: no control byte is above 13.
     if (ch > 13 && cursorColumn_ < right_) [[likely]] {
-      const int at = offset(cursorColumn_++, cursorRow_);
+      const std::size_t at = offset(cursorColumn_++, cursorRow_);
       memory_[at] = ch;
       memory_[at + 1] = textAttr;
       return;
@@ -67,7 +73,6 @@ class TextScreen {
   std::function<void()> onBell;
 
  private:
-  static int offset(int column, int row) { return row * bytesPerRow + column * 2; }
   void writeSlowly(std::uint8_t ch);
   [[gnu::noinline]] void lineFeed();
   // Past the window's right edge: the next row's first column. Out of line: it is rare.

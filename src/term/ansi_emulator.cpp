@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 #include "state/session_state.h"
@@ -12,7 +13,7 @@ namespace kivo {
 
 namespace {
 
-constexpr std::uint8_t escape = 0x1B;
+using ascii::esc;
 
 // The parameter's value, or 1 when no parameter was given (an explicit 0 stays 0).
 int countParameter(const AnsiState& ansi) {
@@ -65,8 +66,7 @@ void selectGraphicRendition(const AnsiState& ansi) {
 void eraseCells(platform::TextScreen& local, int row, int from, int to) {
   auto& memory = local.memory();
   for (int column = from; column <= to; ++column) {
-    const std::size_t at =
-        static_cast<std::size_t>(row * platform::TextScreen::bytesPerRow + column * 2);
+    const std::size_t at = platform::TextScreen::offset(column, row);
     memory[at] = ' ';
     memory[at + 1] = state.currentAttr;
   }
@@ -205,7 +205,7 @@ void ignoredSequenceByte(AnsiState& ansi, std::uint8_t b) {
 [[gnu::noinline]] void otherSequenceByte(platform::TextScreen& local, AnsiState& ansi,
                                          std::uint8_t b) {
   const unsigned digit = b - unsigned{'0'};
-  if (b == escape) {
+  if (b == esc) {
     // A sequence begins again, on what was gathered.
     ansi.bracket = false;
     ansi.ignored = false;
@@ -264,7 +264,7 @@ void emulate(platform::TextScreen& local, std::uint8_t b) {
     sequenceByte(local, ansi, b);
     return;
   }
-  if (b == escape) {
+  if (b == esc) {
     ansi.inSequence = true;
     ansi.bracket = false;
     ansi.ignored = false;
@@ -297,7 +297,7 @@ void ansiEmulate(std::span<const std::uint8_t> bytes) {
     // attribute.
     if (!state.avatarInsert) {
       local.textAttr = state.currentAttr;
-      while (at != end && *at != escape && *at != 0) local.write(*at++);
+      while (at != end && *at != esc && *at != 0) local.write(*at++);
       if (at == end) break;
     }
     emulate(local, *at++);

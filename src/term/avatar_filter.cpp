@@ -7,15 +7,13 @@
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 #include "state/session_state.h"
+#include "term/avatar_commands.h"
 #include "term/colour_cursor.h"
 
 namespace kivo {
 
 namespace {
 
-constexpr std::uint8_t formFeed = 0x0C;
-constexpr std::uint8_t ctrlV = 0x16;
-constexpr std::uint8_t ctrlY = 0x19;
 // ^V^Y header (^V, ^Y, n) and count byte around the pattern: the pending text holds 255.
 constexpr std::size_t patternOverhead = 4;
 constexpr std::size_t maxPatternLength = Text::maxLength - patternOverhead;
@@ -36,28 +34,29 @@ void localWrite(std::uint8_t ch) {
 
 // How many bytes the pending command needs; 0 while that is not known yet.
 std::size_t commandLength(const Text& pending) {
+  using enum AvatarCommand;
   switch (pending[0]) {
-    case formFeed:
+    case avatarClearScreen:
       return 1;
-    case ctrlY:
+    case avatarRepeat:
       return 3;
     default:
       break;
   }
   if (pending.length() < 2) return 0;
-  switch (pending[1]) {
-    case 0x01:
+  switch (static_cast<AvatarCommand>(pending[1])) {
+    case setAttribute:
       return 3;
-    case 0x08:
+    case position:
       return 4;
-    case 0x0A:
-    case 0x0B:
+    case scrollUp:
+    case scrollDown:
       return 7;
-    case 0x0C:
+    case clearArea:
       return 5;
-    case 0x0D:
+    case fillArea:
       return 6;
-    case ctrlY:
+    case repeatPattern:
       return pending.length() < 3 ? 0 : pending[2] + patternOverhead;
     default:
       return 2;
@@ -71,9 +70,10 @@ void moveBy(int dx, int dy) {
 
 // Executes a complete command on the local screen.
 void execute(const Text& command) {
+  using enum AvatarCommand;
   auto& local = screen();
-  if (command[0] == formFeed) {
-    sendString("\x16\x01\x03");
+  if (command[0] == avatarClearScreen) {
+    sendString(avatarCommand(AvatarCommand::setAttribute, {3}));  // the form feed follows
     state.currentAttr = 3;
     state.remoteAttr = 3;
     applyCurrentAttr();
@@ -81,63 +81,63 @@ void execute(const Text& command) {
     state.avatarInsert = false;
     return;
   }
-  if (command[0] == ctrlY) {
+  if (command[0] == avatarRepeat) {
     for (int i = 0; i < command[2]; ++i) {
       if (state.avatarInsert) insertCell();
       localWrite(command[1]);
     }
     return;
   }
-  const std::uint8_t code = command[1];
-  if (code != 0x09 && code != ctrlY) state.avatarInsert = false;
+  const auto code = static_cast<AvatarCommand>(command[1]);
+  if (code != insertOn && code != repeatPattern) state.avatarInsert = false;
   switch (code) {
-    case 0x01:
+    case setAttribute:
       state.currentAttr = static_cast<std::uint8_t>(command[2] & 0x7F);
       state.remoteAttr = state.currentAttr;
       applyCurrentAttr();
       break;
-    case 0x02:
+    case blinkOn:
       state.currentAttr = static_cast<std::uint8_t>(state.currentAttr | 0x80);
       state.remoteAttr = state.currentAttr;
       applyCurrentAttr();
       break;
-    case 0x03:
+    case cursorUp:
       moveBy(0, -1);
       break;
-    case 0x04:
+    case cursorDown:
       moveBy(0, 1);
       break;
-    case 0x05:
+    case cursorLeft:
       moveBy(-1, 0);
       break;
-    case 0x06:
+    case cursorRight:
       moveBy(1, 0);
       break;
-    case 0x07:
+    case clearToEol:
       applyCurrentAttr();
       local.clrEol();
       break;
-    case 0x08:
+    case position:
       local.gotoXY(command[3], command[2]);
       break;
-    case 0x09:
+    case insertOn:
       state.avatarInsert = true;
       break;
-    case 0x0A:
-    case 0x0B:
-      scrollArea(command, code == 0x0A);
+    case scrollUp:
+    case scrollDown:
+      scrollArea(command, code == scrollUp);
       break;
-    case 0x0C:
-      clearArea(command[2], command[3], command[4]);
+    case clearArea:
+      kivo::clearArea(command[2], command[3], command[4]);
       break;
-    case 0x0D:
-      fillArea(command[2], command[3], command[4], command[5]);
+    case fillArea:
+      kivo::fillArea(command[2], command[3], command[4], command[5]);
       break;
-    case 0x0E:
+    case deleteChar:
       deleteCell();
       break;
-    case ctrlY:
-      repeatPattern(command);
+    case repeatPattern:
+      kivo::repeatPattern(command);
       break;
     default:
       break;
@@ -145,29 +145,33 @@ void execute(const Text& command) {
 }
 
 bool knownCommand(std::uint8_t code) {
-  return (code >= 0x01 && code <= 0x0E) || code == ctrlY;
+  using enum AvatarCommand;
+  return (code >= byteOf(setAttribute) && code <= byteOf(deleteChar)) ||
+         code == byteOf(repeatPattern);
 }
 
 }  // namespace
 
 std::size_t avatarCommandLength(const Text& opening) {
-  if (opening.length() >= 2 && opening[0] == ctrlV && !knownCommand(opening[1])) return 2;
-  if (opening.length() >= 3 && opening[0] == ctrlV && opening[1] == ctrlY &&
-      opening[2] > maxPatternLength)
+  if (opening.length() >= 2 && opening[0] == avatarLeadIn && !knownCommand(opening[1])) return 2;
+  if (opening.length() >= 3 && opening[0] == avatarLeadIn &&
+      opening[1] == byteOf(AvatarCommand::repeatPattern) && opening[2] > maxPatternLength)
     return 3;
   return commandLength(opening);
 }
 
 Text avatarFilter(std::uint8_t ch) {
   Text& pending = state.avatarPending;
-  if (pending.empty() && ch != formFeed && ch != ctrlV && ch != ctrlY) return Text::ofChar(ch);
+  if (pending.empty() && ch != avatarClearScreen && ch != avatarLeadIn && ch != avatarRepeat)
+    return Text::ofChar(ch);
   pending += ch;
-  if (pending.length() == 2 && pending[0] == ctrlV && !knownCommand(ch)) {
+  if (pending.length() == 2 && pending[0] == avatarLeadIn && !knownCommand(ch)) {
     Text text = pending;
     pending = {};
     return text;
   }
-  if (pending.length() == 3 && pending[0] == ctrlV && pending[1] == ctrlY &&
+  if (pending.length() == 3 && pending[0] == avatarLeadIn &&
+      pending[1] == byteOf(AvatarCommand::repeatPattern) &&
       (pending[2] > maxPatternLength || state.patternDepth >= maxPatternNesting)) {
     // A pattern too long to hold, or one inside an expansion: the header goes, and what
     // follows is ordinary output.
@@ -231,8 +235,7 @@ void fillArea(std::uint8_t attr, std::uint8_t ch, std::uint8_t rows, std::uint8_
   auto& memory = local.memory();
   for (int row = y; row < y + height; ++row) {
     for (int column = x; column < x + width; ++column) {
-      const std::size_t at =
-          static_cast<std::size_t>((row - 1) * TextScreen::bytesPerRow + (column - 1) * 2);
+      const std::size_t at = TextScreen::offset(column - 1, row - 1);
       memory[at] = ch;
       memory[at + 1] = attr;
     }
@@ -251,10 +254,8 @@ struct RowFromCursor {
 };
 RowFromCursor rowFromCursor() {
   const auto& local = screen();
-  const std::size_t rowStart =
-      static_cast<std::size_t>(local.cursorRow() * TextScreen::bytesPerRow);
-  return {rowStart + static_cast<std::size_t>(local.cursorColumn() * 2),
-          rowStart + (TextScreen::columns - 1) * 2};
+  return {TextScreen::offset(local.cursorColumn(), local.cursorRow()),
+          TextScreen::offset(TextScreen::columns - 1, local.cursorRow())};
 }
 }  // namespace
 

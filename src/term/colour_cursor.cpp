@@ -10,6 +10,7 @@
 #include "platform/text_screen.h"
 #include "session/text_file.h"
 #include "state/session_state.h"
+#include "term/avatar_commands.h"
 #include "util/dos_file.h"
 #include "util/text_format.h"
 
@@ -18,7 +19,6 @@ namespace kivo {
 namespace {
 
 constexpr std::uint8_t statusHiddenPage = 10;
-constexpr std::uint8_t ctrlV = 0x16;
 // Set while the node's messages are on their way and while the clear after a file that could
 // not be deleted runs: a clear among them must not show them again, or they would never end.
 bool nodeMessagesShowing = false;
@@ -42,12 +42,6 @@ bool statusLineShown() {
 
 bool remoteColours() {
   return state.started && (state.ansi || state.avatar);
-}
-
-void sendBytes(std::initializer_list<std::uint8_t> bytes) {
-  Text text;
-  for (const std::uint8_t b : bytes) text += b;
-  sendString(text);
 }
 
 Text ansiAttributeChange(std::uint8_t n, std::uint8_t o) {
@@ -148,10 +142,10 @@ void sendAttribute() {
   if (state.avatar) {
     state.avatarInsert = false;
     if ((n ^ o) == 0x80 && (n & 0x80) != 0) {
-      sendBytes({ctrlV, 0x02});
+      sendString(avatarCommand(AvatarCommand::blinkOn));
     } else {
-      sendBytes({ctrlV, 0x01, static_cast<std::uint8_t>(n & 0x7F)});
-      if ((n & 0x80) != 0) sendBytes({ctrlV, 0x02});
+      sendString(avatarCommand(AvatarCommand::setAttribute, {static_cast<std::uint8_t>(n & 0x7F)}));
+      if ((n & 0x80) != 0) sendString(avatarCommand(AvatarCommand::blinkOn));
     }
   } else if (state.ansi) {
     sendString(ansiAttributeChange(n, o));
@@ -199,15 +193,16 @@ void moveCursor(std::uint8_t column, std::uint8_t row) {
   if (state.avatar) {
     state.avatarInsert = false;
     if (x == fromX && y == fromY + 1)
-      sendBytes({ctrlV, 0x04});
+      sendString(avatarCommand(AvatarCommand::cursorDown));
     else if (x == fromX && y == fromY - 1)
-      sendBytes({ctrlV, 0x03});
+      sendString(avatarCommand(AvatarCommand::cursorUp));
     else if (y == fromY && x == fromX + 1)
-      sendBytes({ctrlV, 0x06});
+      sendString(avatarCommand(AvatarCommand::cursorRight));
     else if (y == fromY && x == fromX - 1)
-      sendBytes({ctrlV, 0x05});
+      sendString(avatarCommand(AvatarCommand::cursorLeft));
     else
-      sendBytes({ctrlV, 0x08, static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x)});
+      sendString(avatarCommand(AvatarCommand::position,
+                               {static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x)}));
     local.gotoXY(x, y);
   } else if (state.ansi) {
     sendString(ansiMove(fromX, fromY, x, y));
@@ -245,7 +240,7 @@ void clearScreen() {
     sendString("\x1b[0;36m\x1b[2J\x1b[H");
   } else {
     state.avatarInsert = false;
-    sendBytes({ctrlV, 0x01, 0x03, 0x0C});
+    sendString(avatarCommand(AvatarCommand::setAttribute, {3}) + Text::ofChar(avatarClearScreen));
   }
   showNodeMessages();
 }
@@ -257,7 +252,7 @@ void clearToEol() {
   if (!state.started) return;
   if (state.avatar) {
     state.avatarInsert = false;
-    sendBytes({ctrlV, 0x07});
+    sendString(avatarCommand(AvatarCommand::clearToEol));
   } else if (state.ansi) {
     sendString("\x1b[K");
   } else {
@@ -269,7 +264,7 @@ void clearToEol() {
 void sendRepeated(std::uint8_t ch, std::uint8_t count) {
   if (state.avatar && count >= 3) {
     Text repeat;
-    repeat += std::uint8_t{0x19};
+    repeat += avatarRepeat;
     repeat += ch;
     repeat += count;
     write(repeat);
@@ -300,8 +295,7 @@ void saveScreenRegion(std::unique_ptr<ScreenRegion>& region, std::uint8_t left, 
       if (column < 0 || column >= platform::TextScreen::columns || rowIndex < 0 ||
           rowIndex >= platform::TextScreen::rows)
         continue;  // a rectangle reaching past the screen keeps blanks there
-      const std::size_t from =
-          static_cast<std::size_t>(rowIndex * platform::TextScreen::bytesPerRow + column * 2);
+      const std::size_t from = platform::TextScreen::offset(column, rowIndex);
       const std::size_t to = static_cast<std::size_t>((i * width + j) * 2);
       region->cells[to] = memory[from];
       region->cells[to + 1] = memory[from + 1];
@@ -324,8 +318,7 @@ void restoreScreenRegion(std::unique_ptr<ScreenRegion>& region) {
       if (column < 0 || column >= platform::TextScreen::columns || rowIndex < 0 ||
           rowIndex >= platform::TextScreen::rows)
         continue;
-      const std::size_t to =
-          static_cast<std::size_t>(rowIndex * platform::TextScreen::bytesPerRow + column * 2);
+      const std::size_t to = platform::TextScreen::offset(column, rowIndex);
       const std::size_t from = static_cast<std::size_t>((i * region->width + j) * 2);
       memory[to] = region->cells[from];
       memory[to + 1] = region->cells[from + 1];

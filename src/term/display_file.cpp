@@ -8,6 +8,7 @@
 #include "comm/text_stream.h"
 #include "console/input_monitor.h"
 #include "lang/prompt_texts.h"
+#include "platform/ascii.h"
 #include "platform/dos_error.h"
 #include "state/session_state.h"
 #include "term/avatar_filter.h"
@@ -154,7 +155,7 @@ class Pager {
       key = toUpperChar(getKey());
       if (key == 0) {
         getKey();
-      } else if (key == 13) {
+      } else if (key == ascii::cr) {
         key = keys[0];
       }
       if (key == keys[0]) lines_ = 1;

@@ -1,10 +1,12 @@
 #include "term/literal_text.h"
 
+#include "platform/ascii.h"
+
 namespace kivo {
 
 namespace {
-constexpr std::uint8_t backtick = 96;
-constexpr std::uint8_t firstPrintable = 32;
+using ascii::backtick;
+constexpr std::uint8_t firstPrintable = ascii::space;
 }  // namespace
 
 Text literalText(const Text& text) {

@@ -11,20 +11,12 @@ namespace kivo {
 
 namespace {
 
-constexpr std::uint8_t backtick = '`';
+using ascii::backtick;
 // Backtick, letter, numbers and colon together.
 constexpr std::size_t maxCodeLength = 10;
 
-bool isCodeLetter(std::uint8_t u) {
-  return (u >= 'A' && u <= 'H') || u == 'L' || u == 'S' || u == 'X' || u == 'Y';
-}
-
-bool isNumberChar(std::uint8_t ch) {
-  return ch == '+' || ch == ',' || ch == '-' || (ch >= '0' && ch <= '9');
-}
-
 bool isCodeChar(std::uint8_t u) {
-  return isNumberChar(u) || u == ':' || isCodeLetter(u) || u == backtick;
+  return isMarkupNumberChar(u) || u == ':' || isMarkupCodeLetter(u) || u == backtick;
 }
 
 bool isRelative(const Text& number) {
@@ -115,8 +107,8 @@ Text collect(std::uint8_t ch) {
     return literal;
   }
   if (pending.length() < maxCodeLength) pending += ch;
-  if (pending.length() == 2 && !isCodeLetter(toUpperChar(pending[1]))) return abandonCode();
-  if (pending.length() > 2 && !isNumberChar(pending[pending.length() - 1]) &&
+  if (pending.length() == 2 && !isMarkupCodeLetter(toUpperChar(pending[1]))) return abandonCode();
+  if (pending.length() > 2 && !isMarkupNumberChar(pending[pending.length() - 1]) &&
       pending[pending.length() - 1] != ':')
     return abandonCode();
   if (ch != ':') return {};

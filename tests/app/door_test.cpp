@@ -272,6 +272,10 @@ struct HostRequest {
   const char* logged;  // the line the log ends with, or "" for none
 };
 
+void PrintTo(const HostRequest& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class DoorEndsOnHostRequest : public ::testing::TestWithParam<HostRequest> {};
 
 TEST_P(DoorEndsOnHostRequest, WithExitInfoWrittenBack) {

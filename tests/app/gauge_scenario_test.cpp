@@ -119,6 +119,14 @@ class Gauge : public ::testing::Test {
     EXPECT_FALSE(door.sim.fileSystem.exists(path));
   }
 
+  // The closing checks of a session that ran to its end: the log holds its start line only,
+  // the activity file was there during the run and is gone, EXITINFO.BBS is back.
+  void expectOrderlyEnd(const std::string& node = "RA01") const {
+    EXPECT_EQ(door.log(), logPrefix(node) + startLogText + "\r\n");
+    expectActivityFileLife(activityFile);
+    expectExitInfoReturned();
+  }
+
   DoorHarness door;
   ExitInfoRecord caller = [] {
     ExitInfoRecord record = sampleExitInfo();
@@ -152,9 +160,7 @@ TEST_F(Gauge, ACallerMatchingNoEntrySeesTheListAndNoMarker) {
   EXPECT_EQ(snapAttr(10, 5), 11);
   EXPECT_EQ(snapAttr(16, 7), 11);
   EXPECT_EQ(snapAttr(60, 3), 13);
-  EXPECT_EQ(door.log(), logPrefix("RA01") + startLogText + "\r\n");
-  expectActivityFileLife();
-  expectExitInfoReturned();
+  expectOrderlyEnd();
   EXPECT_EQ(door.row(1), "[VEX] LuM GaUGeR! CoDeD By ZeNiTh");
 }
 
@@ -176,9 +182,7 @@ TEST_F(Gauge, ACallerMatchingOneEntryGetsTheMarkerTheDescriptionAndTheMessage) {
   EXPECT_EQ(snapAttr(10, 6), 11);
   EXPECT_EQ(snapAttr(16, 6), 14);  // redrawn in the marker colour
   EXPECT_EQ(snapAttr(5, 18), 12);
-  EXPECT_EQ(door.log(), logPrefix("RA01") + startLogText + "\r\n");
-  expectActivityFileLife();
-  expectExitInfoReturned();
+  expectOrderlyEnd();
 }
 
 TEST_F(Gauge, ACallerMatchingTwoEntriesGetsBothTheSecondInTheMessageColour) {
@@ -202,9 +206,7 @@ TEST_F(Gauge, ACallerMatchingTwoEntriesGetsBothTheSecondInTheMessageColour) {
   EXPECT_EQ(snapAttr(16, 7), 14);
   EXPECT_EQ(snapAttr(7, 5), 12);
   EXPECT_EQ(snapAttr(16, 5), 12);
-  EXPECT_EQ(door.log(), logPrefix("RA01") + startLogText + "\r\n");
-  expectActivityFileLife();
-  expectExitInfoReturned();
+  expectOrderlyEnd();
 }
 
 TEST_F(Gauge, LevelZeroMarksTheUnusedEntriesAboveTheList) {
@@ -226,9 +228,7 @@ TEST_F(Gauge, LevelZeroMarksTheUnusedEntriesAboveTheList) {
   EXPECT_EQ(snapRow(12), "         10    Level 1");
   EXPECT_EQ(snapAttr(7, 4), 14);
   EXPECT_EQ(snapAttr(7, 3), 12);
-  EXPECT_EQ(door.log(), logPrefix("RA01") + startLogText + "\r\n");
-  expectActivityFileLife();
-  expectExitInfoReturned();
+  expectOrderlyEnd();
 }
 
 TEST_F(Gauge, ALevelOf70000NeverEqualsASixteenBitLevel) {
@@ -242,9 +242,7 @@ TEST_F(Gauge, ALevelOf70000NeverEqualsASixteenBitLevel) {
   ASSERT_TRUE(screen);
   EXPECT_EQ(snapRow(5), "         70000 Huge");
   EXPECT_EQ(snapRow(18), "");
-  EXPECT_EQ(door.log(), logPrefix("RA01") + startLogText + "\r\n");
-  expectActivityFileLife();
-  expectExitInfoReturned();
+  expectOrderlyEnd();
 }
 
 TEST_F(Gauge, BlankLinesWhereNumbersAreExpectedAreSkippedOver) {
@@ -264,9 +262,7 @@ TEST_F(Gauge, BlankLinesWhereNumbersAreExpectedAreSkippedOver) {
   EXPECT_EQ(snapRow(6), "      >>>10    Newbie");
   EXPECT_EQ(snapRow(18), "    Welcome");
   EXPECT_EQ(snapAttr(5, 18), 12);
-  EXPECT_EQ(door.log(), logPrefix("RA01") + startLogText + "\r\n");
-  expectActivityFileLife();
-  expectExitInfoReturned();
+  expectOrderlyEnd();
 }
 
 TEST_F(Gauge, AnInvalidNumberEndsTheDoorWithErrorCode106Logged) {
@@ -301,11 +297,9 @@ TEST_F(Gauge, TheCallersUserOnRecordGivesTheNodeNumberForLogAndActivityFile) {
 
   ASSERT_TRUE(screen);
   EXPECT_EQ(snapRow(6), "      >>>100   Member");
-  EXPECT_EQ(door.log(), logPrefix("RA04") + startLogText + "\r\n");
-  expectActivityFileLife(activityFile);
+  expectOrderlyEnd("RA04");
   EXPECT_FALSE(door.sim.fileSystem.exists("C:\\RA\\UserDoes.1"));
   EXPECT_EQ(door.sim.fileSystem.fileBytes("C:\\RA\\USERON.BBS"), userOn);  // read, not written
-  expectExitInfoReturned();
 }
 
 TEST_F(Gauge, WithoutModemRaTheSessionGoesOnWithAnEmptyModemConfiguration) {
@@ -317,9 +311,7 @@ TEST_F(Gauge, WithoutModemRaTheSessionGoesOnWithAnEmptyModemConfiguration) {
   ASSERT_TRUE(screen);
   EXPECT_EQ(snapRow(6), "      >>>100   Member");
   EXPECT_EQ(state.modemConfig, ModemConfigImage{});
-  EXPECT_EQ(door.log(), logPrefix("RA01") + startLogText + "\r\n");
-  expectActivityFileLife();
-  expectExitInfoReturned();
+  expectOrderlyEnd();
 }
 
 struct NoSession {
@@ -327,6 +319,10 @@ struct NoSession {
   void (*prepare)(DoorHarness&);
   std::vector<std::string> rows;  // the local screen from row 1
 };
+
+void PrintTo(const NoSession& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class GaugeWithoutSession : public ::testing::TestWithParam<NoSession> {};
 
@@ -376,6 +372,10 @@ struct DoorInfoCase {
   const char* doorInfo;  // nullptr: no DORINFO1.DEF
   std::uint16_t fossilPort;
 };
+
+void PrintTo(const DoorInfoCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class GaugeDoorInfo : public ::testing::TestWithParam<DoorInfoCase> {};
 

@@ -69,6 +69,10 @@ struct BadNumber {
   std::string contents;
 };
 
+void PrintTo(const BadNumber& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class LevelListBadNumber : public LevelListFile, public ::testing::WithParamInterface<BadNumber> {};
 
 TEST_P(LevelListBadNumber, IsFatalIoError106) {

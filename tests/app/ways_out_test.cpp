@@ -46,6 +46,10 @@ struct SimWayOut {
   std::function<void(const ExitInfoRecord&)> check;
 };
 
+void PrintTo(const SimWayOut& c, std::ostream* out) {
+  *out << c.name;
+}
+
 void none(DoorHarness&) {}
 
 const SimWayOut simWaysOut[] = {

@@ -15,6 +15,8 @@
 namespace kivo::testing {
 namespace {
 
+using namespace std::string_literals;
+
 class ConsoleDeviceTest : public ::testing::Test {
  protected:
   ConsoleDeviceTest() {
@@ -66,6 +68,10 @@ struct CentringCase {
   int column;  // where the line starts; 0 when it is not moved
 };
 
+void PrintTo(const CentringCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class Centring : public ConsoleDeviceTest, public ::testing::WithParamInterface<CentringCase> {};
 
 TEST_P(Centring, StartsTheLineWhereItsVisibleTextIsCentred) {
@@ -96,6 +102,10 @@ struct MacroCentringCase {
   std::string shown;
 };
 
+void PrintTo(const MacroCentringCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class CentringMacros : public ConsoleDeviceTest,
                        public ::testing::WithParamInterface<MacroCentringCase> {};
 
@@ -111,24 +121,33 @@ INSTANTIATE_TEST_SUITE_P(
     , CentringMacros,
     ::testing::Values(
         // ^K W shows the node, two digits wide.
-        MacroCentringCase{"NodeNumber",
-                          "`C:\x0b"
-                          "WHello",
-                          38, "07Hello"},
+        MacroCentringCase{.name = "NodeNumber",
+                          .text = "`C:\x0b"
+                                  "WHello",
+                          .column = 38,
+                          .shown = "07Hello"},
         // ^K ] shows prompt 117, "ON ", in place of its three digits.
-        MacroCentringCase{"PromptCapture", "`C:\x0b]117Hello", 37, "ON Hello"},
+        MacroCentringCase{
+            .name = "PromptCapture", .text = "`C:\x0b]117Hello", .column = 37, .shown = "ON Hello"},
         // The two hex digits of ^K [ are a colour, not text.
-        MacroCentringCase{"ColourCapture", "`C:\x0b[1FHello", 39, "Hello"},
+        MacroCentringCase{
+            .name = "ColourCapture", .text = "`C:\x0b[1FHello", .column = 39, .shown = "Hello"},
         // A named display file (missing here) shows nothing of its name.
-        MacroCentringCase{"FileNameCapture", "`C:\x0b!NEWS|Hello", 39, "Hello"},
+        MacroCentringCase{.name = "FileNameCapture",
+                          .text = "`C:\x0b!NEWS|Hello",
+                          .column = 39,
+                          .shown = "Hello"},
         // A macro left open at the end of the write takes nothing of the text before it.
-        MacroCentringCase{"CtrlKLast", "`C:Hello\x0b", 39, "Hello"},
-        MacroCentringCase{"CtrlFLast", "`C:Hello\x06", 39, "Hello"},
+        MacroCentringCase{
+            .name = "CtrlKLast", .text = "`C:Hello\x0b", .column = 39, .shown = "Hello"},
+        MacroCentringCase{
+            .name = "CtrlFLast", .text = "`C:Hello\x06", .column = 39, .shown = "Hello"},
         // A macro on the next line does not widen the first.
-        MacroCentringCase{"MacroOnTheNextLine",
-                          "`C:Hello\r\n\x0b"
-                          "W",
-                          39, "Hello"}),
+        MacroCentringCase{.name = "MacroOnTheNextLine",
+                          .text = "`C:Hello\r\n\x0b"
+                                  "W",
+                          .column = 39,
+                          .shown = "Hello"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ConsoleDeviceTest, ACentredColourCaptureSetsItsColourOnce) {
@@ -176,11 +195,7 @@ TEST_F(ConsoleDeviceTest, ALineIsReadWithEchoOnBothSides) {
 
 // Most terminals send DEL for their Backspace key.
 TEST_F(ConsoleDeviceTest, DelFromTheCallerErasesLikeBackspace) {
-  modem.type(
-      "\x7f"
-      "ab\x7f"
-      "c\x7f\x7f\x7f"
-      "de\r");
+  modem.type("\x7f"s + "ab\x7f" + "c\x7f\x7f\x7f" + "de\r");
   EXPECT_EQ(readLine(), Text("de"));
   EXPECT_EQ(modem.received(), "ab\b \bc\b \b\b \bde\r\n");
   EXPECT_EQ(door.row(1), "de");

@@ -55,6 +55,10 @@ struct DroppedCase {
   bool local;
 };
 
+void PrintTo(const DroppedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class FossilPortDrops : public FossilPortTest, public ::testing::WithParamInterface<DroppedCase> {};
 
 TEST_P(FossilPortDrops, OnlyTheStatusIsReadAndNothingIsSent) {
@@ -101,6 +105,10 @@ struct PurgeCase {
   std::uint64_t ticks;                   // 500 ms of plain waiting is 9 ticks
 };
 
+void PrintTo(const PurgeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class FossilPortPurge : public FossilPortTest, public ::testing::WithParamInterface<PurgeCase> {};
 
 TEST_P(FossilPortPurge, DiscardsTheOutputAndSendsABreakWhenConfigured) {
@@ -123,8 +131,14 @@ TEST_P(FossilPortPurge, DiscardsTheOutputAndSendsABreakWhenConfigured) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, FossilPortPurge,
-                         ::testing::Values(PurgeCase{"WithoutBreak", 0, {0x0900}, 0},
-                                           PurgeCase{"WithBreak", 1, {0x0900, 0x1A01, 0x1A00}, 9}),
+                         ::testing::Values(PurgeCase{.name = "WithoutBreak",
+                                                     .sendBreak = 0,
+                                                     .functions = {0x0900},
+                                                     .ticks = 0},
+                                           PurgeCase{.name = "WithBreak",
+                                                     .sendBreak = 1,
+                                                     .functions = {0x0900, 0x1A01, 0x1A00},
+                                                     .ticks = 9}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FossilPortTest, DrainingEndsAtOnceWithoutCarrierEvenWithOutputBuffered) {
@@ -162,6 +176,18 @@ TEST_F(FossilPortTest, AStuckLineIsGivenUpAfterThirtySeconds) {
   const std::uint32_t start = door.sim.simClock.biosTicks();
   waitOutputDrained();
   EXPECT_EQ(door.sim.simClock.biosTicks() - start, 546u);
+  EXPECT_EQ(modem.bufferedOutput(), 3u);
+}
+
+TEST_F(FossilPortTest, AStuckLineIsGivenUpAfterThirtySecondsAlsoAcrossMidnight) {
+  door.sim.simClock.set(2024, 3, 5, 23, 59, 50);
+  setComPort(1);
+  modem.stallOutput(true);
+  sendString("abc");
+  const std::uint32_t start = door.sim.simClock.biosTicks();
+  waitOutputDrained();
+  EXPECT_LT(door.sim.simClock.biosTicks(), start);  // the count went back at midnight
+  EXPECT_EQ(door.sim.simClock.biosTicks() + platform::ticksPerDay - start, 546u);
   EXPECT_EQ(modem.bufferedOutput(), 3u);
 }
 

@@ -78,6 +78,10 @@ struct ExpansionCase {
   std::string arguments;  // the argument vector joined with "|"
 };
 
+void PrintTo(const ExpansionCase& c, std::ostream* out) {
+  *out << c.command;
+}
+
 class CommandCodes : public ChildProgram, public ::testing::WithParamInterface<ExpansionCase> {};
 
 TEST_P(CommandCodes, GiveTheChildItsProgramAndArguments) {
@@ -102,20 +106,50 @@ TEST_P(CommandCodes, GiveTheChildItsProgramAndArguments) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandCodes,
-    ::testing::Values(ExpansionCase{"mydoor *N *T", "John Doe", "mydoor", "3|45"},
-                      ExpansionCase{"door *b *g *n *p *r *t", "John Doe", "door", "0|1|3|2|123|45"},
-                      ExpansionCase{"*C", "John Doe", longComspec.substr(0, 40), ""},
-                      ExpansionCase{"*Cx /c", "John Doe", longComspec.substr(0, 40) + "x", "/c"},
-                      ExpansionCase{"door *Z *", "John Doe", "door", "*Z|*"},
-                      ExpansionCase{"*", "John Doe", "*", ""},
-                      ExpansionCase{"door *F*L", "Sysop", "door", "SysopSysop"},
-                      ExpansionCase{"door *f *l", "Ann Lee Smith", "door", "Ann|Lee|Smith"},
-                      ExpansionCase{"door *F", "*N*T", "door", "*N*T"},
-                      ExpansionCase{"door *L", "Bob *N", "door", "*N"},
-                      ExpansionCase{"door *H*M*#*A*D*!*0*1x", "John Doe", "door", "x"},
-                      ExpansionCase{"   spaced   a  b ", "John Doe", "spaced", "a|b"},
-                      ExpansionCase{"door *C*C*C*C*C*C*C", "John Doe", "door",
-                                    repeated(longComspec.substr(0, 40), 7).substr(0, 250)}));
+    ::testing::Values(
+        ExpansionCase{.command = "mydoor *N *T",
+                      .userName = "John Doe",
+                      .program = "mydoor",
+                      .arguments = "3|45"},
+        ExpansionCase{.command = "door *b *g *n *p *r *t",
+                      .userName = "John Doe",
+                      .program = "door",
+                      .arguments = "0|1|3|2|123|45"},
+        ExpansionCase{.command = "*C",
+                      .userName = "John Doe",
+                      .program = longComspec.substr(0, 40),
+                      .arguments = ""},
+        ExpansionCase{.command = "*Cx /c",
+                      .userName = "John Doe",
+                      .program = longComspec.substr(0, 40) + "x",
+                      .arguments = "/c"},
+        ExpansionCase{
+            .command = "door *Z *", .userName = "John Doe", .program = "door", .arguments = "*Z|*"},
+        ExpansionCase{.command = "*", .userName = "John Doe", .program = "*", .arguments = ""},
+        ExpansionCase{.command = "door *F*L",
+                      .userName = "Sysop",
+                      .program = "door",
+                      .arguments = "SysopSysop"},
+        ExpansionCase{.command = "door *f *l",
+                      .userName = "Ann Lee Smith",
+                      .program = "door",
+                      .arguments = "Ann|Lee|Smith"},
+        ExpansionCase{
+            .command = "door *F", .userName = "*N*T", .program = "door", .arguments = "*N*T"},
+        ExpansionCase{
+            .command = "door *L", .userName = "Bob *N", .program = "door", .arguments = "*N"},
+        ExpansionCase{.command = "door *H*M*#*A*D*!*0*1x",
+                      .userName = "John Doe",
+                      .program = "door",
+                      .arguments = "x"},
+        ExpansionCase{.command = "   spaced   a  b ",
+                      .userName = "John Doe",
+                      .program = "spaced",
+                      .arguments = "a|b"},
+        ExpansionCase{.command = "door *C*C*C*C*C*C*C",
+                      .userName = "John Doe",
+                      .program = "door",
+                      .arguments = repeated(longComspec.substr(0, 40), 7).substr(0, 250)}));
 
 TEST_F(ChildProgram, ACommandNumberOf32768OrMoreGivesZero) {
   record.commandNumberR() = 40000;
@@ -158,6 +192,10 @@ struct HandOverCase {
   const char* command;
   int deinitsBeforeChild;  // port released for the child
 };
+
+void PrintTo(const HandOverCase& c, std::ostream* out) {
+  *out << c.command;
+}
 
 class HandOver : public ChildProgram, public ::testing::WithParamInterface<HandOverCase> {};
 
@@ -241,6 +279,10 @@ struct ChildEffectCase {
   std::uint8_t wantsChatAfter;
 };
 
+void PrintTo(const ChildEffectCase& c, std::ostream* out) {
+  *out << c.command;
+}
+
 class WhatTheChildLeft : public ChildProgram,
                          public ::testing::WithParamInterface<ChildEffectCase> {};
 
@@ -297,6 +339,10 @@ struct HookCase {
   int platformRuns;
 };
 
+void PrintTo(const HookCase& c, std::ostream* out) {
+  *out << c.command;
+}
+
 class ExecHook : public ChildProgram, public ::testing::WithParamInterface<HookCase> {};
 
 TEST_P(ExecHook, RunsTheChildOnlyWithStarM) {
@@ -313,11 +359,14 @@ TEST_P(ExecHook, RunsTheChildOnlyWithStarM) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ExecHook,
-                         ::testing::Values(HookCase{"door *M a  b", true, 1, 0},
-                                           HookCase{"door *m a  b", true, 1, 0},
-                                           HookCase{"door a  b", true, 0, 1},
-                                           HookCase{"door *M a  b", false, 0, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExecHook,
+    ::testing::Values(
+        HookCase{.command = "door *M a  b", .installed = true, .hookCalls = 1, .platformRuns = 0},
+        HookCase{.command = "door *m a  b", .installed = true, .hookCalls = 1, .platformRuns = 0},
+        HookCase{.command = "door a  b", .installed = true, .hookCalls = 0, .platformRuns = 1},
+        HookCase{
+            .command = "door *M a  b", .installed = false, .hookCalls = 0, .platformRuns = 1}));
 
 TEST_F(ChildProgram, ALostStartDirectoryEndsTheDoorWithARuntimeError) {
   EXPECT_EQ(runSession([&] {

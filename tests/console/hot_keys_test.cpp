@@ -65,6 +65,10 @@ struct SecurityCase {
   std::uint16_t level;
 };
 
+void PrintTo(const SecurityCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class SecurityKey : public HotKeys, public ::testing::WithParamInterface<SecurityCase> {};
 
 TEST_P(SecurityKey, SetsTheTypedLevel) {

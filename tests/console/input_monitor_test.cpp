@@ -21,6 +21,10 @@ struct RemoteCase {
   Bytes queued;
 };
 
+void PrintTo(const RemoteCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class RemoteTranslation : public ConsoleSession,
                           public ::testing::WithParamInterface<RemoteCase> {};
 
@@ -303,6 +307,10 @@ struct IdleMinute {
   int says;  // the prompt the caller is sent, or 0
   bool disconnects;
 };
+
+void PrintTo(const IdleMinute& c, std::ostream* out) {
+  *out << c.minutes << " idle minutes";
+}
 
 // A gap without monitoring (the sysop's Alt-S or Alt-O dialog) lets the count jump past 3 and 4.
 class IdleHook : public ConsoleSession, public ::testing::WithParamInterface<IdleMinute> {};

@@ -49,6 +49,11 @@ struct HoursCase {
   std::uint8_t allowed;
 };
 
+void PrintTo(const HoursCase& c, std::ostream* out) {
+  *out << (c.pageStat == nullptr ? "no file" : ::testing::PrintToString(std::string(c.pageStat)))
+       << " " << c.start << "-" << c.end << " at " << c.hour << ":" << c.minute;
+}
+
 class PagingHours : public Paging, public ::testing::WithParamInterface<HoursCase> {};
 
 TEST_P(PagingHours, AnswerWhetherACallerMayPage) {
@@ -63,41 +68,51 @@ TEST_P(PagingHours, AnswerWhetherACallerMayPage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PagingHours,
     ::testing::Values(
+        // clang-format off
+        //        PAGESTAT.RA   start    end      hour minute allowed
         // Day hours, both limits excluded.
-        HoursCase{nullptr, "08:00", "22:00", 12, 0, 1},
-        HoursCase{nullptr, "08:00", "22:00", 8, 0, 0},
-        HoursCase{nullptr, "08:00", "22:00", 22, 0, 0},
-        HoursCase{nullptr, "08:00", "22:00", 8, 1, 1},
-        HoursCase{nullptr, "08:00", "22:00", 21, 59, 1},
+        HoursCase{nullptr,      "08:00", "22:00", 12,  0,     1},
+        HoursCase{nullptr,      "08:00", "22:00", 8,   0,     0},
+        HoursCase{nullptr,      "08:00", "22:00", 22,  0,     0},
+        HoursCase{nullptr,      "08:00", "22:00", 8,   1,     1},
+        HoursCase{nullptr,      "08:00", "22:00", 21,  59,    1},
         // Over midnight.
-        HoursCase{nullptr, "22:00", "06:00", 23, 30, 1},
-        HoursCase{nullptr, "22:00", "06:00", 5, 59, 1},
-        HoursCase{nullptr, "22:00", "06:00", 12, 0, 0},
-        HoursCase{nullptr, "22:00", "06:00", 22, 0, 0},
-        HoursCase{nullptr, "22:00", "06:00", 6, 0, 0},
+        HoursCase{nullptr,      "22:00", "06:00", 23,  30,    1},
+        HoursCase{nullptr,      "22:00", "06:00", 5,   59,    1},
+        HoursCase{nullptr,      "22:00", "06:00", 12,  0,     0},
+        HoursCase{nullptr,      "22:00", "06:00", 22,  0,     0},
+        HoursCase{nullptr,      "22:00", "06:00", 6,   0,     0},
         // Equal limits: all day but that minute; empty hours: always.
-        HoursCase{nullptr, "00:00", "00:00", 0, 0, 0},
-        HoursCase{nullptr, "00:00", "00:00", 0, 1, 1},
-        HoursCase{nullptr, "00:00", "00:00", 13, 0, 1}, HoursCase{nullptr, "", "", 0, 0, 1},
-        HoursCase{nullptr, "", "", 23, 59, 1},
+        HoursCase{nullptr,      "00:00", "00:00", 0,   0,     0},
+        HoursCase{nullptr,      "00:00", "00:00", 0,   1,     1},
+        HoursCase{nullptr,      "00:00", "00:00", 13,  0,     1},
+        HoursCase{nullptr,      "",      "",      0,   0,     1},
+        HoursCase{nullptr,      "",      "",      23,  59,    1},
         // A prefix sorts first: "12:0" lies before 12:00.
-        HoursCase{nullptr, "12:0", "13:00", 12, 0, 1},
+        HoursCase{nullptr,      "12:0",  "13:00", 12,  0,     1},
         // The mode in PAGESTAT.RA.
-        HoursCase{"2\r\n", "08:00", "22:00", 12, 0, 0},
-        HoursCase{"258\r\n", "08:00", "22:00", 12, 0, 0},
-        HoursCase{"3\r\n", "08:00", "22:00", 3, 0, 1}, HoursCase{"3", "", "00:00", 0, 0, 1},
-        HoursCase{"1\r\n", "08:00", "22:00", 3, 0, 0},
-        HoursCase{"1\r\n", "08:00", "22:00", 9, 0, 1},
-        HoursCase{"paging\r\n", "08:00", "22:00", 9, 0, 1},
-        HoursCase{"", "08:00", "22:00", 9, 0, 1}, HoursCase{"3 \r\n", "08:00", "22:00", 3, 0, 0},
+        HoursCase{"2\r\n",      "08:00", "22:00", 12,  0,     0},
+        HoursCase{"258\r\n",    "08:00", "22:00", 12,  0,     0},
+        HoursCase{"3\r\n",      "08:00", "22:00", 3,   0,     1},
+        HoursCase{"3",          "",      "00:00", 0,   0,     1},
+        HoursCase{"1\r\n",      "08:00", "22:00", 3,   0,     0},
+        HoursCase{"1\r\n",      "08:00", "22:00", 9,   0,     1},
+        HoursCase{"paging\r\n", "08:00", "22:00", 9,   0,     1},
+        HoursCase{"",           "08:00", "22:00", 9,   0,     1},
+        HoursCase{"3 \r\n",     "08:00", "22:00", 3,   0,     0},
         // Modes no key sets count as paging off.
-        HoursCase{"0\r\n", "08:00", "22:00", 12, 0, 0},
-        HoursCase{"4\r\n", "08:00", "22:00", 12, 0, 0}));
+        HoursCase{"0\r\n",      "08:00", "22:00", 12,  0,     0},
+        HoursCase{"4\r\n",      "08:00", "22:00", 12,  0,     0}));
+// clang-format on
 
 struct ModeCase {
   std::string content;
   std::uint8_t mode;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.content);
+}
 
 class PagingModeFile : public Paging, public ::testing::WithParamInterface<ModeCase> {};
 

@@ -51,6 +51,10 @@ struct PageCase {
   int chatColumn = -1;  // where "[WANTS CHAT]" blinks on line 2
 };
 
+void PrintTo(const PageCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class StatusPages : public StatusLine, public ::testing::WithParamInterface<PageCase> {};
 
 TEST_P(StatusPages, DrawBothRowsInTheStatusColour) {
@@ -158,42 +162,83 @@ std::string date4(const char* date) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StatusPages,
     ::testing::Values(
-        PageCase{"PageOneLocalAnsi", localAnsiCaller, 1,
-                 "John Doe of Springfield at 0 bps                          [PAGE OFF] [Line: 1]",
-                 "Security: 100   Time: 5 mins               [ANSI]                    [F9]=Help"},
-        PageCase{"PageOneLongEmsiCallerWantingChat", longEmsiCaller, 1,
-                 "Bartholomew Fitzgerald-Worthington of Saskatoon at [EMSI] [PAGE OFF] [Line: 3]",
-                 "Security: 65535 Time: 120 mins        [SN] [RIP]        [WANTS CHAT] [F9]=Help",
-                 56},
-        PageCase{"PageOneAnsiAndAvatar", ansiAndAvatar, 1,
-                 "John Doe of Springfield at 2400/MNP bps                   [PAGE OFF] [Line:12]",
-                 "Security: 20    Time: 7 mins               [ANSI] [AVT]              [F9]=Help"},
-        PageCase{"PageTwo", callerDetails, 2,
-                 "Voice#: 555-1234      Last Call    : 13:45 on " + date4("03-04-24") +
-                     "  First Call : " + date4("01-15-90"),
-                 "Data #: 555-9876      Times Called : 42        Age : 18   Birthdate : " +
-                     date4("03-15-05")},
-        PageCase{"PageTwoBornLastCentury", callerBornLastCentury, 2,
-                 "Voice#: 555-1234      Last Call    : 13:45 on " + date4("03-04-24") +
-                     "  First Call : " + date4("01-15-90"),
-                 "Data #: 555-9876      Times Called : 42        Age : 62   Birthdate : " +
-                     date4("07-04-61")},
-        PageCase{"PageThree", transfersAndFlags, 3,
-                 "UpLoads: 1234k, 12 files        Downloads: 56789k, 345 files",
-                 "Flags: (A):X-X-----  (B):--------  (C):-------X  (D):XXXXXXXX"},
-        PageCase{"PageFourWithEvent", systemAndEvent, 4,
-                 "Last Caller: Jane Roe    Total System Calls : 98765                [Time:14:03]",
-                 "Next Event: 02:30, errlvl: 7, Com: likes ANSI"},
-        PageCase{"PageFourNoEvent", noEvent, 4,
-                 "Last Caller: Jane Roe    Total System Calls : 0                    [Time:14:03]",
-                 "Next Event: none, errlvl: 0"},
-        PageCase{"PageFive", messagesAndLanguage, 5,
-                 "Msgs posted    : 17          Highread : 4242              English  Group : 3",
-                 "Netmail credit : 50          Handle   : Johnny"},
-        PageCase{"PageSevenWithoutEmsi", nothing, 7, "No EMSI session for this call", ""},
-        PageCase{"PageSevenEmsi", emsiNames, 7, "EMSI program: FrontDoor ",
-                 "EMSI system: 2.26                                                  The Node BBS"},
-        PageCase{"PageEight", nothing, 8, "   ", "   "}),
+        PageCase{
+            .name = "PageOneLocalAnsi",
+            .setUp = localAnsiCaller,
+            .page = 1,
+            .line1 =
+                "John Doe of Springfield at 0 bps                          [PAGE OFF] [Line: 1]",
+            .line2 =
+                "Security: 100   Time: 5 mins               [ANSI]                    [F9]=Help"},
+        PageCase{
+            .name = "PageOneLongEmsiCallerWantingChat",
+            .setUp = longEmsiCaller,
+            .page = 1,
+            .line1 =
+                "Bartholomew Fitzgerald-Worthington of Saskatoon at [EMSI] [PAGE OFF] [Line: 3]",
+            .line2 =
+                "Security: 65535 Time: 120 mins        [SN] [RIP]        [WANTS CHAT] [F9]=Help",
+            .chatColumn = 56},
+        PageCase{
+            .name = "PageOneAnsiAndAvatar",
+            .setUp = ansiAndAvatar,
+            .page = 1,
+            .line1 =
+                "John Doe of Springfield at 2400/MNP bps                   [PAGE OFF] [Line:12]",
+            .line2 =
+                "Security: 20    Time: 7 mins               [ANSI] [AVT]              [F9]=Help"},
+        PageCase{.name = "PageTwo",
+                 .setUp = callerDetails,
+                 .page = 2,
+                 .line1 = "Voice#: 555-1234      Last Call    : 13:45 on " + date4("03-04-24") +
+                          "  First Call : " + date4("01-15-90"),
+                 .line2 = "Data #: 555-9876      Times Called : 42        Age : 18   Birthdate : " +
+                          date4("03-15-05")},
+        PageCase{.name = "PageTwoBornLastCentury",
+                 .setUp = callerBornLastCentury,
+                 .page = 2,
+                 .line1 = "Voice#: 555-1234      Last Call    : 13:45 on " + date4("03-04-24") +
+                          "  First Call : " + date4("01-15-90"),
+                 .line2 = "Data #: 555-9876      Times Called : 42        Age : 62   Birthdate : " +
+                          date4("07-04-61")},
+        PageCase{.name = "PageThree",
+                 .setUp = transfersAndFlags,
+                 .page = 3,
+                 .line1 = "UpLoads: 1234k, 12 files        Downloads: 56789k, 345 files",
+                 .line2 = "Flags: (A):X-X-----  (B):--------  (C):-------X  (D):XXXXXXXX"},
+        PageCase{
+            .name = "PageFourWithEvent",
+            .setUp = systemAndEvent,
+            .page = 4,
+            .line1 =
+                "Last Caller: Jane Roe    Total System Calls : 98765                [Time:14:03]",
+            .line2 = "Next Event: 02:30, errlvl: 7, Com: likes ANSI"},
+        PageCase{
+            .name = "PageFourNoEvent",
+            .setUp = noEvent,
+            .page = 4,
+            .line1 =
+                "Last Caller: Jane Roe    Total System Calls : 0                    [Time:14:03]",
+            .line2 = "Next Event: none, errlvl: 0"},
+        PageCase{
+            .name = "PageFive",
+            .setUp = messagesAndLanguage,
+            .page = 5,
+            .line1 = "Msgs posted    : 17          Highread : 4242              English  Group : 3",
+            .line2 = "Netmail credit : 50          Handle   : Johnny"},
+        PageCase{.name = "PageSevenWithoutEmsi",
+                 .setUp = nothing,
+                 .page = 7,
+                 .line1 = "No EMSI session for this call",
+                 .line2 = ""},
+        PageCase{
+            .name = "PageSevenEmsi",
+            .setUp = emsiNames,
+            .page = 7,
+            .line1 = "EMSI program: FrontDoor ",
+            .line2 =
+                "EMSI system: 2.26                                                  The Node BBS"},
+        PageCase{.name = "PageEight", .setUp = nothing, .page = 8, .line1 = "   ", .line2 = "   "}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(StatusLine, PageFiveRightAlignsTheLanguageNameBeforeTheGroup) {

@@ -48,6 +48,10 @@ struct HostCase {
   bool readsBack;
 };
 
+void PrintTo(const HostCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 std::string crlfLines(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& line : lines) out += line + "\r\n";
@@ -211,22 +215,40 @@ TEST_P(BbsHost, RunsTheDoorItsWayAndGetsBackWhatItReadsBack) {
 INSTANTIATE_TEST_SUITE_P(
     Recipes, BbsHost,
     ::testing::Values(
-        HostCase{"Mystic", "temp3/DOOR32.SYS", door32("2", "1", "Mystic", "3"),
-                 Start::shellOnSocket,
-                 "/opt/kivo/bin/kivo-run --link stdio,telnet %PDOOR32.SYS /opt/kivo/node%3",
-                 "/opt/kivo/bin/kivo-run --link stdio,telnet %PDOOR32.SYS /opt/kivo/node%3", true,
-                 false},
-        HostCase{"Synchronet", "node3/DOOR.SYS", doorSys(), Start::cookedTerminal,
-                 "/opt/kivo/bin/kivo-run %f /opt/kivo/node%#",
-                 "/opt/kivo/bin/kivo-run %f /opt/kivo/node%#", false, true},
-        HostCase{"Enigma", "drop/node3/DOOR32.SYS", door32("2", "0", "ENiGMA", "3"), Start::pipes,
-                 "args: [\"{dropFilePath}\", \"/opt/kivo/node{node}\"]",
-                 "/opt/kivo/bin/kivo-run {dropFilePath} /opt/kivo/node{node}", false, false},
-        HostCase{"Talisman", "temp/3/door32.sys", door32("2", "5", "Talisman", "3"),
-                 Start::nodeScript,
-                 "exec /opt/kivo/bin/kivo-run /talisman/temp/$1/door32.sys /opt/kivo/node$1",
-                 "exec /opt/kivo/bin/kivo-run /talisman/temp/$1/door32.sys /opt/kivo/node$1", false,
-                 false}),
+        HostCase{
+            .name = "Mystic",
+            .dropFile = "temp3/DOOR32.SYS",
+            .dropBytes = door32("2", "1", "Mystic", "3"),
+            .start = Start::shellOnSocket,
+            .readme = "/opt/kivo/bin/kivo-run --link stdio,telnet %PDOOR32.SYS /opt/kivo/node%3",
+            .command = "/opt/kivo/bin/kivo-run --link stdio,telnet %PDOOR32.SYS /opt/kivo/node%3",
+            .rawTelnet = true,
+            .readsBack = false},
+        HostCase{.name = "Synchronet",
+                 .dropFile = "node3/DOOR.SYS",
+                 .dropBytes = doorSys(),
+                 .start = Start::cookedTerminal,
+                 .readme = "/opt/kivo/bin/kivo-run %f /opt/kivo/node%#",
+                 .command = "/opt/kivo/bin/kivo-run %f /opt/kivo/node%#",
+                 .rawTelnet = false,
+                 .readsBack = true},
+        HostCase{.name = "Enigma",
+                 .dropFile = "drop/node3/DOOR32.SYS",
+                 .dropBytes = door32("2", "0", "ENiGMA", "3"),
+                 .start = Start::pipes,
+                 .readme = "args: [\"{dropFilePath}\", \"/opt/kivo/node{node}\"]",
+                 .command = "/opt/kivo/bin/kivo-run {dropFilePath} /opt/kivo/node{node}",
+                 .rawTelnet = false,
+                 .readsBack = false},
+        HostCase{
+            .name = "Talisman",
+            .dropFile = "temp/3/door32.sys",
+            .dropBytes = door32("2", "5", "Talisman", "3"),
+            .start = Start::nodeScript,
+            .readme = "exec /opt/kivo/bin/kivo-run /talisman/temp/$1/door32.sys /opt/kivo/node$1",
+            .command = "exec /opt/kivo/bin/kivo-run /talisman/temp/$1/door32.sys /opt/kivo/node$1",
+            .rawTelnet = false,
+            .readsBack = false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

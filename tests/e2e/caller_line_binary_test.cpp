@@ -24,6 +24,10 @@ struct LinkCase {
   bool telnet;
 };
 
+void PrintTo(const LinkCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 const LinkCase stdio{"Stdio", Link::stdio, false};
 const LinkCase fdTelnet{"FdSocketTelnet", Link::fd, true};
 const LinkCase tcp{"TcpLoopback", Link::tcp, false};

@@ -35,6 +35,10 @@ struct HostileFile {
   std::optional<std::uint64_t> fileSizeLimit = std::nullopt;
 };
 
+void PrintTo(const HostileFile& c, std::ostream* out) {
+  *out << c.name;
+}
+
 void pipeInPlaceOf(const std::string& path) {
   fs::remove(path);
   ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0) << path;

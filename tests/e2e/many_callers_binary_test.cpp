@@ -135,6 +135,10 @@ struct Hostile {
   bool endsPrompt = false;  // a key the prompt ends on is among the bytes
 };
 
+void PrintTo(const Hostile& c, std::ostream* out) {
+  *out << c.name;
+}
+
 std::string randomBytes(std::size_t size) {
   std::mt19937 random(10);
   std::string bytes(size, '\0');

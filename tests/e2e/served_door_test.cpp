@@ -114,6 +114,10 @@ struct ServeCase {
   std::vector<std::string> (*command)(const std::string& serve);
 };
 
+void PrintTo(const ServeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ServedDoor : public ::testing::TestWithParam<ServeCase> {};
 
 TEST_P(ServedDoor, EachTelnetCallGetsTheDoorOnAFreshNode) {

@@ -52,6 +52,10 @@ struct WayOut {
   std::function<void(const ExitInfoRecord&)> checkRecord = [](const ExitInfoRecord&) {};
 };
 
+void PrintTo(const WayOut& c, std::ostream* out) {
+  *out << c.name;
+}
+
 void pressEnterOnPrompt(ChildProcess&, RemoteCaller& caller) {
   ASSERT_TRUE(caller.readUntil("PReSS eNTeR", 20s)) << caller.received();
   caller.send("\r");

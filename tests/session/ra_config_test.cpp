@@ -33,6 +33,11 @@ struct LimitCase {
   std::uint16_t limitForBaud;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* out) {
+  *out << "level " << c.level << " at " << c.baudRate << " baud, " << c.usedToday
+       << " minutes used";
+}
+
 class SecurityLevel : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(SecurityLevel, TakesTheBestLimitsRecord) {
@@ -50,13 +55,17 @@ TEST_P(SecurityLevel, TakesTheBestLimitsRecord) {
   EXPECT_EQ(state.exitInfo.limitForBaud(), GetParam().limitForBaud);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Levels, SecurityLevel,
-    ::testing::Values(LimitCase{100, 2400, 0, 105, 10002},      // the record for 100
-                      LimitCase{75, 0, 10, 45, 5099},           // 50, local, 10 minutes used
-                      LimitCase{5, 2400, 0, 1, 0},              // nothing fits
-                      LimitCase{200, 19200, 205, 1, 20009},     // the day's minutes used up
-                      LimitCase{200, 38400, -5, 210, 20010}));  // any other speed
+    ::testing::Values(
+        //        level baud   used today minutes left limit for baud
+        LimitCase{100,  2400,  0,         105,         10002},    // the record for 100
+        LimitCase{75,   0,     10,        45,          5099},     // 50, local, 10 minutes used
+        LimitCase{5,    2400,  0,         1,           0},        // nothing fits
+        LimitCase{200,  19200, 205,       1,           20009},    // the day's minutes used up
+        LimitCase{200,  38400, -5,        210,         20010}));  // any other speed
+// clang-format on
 
 TEST(SecurityLevelFiles, TheStartDirectoryCopyWinsAndAPartialRecordIsFatal) {
   DoorHarness door;

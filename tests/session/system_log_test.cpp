@@ -22,6 +22,10 @@ struct LogCase {
   const char* middle;  // the line between the date and the text
 };
 
+void PrintTo(const LogCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class SystemLog : public ::testing::TestWithParam<LogCase> {};
 
 TEST_P(SystemLog, WritesTheLineInTheLogsLayout) {
@@ -41,16 +45,44 @@ TEST_P(SystemLog, WritesTheLineInTheLogsLayout) {
   EXPECT_EQ(door.sim.fileSystem.openHandleCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, SystemLog,
-    ::testing::Values(
-        LogCase{"nodeInPath", "C:\\RA\\LOG*N.TXT", 3, false, "C:\\RA\\LOG3.TXT", " RA03 "},
-        LogCase{"lowerCaseN", "c:\\ra\\log*n.txt", 3, false, "C:\\RA\\LOG3.TXT", " RA03 "},
-        LogCase{"onlyFirstReplaced", "C:\\RA\\*N*N.LOG", 7, false, "C:\\RA\\7*N.LOG", " RA07 "},
-        LogCase{"node12", "C:\\RA\\RA.LOG", 12, false, "C:\\RA\\RA.LOG", " RA12 "},
-        LogCase{"node123", "C:\\RA\\RA.LOG", 123, false, "C:\\RA\\RA.LOG", " RA123 "},
-        LogCase{"compact", "C:\\RA\\RA.LOG", 5, true, "C:\\RA\\RA.LOG", "  "}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, SystemLog,
+                         ::testing::Values(LogCase{.name = "nodeInPath",
+                                                   .logPath = "C:\\RA\\LOG*N.TXT",
+                                                   .node = 3,
+                                                   .compact = false,
+                                                   .file = "C:\\RA\\LOG3.TXT",
+                                                   .middle = " RA03 "},
+                                           LogCase{.name = "lowerCaseN",
+                                                   .logPath = "c:\\ra\\log*n.txt",
+                                                   .node = 3,
+                                                   .compact = false,
+                                                   .file = "C:\\RA\\LOG3.TXT",
+                                                   .middle = " RA03 "},
+                                           LogCase{.name = "onlyFirstReplaced",
+                                                   .logPath = "C:\\RA\\*N*N.LOG",
+                                                   .node = 7,
+                                                   .compact = false,
+                                                   .file = "C:\\RA\\7*N.LOG",
+                                                   .middle = " RA07 "},
+                                           LogCase{.name = "node12",
+                                                   .logPath = "C:\\RA\\RA.LOG",
+                                                   .node = 12,
+                                                   .compact = false,
+                                                   .file = "C:\\RA\\RA.LOG",
+                                                   .middle = " RA12 "},
+                                           LogCase{.name = "node123",
+                                                   .logPath = "C:\\RA\\RA.LOG",
+                                                   .node = 123,
+                                                   .compact = false,
+                                                   .file = "C:\\RA\\RA.LOG",
+                                                   .middle = " RA123 "},
+                                           LogCase{.name = "compact",
+                                                   .logPath = "C:\\RA\\RA.LOG",
+                                                   .node = 5,
+                                                   .compact = true,
+                                                   .file = "C:\\RA\\RA.LOG",
+                                                   .middle = "  "}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(SystemLogFailures, ALogThatCannotBeOpenedLosesTheLineQuietly) {
   DoorHarness door;

@@ -19,6 +19,7 @@
 #include "session/session.h"
 #include "session/system_log.h"
 #include "state/session_state.h"
+#include "support/control_keys.h"
 #include "support/door_harness.h"
 #include "term/colour_cursor.h"
 #include "term/display_file.h"
@@ -39,10 +40,7 @@ namespace fuzzsession {
 
 // The opening screen of the node: it shows the message counts and the caller's group names.
 inline const std::string openingScreen =
-    "\x0b"
-    "C \x0b"
-    "D \x0b"
-    "E \x06# \x06) \x0bH\r\n";
+    ctrlK("C ") + ctrlK("D ") + ctrlK("E ") + ctrlF("# ") + ctrlF(") ") + ctrlK("H\r\n");
 
 // What the door does not reach itself: the time limit of a level and the paging mode.
 inline void kitReaders() {

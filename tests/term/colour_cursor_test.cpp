@@ -16,6 +16,10 @@ struct AttributeCase {
   std::string sent;
 };
 
+void PrintTo(const AttributeCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.terminal) << " from " << int{c.from} << " to " << int{c.to};
+}
+
 class SendAttribute : public ::testing::TestWithParam<AttributeCase> {};
 
 TEST_P(SendAttribute, SendsOnlyTheChange) {
@@ -30,19 +34,25 @@ TEST_P(SendAttribute, SendsOnlyTheChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SendAttribute,
-    ::testing::Values(AttributeCase{Terminal::ansi, 0x07, 0x0F, "\x1b[1m"},
-                      AttributeCase{Terminal::ansi, 0x0F, 0x07, "\x1b[0m"},
-                      AttributeCase{Terminal::ansi, 0x07, 0x1E, "\x1b[1;33;44m"},
-                      AttributeCase{Terminal::ansi, 0x0E, 0x03, "\x1b[0;36m"},
-                      AttributeCase{Terminal::ansi, 0x07, 0x87, "\x1b[5m"},
-                      AttributeCase{Terminal::ansi, 0x87, 0x07, "\x1b[0m"},
-                      AttributeCase{Terminal::ansi, 0x07, 0x70, "\x1b[30;47m"},
-                      AttributeCase{Terminal::ansi, 0x1E, 0x1E, ""},
-                      AttributeCase{Terminal::avatar, 0x07, 0x87, "\x16\x02"},
-                      AttributeCase{Terminal::avatar, 0x87, 0x07, std::string("\x16\x01\x07", 3)},
-                      AttributeCase{Terminal::avatar, 0x07, 0x9E, "\x16\x01\x1e\x16\x02"},
-                      AttributeCase{Terminal::both, 0x07, 0x0F, "\x16\x01\x0f"},
-                      AttributeCase{Terminal::plain, 0x07, 0x0F, ""}));
+    ::testing::Values(
+        AttributeCase{.terminal = Terminal::ansi, .from = 0x07, .to = 0x0F, .sent = "\x1b[1m"},
+        AttributeCase{.terminal = Terminal::ansi, .from = 0x0F, .to = 0x07, .sent = "\x1b[0m"},
+        AttributeCase{
+            .terminal = Terminal::ansi, .from = 0x07, .to = 0x1E, .sent = "\x1b[1;33;44m"},
+        AttributeCase{.terminal = Terminal::ansi, .from = 0x0E, .to = 0x03, .sent = "\x1b[0;36m"},
+        AttributeCase{.terminal = Terminal::ansi, .from = 0x07, .to = 0x87, .sent = "\x1b[5m"},
+        AttributeCase{.terminal = Terminal::ansi, .from = 0x87, .to = 0x07, .sent = "\x1b[0m"},
+        AttributeCase{.terminal = Terminal::ansi, .from = 0x07, .to = 0x70, .sent = "\x1b[30;47m"},
+        AttributeCase{.terminal = Terminal::ansi, .from = 0x1E, .to = 0x1E, .sent = ""},
+        AttributeCase{.terminal = Terminal::avatar, .from = 0x07, .to = 0x87, .sent = "\x16\x02"},
+        AttributeCase{.terminal = Terminal::avatar,
+                      .from = 0x87,
+                      .to = 0x07,
+                      .sent = std::string("\x16\x01\x07", 3)},
+        AttributeCase{
+            .terminal = Terminal::avatar, .from = 0x07, .to = 0x9E, .sent = "\x16\x01\x1e\x16\x02"},
+        AttributeCase{.terminal = Terminal::both, .from = 0x07, .to = 0x0F, .sent = "\x16\x01\x0f"},
+        AttributeCase{.terminal = Terminal::plain, .from = 0x07, .to = 0x0F, .sent = ""}));
 
 TEST(ColourSetters, ForegroundFourteenTwiceSendsOnce) {
   TermSession session(Terminal::ansi);
@@ -64,49 +74,62 @@ TEST(ColourSetters, PlainCallerChangesOnlyTheLocalColour) {
   EXPECT_EQ(session.attrAt(1, 1), 0x9C);
 }
 
-struct MoveCase {
-  Terminal terminal;
-  int fromX, fromY, toX, toY;
-  std::string sent;
-  int endX, endY;
+struct Cell {
+  int x, y;
 };
 
+struct MoveCase {
+  Terminal terminal;
+  Cell from, to;  // the cursor before, and the move asked for
+  std::string sent;
+  Cell end;  // the local cursor after
+};
+
+void PrintTo(const MoveCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.terminal) << " from " << c.from.x << "," << c.from.y << " to "
+       << c.to.x << "," << c.to.y;
+}
+
 class MoveCursor : public ::testing::TestWithParam<MoveCase> {};
+using enum Terminal;
 
 TEST_P(MoveCursor, SendsTheShortestMove) {
   const auto& c = GetParam();
   TermSession session(c.terminal, /*statusLine=*/true);
-  session.sim.textScreen.gotoXY(c.fromX, c.fromY);
-  moveCursor(static_cast<std::uint8_t>(c.toX), static_cast<std::uint8_t>(c.toY));
+  session.sim.textScreen.gotoXY(c.from.x, c.from.y);
+  moveCursor(static_cast<std::uint8_t>(c.to.x), static_cast<std::uint8_t>(c.to.y));
   EXPECT_EQ(session.sent(), c.sent);
-  EXPECT_EQ(session.x(), c.endX);
-  EXPECT_EQ(session.y(), c.endY);
+  EXPECT_EQ(session.x(), c.end.x);
+  EXPECT_EQ(session.y(), c.end.y);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, MoveCursor,
-    ::testing::Values(MoveCase{Terminal::ansi, 10, 5, 10, 7, "\x1b[2B", 10, 7},
-                      MoveCase{Terminal::ansi, 3, 5, 1, 5, "\x1b[5H", 1, 5},
-                      MoveCase{Terminal::ansi, 40, 12, 1, 1, "\x1b[H", 1, 1},
-                      MoveCase{Terminal::ansi, 5, 9, 20, 3, "\x1b[3;20H", 20, 3},
-                      MoveCase{Terminal::ansi, 5, 9, 30, 1, "\x1b[;30H", 30, 1},
-                      MoveCase{Terminal::ansi, 5, 9, 5, 9, "", 5, 9},
-                      MoveCase{Terminal::ansi, 5, 9, 5, 25, "\x1b[14B", 5,
-                               23},  // status line shown
-                      MoveCase{Terminal::ansi, 5, 9, 200, 9, "\x1b[75C", 80, 9},
-                      // Column 0 is sent as it is; the local cursor stays, outside the window.
-                      MoveCase{Terminal::ansi, 5, 9, 0, 9, "\x1b[5D", 5, 9},
-                      MoveCase{Terminal::ansi, 5, 9, 0, 2, "\x1b[2;0H", 5, 9},
-                      MoveCase{Terminal::avatar, 5, 9, 5, 10, "\x16\x04", 5, 10},
-                      MoveCase{Terminal::avatar, 5, 9, 5, 8, "\x16\x03", 5, 8},
-                      MoveCase{Terminal::avatar, 5, 9, 6, 9, "\x16\x06", 6, 9},
-                      MoveCase{Terminal::avatar, 5, 9, 4, 9, "\x16\x05", 4, 9},
-                      MoveCase{Terminal::avatar, 5, 9, 20, 3, "\x16\x08\x03\x14", 20, 3},
-                      MoveCase{Terminal::both, 5, 9, 20, 3, "\x16\x08\x03\x14", 20, 3},
-                      MoveCase{Terminal::plain, 10, 5, 3, 8, "\r\n\r\n\r\n  ", 3, 8},
-                      MoveCase{Terminal::plain, 10, 5, 4, 2, "\b\b\b\b\b\b", 4, 5},
-                      // Column 0 on a plain terminal walks to column 1 and ends there.
-                      MoveCase{Terminal::plain, 4, 5, 0, 5, "\b\b\b", 1, 5}));
+    ::testing::Values(
+        //       terminal from      to         sent                end
+        MoveCase{ansi,    {10, 5},  {10, 7},   "\x1b[2B",          {10, 7}},
+        MoveCase{ansi,    {3, 5},   {1, 5},    "\x1b[5H",          {1, 5}},
+        MoveCase{ansi,    {40, 12}, {1, 1},    "\x1b[H",           {1, 1}},
+        MoveCase{ansi,    {5, 9},   {20, 3},   "\x1b[3;20H",       {20, 3}},
+        MoveCase{ansi,    {5, 9},   {30, 1},   "\x1b[;30H",        {30, 1}},
+        MoveCase{ansi,    {5, 9},   {5, 9},    "",                 {5, 9}},
+        MoveCase{ansi,    {5, 9},   {5, 25},   "\x1b[14B",         {5, 23}},  // status line shown
+        MoveCase{ansi,    {5, 9},   {200, 9},  "\x1b[75C",         {80, 9}},
+        // Column 0 is sent as it is; the local cursor stays, outside the window.
+        MoveCase{ansi,    {5, 9},   {0, 9},    "\x1b[5D",          {5, 9}},
+        MoveCase{ansi,    {5, 9},   {0, 2},    "\x1b[2;0H",        {5, 9}},
+        MoveCase{avatar,  {5, 9},   {5, 10},   "\x16\x04",         {5, 10}},
+        MoveCase{avatar,  {5, 9},   {5, 8},    "\x16\x03",         {5, 8}},
+        MoveCase{avatar,  {5, 9},   {6, 9},    "\x16\x06",         {6, 9}},
+        MoveCase{avatar,  {5, 9},   {4, 9},    "\x16\x05",         {4, 9}},
+        MoveCase{avatar,  {5, 9},   {20, 3},   "\x16\x08\x03\x14", {20, 3}},
+        MoveCase{both,    {5, 9},   {20, 3},   "\x16\x08\x03\x14", {20, 3}},
+        MoveCase{plain,   {10, 5},  {3, 8},    "\r\n\r\n\r\n  ",   {3, 8}},
+        MoveCase{plain,   {10, 5},  {4, 2},    "\b\b\b\b\b\b",     {4, 5}},
+        // Column 0 on a plain terminal walks to column 1 and ends there.
+        MoveCase{plain,   {4, 5},   {0, 5},    "\b\b\b",           {1, 5}}));
+// clang-format on
 
 TEST(ClearScreen, AnsiCaller) {
   TermSession session(Terminal::ansi);
@@ -179,6 +202,10 @@ struct NodeMessageCase {
   std::string shown;
 };
 
+void PrintTo(const NodeMessageCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class NodeMessageLines : public ::testing::TestWithParam<NodeMessageCase> {};
 
 TEST_P(NodeMessageLines, ReachTheCallerAsTheyStand) {
@@ -195,18 +222,22 @@ TEST_P(NodeMessageLines, ReachTheCallerAsTheyStand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NodeMessageLines,
-    ::testing::Values(NodeMessageCase{"CrLf", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
-                      NodeMessageCase{"LfAndNoLastEnd", "one\ntwo", "one\r\ntwo\r\n"},
-                      NodeMessageCase{"LoneCrs", "a\rb\r\r\nc\r", "a\r\nb\r\n\r\nc\r\n"},
-                      NodeMessageCase{"EmptyLines", "\r\n\n\r\n", "\r\n\r\n\r\n"},
-                      NodeMessageCase{"EndMarkStopsIt", "one\r\ntw\x1Ao\r\nthree\r\n",
-                                      "one\r\ntw\r\n"},
-                      NodeMessageCase{"LongLineKeeps255", std::string(300, 'x') + "\r\nz",
-                                      std::string(255, 'x') + "\r\nz\r\n"},
-                      // A line end just past a read block: the pieces of one line stay one line.
-                      NodeMessageCase{"AcrossBlocks", std::string(127, 'y') + "\r\nw\r",
-                                      std::string(127, 'y') + "\r\nw\r\n"},
-                      NodeMessageCase{"Empty", "", ""}),
+    ::testing::Values(
+        NodeMessageCase{.name = "CrLf", .file = "one\r\ntwo\r\n", .shown = "one\r\ntwo\r\n"},
+        NodeMessageCase{.name = "LfAndNoLastEnd", .file = "one\ntwo", .shown = "one\r\ntwo\r\n"},
+        NodeMessageCase{.name = "LoneCrs", .file = "a\rb\r\r\nc\r", .shown = "a\r\nb\r\n\r\nc\r\n"},
+        NodeMessageCase{.name = "EmptyLines", .file = "\r\n\n\r\n", .shown = "\r\n\r\n\r\n"},
+        NodeMessageCase{.name = "EndMarkStopsIt",
+                        .file = "one\r\ntw\x1Ao\r\nthree\r\n",
+                        .shown = "one\r\ntw\r\n"},
+        NodeMessageCase{.name = "LongLineKeeps255",
+                        .file = std::string(300, 'x') + "\r\nz",
+                        .shown = std::string(255, 'x') + "\r\nz\r\n"},
+        // A line end just past a read block: the pieces of one line stay one line.
+        NodeMessageCase{.name = "AcrossBlocks",
+                        .file = std::string(127, 'y') + "\r\nw\r",
+                        .shown = std::string(127, 'y') + "\r\nw\r\n"},
+        NodeMessageCase{.name = "Empty", .file = "", .shown = ""}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Eight megabytes of line feeds once took two gigabytes: while the first line waits for Enter,

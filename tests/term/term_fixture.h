@@ -14,6 +14,10 @@
 namespace kivo::testing {
 
 enum class Terminal { plain, ansi, avatar, both };
+inline void PrintTo(Terminal terminal, std::ostream* out) {
+  static constexpr const char* names[] = {"plain", "ansi", "avatar", "both"};
+  *out << names[static_cast<int>(terminal)];
+}
 
 class TermSession {
  public:

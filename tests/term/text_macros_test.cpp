@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "state/session_state.h"
+#include "support/control_keys.h"
 #include "term/term_fixture.h"
 
 namespace kivo::testing {
 namespace {
+
+using namespace std::string_literals;
 
 std::string expandAll(const std::string& bytes) {
   std::string shown;
@@ -103,252 +106,92 @@ struct MacroCase {
 
 TEST_F(MacroFixture, SystemMacros) {
   const std::vector<MacroCase> cases = {
-      {"\x0b"
-       "A",
-       "123456"},
-      {"\x0b"
-       "B",
-       "Jane Roe"},
-      {"\x0b"
-       "C",
-       "300"},
-      {"\x0b"
-       "D",
-       "100"},
-      {"\x0b"
-       "E",
-       "200"},
-      {"\x0b"
-       "F",
-       "33"},
-      {"\x0b"
-       "G",
-       "Monday"},
-      {"\x0b"
-       "H",
-       "3"},
-      {"\x0b"
-       "I",
-       "14:03"},
-      {"\x0b"
-       "J",
-       "25-12-95 "},
-      {"\x0b"
-       "M",
-       "0"},  // a negative number shows as 0
-      {"\x0b"
-       "N",
-       "00"},
-      {"\x0b"
-       "O",
-       "45"},
-      {"\x0b"
-       "P",
-       "00"},
-      {"\x0b"
-       "R",
-       "2400"},
-      {"\x0b"
-       "S",
-       "Mon"},
-      {"\x0b"
-       "V",
-       "23:30"},
-      {"\x0b"
-       "W",
-       "07"},
-      {"\x0b"
-       "1",
-       "11"},
-      {"\x0b"
-       "2",
-       "22"},
-      {"\x0b"
-       "a",
-       "123456"},  // letters in either case
-      {"\x0b"
-       "Qx",
-       "x"},  // no row: swallowed with the Ctrl-K
-      {"\x0b"
-       "]068",
-       "YN= Continue? [Yes/no/=]"},
-      {"\x0b"
-       "]abc",
-       ""},
-      {"\x0b"
-       "]001tail",
-       "Y Yestail"},
+      {ctrlK("A"), "123456"},
+      {ctrlK("B"), "Jane Roe"},
+      {ctrlK("C"), "300"},
+      {ctrlK("D"), "100"},
+      {ctrlK("E"), "200"},
+      {ctrlK("F"), "33"},
+      {ctrlK("G"), "Monday"},
+      {ctrlK("H"), "3"},
+      {ctrlK("I"), "14:03"},
+      {ctrlK("J"), "25-12-95 "},
+      {ctrlK("M"), "0"},  // a negative number shows as 0
+      {ctrlK("N"), "00"},
+      {ctrlK("O"), "45"},
+      {ctrlK("P"), "00"},
+      {ctrlK("R"), "2400"},
+      {ctrlK("S"), "Mon"},
+      {ctrlK("V"), "23:30"},
+      {ctrlK("W"), "07"},
+      {ctrlK("1"), "11"},
+      {ctrlK("2"), "22"},
+      {ctrlK("a"), "123456"},  // letters in either case
+      {ctrlK("Qx"), "x"},      // no row: swallowed with the Ctrl-K
+      {ctrlK("]068"), "YN= Continue? [Yes/no/=]"},
+      {ctrlK("]abc"), ""},
+      {ctrlK("]001tail"), "Y Yestail"},
   };
   for (const auto& c : cases) EXPECT_EQ(expandAll(c.keys), c.shown) << c.keys.substr(1);
 }
 
 TEST_F(MacroFixture, UserMacros) {
   const std::vector<MacroCase> cases = {
-      {"\x06"
-       "A",
-       "JOHN SMITH"},
-      {"\x06"
-       "B",
-       "Springfield"},
-      {"\x06"
-       "C",
-       "Unknown"},
-      {"\x06"
-       "D",
-       "555-1234"},
-      {"\x06"
-       "E",
-       "555-9876"},
-      {"\x06"
-       "F",
-       "24-12-95 "},
-      {"\x06"
-       "G",
-       "21:15"},
-      {"\x06"
-       "H",
-       "X-X-----"},
-      {"\x06"
-       "I",
-       "-------X"},
-      {"\x06"
-       "J",
-       "XXXXXXXX"},
-      {"\x06"
-       "K",
-       "--------"},
-      {"\x06"
-       "L",
-       "100"},
-      {"\x06"
-       "M",
-       "42"},
-      {"\x06"
-       "N",
-       "77"},
-      {"\x06"
-       "O",
-       "100"},
-      {"\x06"
-       "P",
-       "9"},
-      {"\x06"
-       "Q",
-       "4"},
-      {"\x06"
-       "R",
-       "40"},
-      {"\x06"
-       "S",
-       "10"},
-      {"\x06"
-       "T",
-       "99"},
-      {"\x06"
-       "U",
-       "0"},
-      {"\x06"
-       "V",
-       "24"},
-      {"\x06"
-       "W",
-       "JOHN"},
-      {"\x06"
-       "X",
-       "ON "},
-      {"\x06"
-       "Y",
-       "OFF"},
-      {"\x06"
-       "Z",
-       "OFF"},
-      {"\x06"
-       "0",
-       "ON "},
-      {"\x06"
-       "1",
-       "OFF"},
-      {"\x06"
-       "2",
-       "OFF"},
-      {"\x06"
-       "8",
-       "ON "},
-      {"\x06"
-       ";",
-       "OFF"},
-      {"\x06"
-       "(",
-       "ON "},
-      {"\x06"
-       "3",
-       "Johnny"},
-      {"\x06"
-       "4",
-       "02-01-94 "},
-      {"\x06"
-       "5",
-       "04-07-70 "},
-      {"\x06"
-       "6",
-       "Invalid  "},
-      {"\x06"
-       "!",
-       "@"},
-      {"\x06"
-       "#",
-       "Games"},
-      {"\x06"
-       ")",
-       "Local mail"},
-      {"\x06"
-       "$",
-       "first line"},
-      {"\x06"
-       "%",
-       "second line"},
-      {"\x06"
-       "&",
-       "third line"},
-      {"\x06"
-       "'",
-       "Female"},
-      {"\x06"
-       "*",
-       "2"},
-      {"\x06"
-       "+",
-       "1"},
-      {"\x06"
-       "<",
-       "DD-MM-YY"},
-      {"\x06"
-       "=",
-       "OFF"},
-      {"\x06"
-       ">",
-       "Nobody"},
-      {"\x06"
-       "?",
-       "2"},
-      {"\x06"
-       "@",
-       "2"},
-      {"\x06"
-       "[",
-       "90"},
-      {"\x06"
-       "\\",
-       "Deutsch"},
-      {"\x06"
-       "]",
-       "a fine caller"},
-      {"\x06"
-       "w",
-       "JOHN"},  // letters in either case
-      {"\x06"
-       "7x",
-       "x"},  // no row: swallowed with the Ctrl-F
+      {ctrlF("A"), "JOHN SMITH"},
+      {ctrlF("B"), "Springfield"},
+      {ctrlF("C"), "Unknown"},
+      {ctrlF("D"), "555-1234"},
+      {ctrlF("E"), "555-9876"},
+      {ctrlF("F"), "24-12-95 "},
+      {ctrlF("G"), "21:15"},
+      {ctrlF("H"), "X-X-----"},
+      {ctrlF("I"), "-------X"},
+      {ctrlF("J"), "XXXXXXXX"},
+      {ctrlF("K"), "--------"},
+      {ctrlF("L"), "100"},
+      {ctrlF("M"), "42"},
+      {ctrlF("N"), "77"},
+      {ctrlF("O"), "100"},
+      {ctrlF("P"), "9"},
+      {ctrlF("Q"), "4"},
+      {ctrlF("R"), "40"},
+      {ctrlF("S"), "10"},
+      {ctrlF("T"), "99"},
+      {ctrlF("U"), "0"},
+      {ctrlF("V"), "24"},
+      {ctrlF("W"), "JOHN"},
+      {ctrlF("X"), "ON "},
+      {ctrlF("Y"), "OFF"},
+      {ctrlF("Z"), "OFF"},
+      {ctrlF("0"), "ON "},
+      {ctrlF("1"), "OFF"},
+      {ctrlF("2"), "OFF"},
+      {ctrlF("8"), "ON "},
+      {ctrlF(";"), "OFF"},
+      {ctrlF("("), "ON "},
+      {ctrlF("3"), "Johnny"},
+      {ctrlF("4"), "02-01-94 "},
+      {ctrlF("5"), "04-07-70 "},
+      {ctrlF("6"), "Invalid  "},
+      {ctrlF("!"), "@"},
+      {ctrlF("#"), "Games"},
+      {ctrlF(")"), "Local mail"},
+      {ctrlF("$"), "first line"},
+      {ctrlF("%"), "second line"},
+      {ctrlF("&"), "third line"},
+      {ctrlF("'"), "Female"},
+      {ctrlF("*"), "2"},
+      {ctrlF("+"), "1"},
+      {ctrlF("<"), "DD-MM-YY"},
+      {ctrlF("="), "OFF"},
+      {ctrlF(">"), "Nobody"},
+      {ctrlF("?"), "2"},
+      {ctrlF("@"), "2"},
+      {ctrlF("["), "90"},
+      {ctrlF("\\"), "Deutsch"},
+      {ctrlF("]"), "a fine caller"},
+      {ctrlF("w"), "JOHN"},  // letters in either case
+      {ctrlF("7x"), "x"},    // no row: swallowed with the Ctrl-F
   };
   for (const auto& c : cases) EXPECT_EQ(expandAll(c.keys), c.shown) << c.keys.substr(1);
 }
@@ -380,22 +223,13 @@ TEST_F(MacroFixture, FilesMissingOrShort) {
   };
   const std::vector<Case> cases = {
       {"no MSGINFO.BBS", [&] { files.remove("C:\\MSG\\MSGINFO.BBS"); },
-       "\x0b"
-       "C\x0b"
-       "D\x0b"
-       "E",
-       "000"},
+       ctrlK("C") + ctrlK("D") + ctrlK("E"), "000"},
       {"short MSGINFO.BBS",
        [&] {
          files.putFile("C:\\MSG\\MSGINFO.BBS", std::vector<std::uint8_t>{1, 0, 2, 0, 3});
        },
-       "\x0b"
-       "D",
-       "0"},
-      {"no USERS.BBS", [&] { files.remove("C:\\MSG\\USERS.BBS"); },
-       "\x0b"
-       "H",
-       "0"},
+       ctrlK("D"), "0"},
+      {"no USERS.BBS", [&] { files.remove("C:\\MSG\\USERS.BBS"); }, ctrlK("H"), "0"},
       {"group 0", [&] { state.exitInfo.fileGroup() = 0; }, "\x06#", ""},
       {"group beyond the end", [&] { state.exitInfo.fileGroup() = 3; }, "\x06#", ""},
       {"no group file anywhere", [&] { files.remove("C:\\RA\\MGROUPS.RA"); }, "\x06)", ""},
@@ -469,9 +303,7 @@ TEST_F(MacroFixture, SingleControlCharacters) {
 
 TEST_F(MacroFixture, CommandCaptureOnlyWhenAllowed) {
   state.config.commandMacroAllowed() = 0;
-  EXPECT_EQ(expandAll("\x18"
-                      "DIR|x"),
-            "DIR|x");
+  EXPECT_EQ(expandAll("\x18"s + "DIR|x"), "DIR|x");
   EXPECT_TRUE(session.sim.simProcesses.runs.empty());
   state.config.commandMacroAllowed() = 1;
   state.exitInfoPath = "C:\\NODE1\\EXITINFO.BBS";
@@ -488,9 +320,7 @@ TEST_F(MacroFixture, CommandCaptureOnlyWhenAllowed) {
     EXPECT_EQ(session.row(1), "");
     return 0;
   };
-  EXPECT_EQ(expandAll("\x18"
-                      "DIR|x"),
-            "x");
+  EXPECT_EQ(expandAll("\x18"s + "DIR|x"), "x");
   ASSERT_EQ(session.sim.simProcesses.runs.size(), 1U);
   EXPECT_EQ(session.sim.simProcesses.runs[0].program, Text("DIR"));
   EXPECT_EQ(session.row(1), "kept on screen");

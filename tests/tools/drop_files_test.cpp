@@ -137,6 +137,10 @@ struct FromCase {
   DropCaller expected;
 };
 
+void PrintTo(const FromCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class FromDrop : public ::testing::TestWithParam<FromCase> {};
 
 TEST_P(FromDrop, TheCallerAndTheNodeComeFromTheirLines) {
@@ -172,21 +176,32 @@ DropCaller caller(const char* name, const char* handle, std::uint16_t level, std
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, FromDrop,
-    ::testing::Values(FromCase{"Door32Telnet", DropFormat::door32, door32,
-                               caller("Jane Caller", "Janey", 50, 45, 38400, true, 3, 1, 24)},
-                      FromCase{"Door32LocalAscii", DropFormat::door32,
-                               lines({"0", "0", "0", "BBS", "1", "Sysop Self", "Sys", "255", "600",
-                                      "0", "1"}),
-                               caller("Sysop Self", "Sys", 255, 600, 0, false, 1, 0, 24)},
-                      FromCase{"Door32TelnetWithoutSpeed", DropFormat::door32,
-                               lines({"2", "5", "0", "BBS", "1", "A B", "AB", "10", "5", "2", "9"}),
-                               caller("A B", "AB", 10, 5, 38400, true, 9, 1, 24)},
-                      FromCase{"DoorSys", DropFormat::doorSys, doorSys("COM2:", "1200"),
-                               caller("Sam Caller", "Sammy", 30, 20, 19200, true, 2, 2, 25)},
-                      FromCase{"DoorSysLocal", DropFormat::doorSys, doorSys("COM0:", "1200"),
-                               caller("Sam Caller", "Sammy", 30, 20, 0, true, 2, 0, 25)},
-                      FromCase{"ChainTxt", DropFormat::chainTxt, chainTxt("2225.78"),
-                               caller("Walt Caller", "Wally", 60, 37, 14400, true, 4, 2, 25)}),
+    ::testing::Values(
+        FromCase{.name = "Door32Telnet",
+                 .format = DropFormat::door32,
+                 .bytes = door32,
+                 .expected = caller("Jane Caller", "Janey", 50, 45, 38400, true, 3, 1, 24)},
+        FromCase{.name = "Door32LocalAscii",
+                 .format = DropFormat::door32,
+                 .bytes = lines({"0", "0", "0", "BBS", "1", "Sysop Self", "Sys", "255", "600", "0",
+                                 "1"}),
+                 .expected = caller("Sysop Self", "Sys", 255, 600, 0, false, 1, 0, 24)},
+        FromCase{.name = "Door32TelnetWithoutSpeed",
+                 .format = DropFormat::door32,
+                 .bytes = lines({"2", "5", "0", "BBS", "1", "A B", "AB", "10", "5", "2", "9"}),
+                 .expected = caller("A B", "AB", 10, 5, 38400, true, 9, 1, 24)},
+        FromCase{.name = "DoorSys",
+                 .format = DropFormat::doorSys,
+                 .bytes = doorSys("COM2:", "1200"),
+                 .expected = caller("Sam Caller", "Sammy", 30, 20, 19200, true, 2, 2, 25)},
+        FromCase{.name = "DoorSysLocal",
+                 .format = DropFormat::doorSys,
+                 .bytes = doorSys("COM0:", "1200"),
+                 .expected = caller("Sam Caller", "Sammy", 30, 20, 0, true, 2, 0, 25)},
+        FromCase{.name = "ChainTxt",
+                 .format = DropFormat::chainTxt,
+                 .bytes = chainTxt("2225.78"),
+                 .expected = caller("Walt Caller", "Wally", 60, 37, 14400, true, 4, 2, 25)}),
     [](const auto& param) { return param.param.name; });
 
 TEST(FromDropFile, AMissingOrNonNumericRequiredLineIsNamed) {
@@ -256,6 +271,10 @@ struct BackCase {
   std::string after;  // minutes 7, level 99
 };
 
+void PrintTo(const BackCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class BackToDrop : public ::testing::TestWithParam<BackCase> {};
 
 TEST_P(BackToDrop, OnlyTimeAndLevelChange) {
@@ -274,18 +293,25 @@ std::string replaced(std::string text,
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, BackToDrop,
-    ::testing::Values(BackCase{"Door32", DropFormat::door32, door32,
-                               replaced(door32, {{"\r\n50\r\n45\r\n", "\r\n99\r\n7\r\n"}})},
-                      BackCase{"Door32UnixLinesAndNoLastLineEnd", DropFormat::door32,
-                               "2\n7\n38400\nBBS\n1\nJ C\nJ\n50\n45\n1\n3",
-                               "2\n7\n38400\nBBS\n1\nJ C\nJ\n99\n7\n1\n3"},
-                      BackCase{"DoorSys", DropFormat::doorSys, doorSys("COM1:", "1200") + "\x1A",
-                               replaced(doorSys("COM1:", "420") + "\x1A",
-                                        {{"\r\n30\r\n14\r\n", "\r\n99\r\n14\r\n"},
-                                         {"\r\n20\r\nGR", "\r\n7\r\nGR"}})},
-                      BackCase{"ChainTxtKeepsItsDecimals", DropFormat::chainTxt,
-                               chainTxt("2225.78"),
-                               replaced(chainTxt("420.00"), {{"\r\n60\r\n", "\r\n99\r\n"}})}),
+    ::testing::Values(
+        BackCase{.name = "Door32",
+                 .format = DropFormat::door32,
+                 .before = door32,
+                 .after = replaced(door32, {{"\r\n50\r\n45\r\n", "\r\n99\r\n7\r\n"}})},
+        BackCase{.name = "Door32UnixLinesAndNoLastLineEnd",
+                 .format = DropFormat::door32,
+                 .before = "2\n7\n38400\nBBS\n1\nJ C\nJ\n50\n45\n1\n3",
+                 .after = "2\n7\n38400\nBBS\n1\nJ C\nJ\n99\n7\n1\n3"},
+        BackCase{.name = "DoorSys",
+                 .format = DropFormat::doorSys,
+                 .before = doorSys("COM1:", "1200") + "\x1A",
+                 .after = replaced(doorSys("COM1:", "420") + "\x1A",
+                                   {{"\r\n30\r\n14\r\n", "\r\n99\r\n14\r\n"},
+                                    {"\r\n20\r\nGR", "\r\n7\r\nGR"}})},
+        BackCase{.name = "ChainTxtKeepsItsDecimals",
+                 .format = DropFormat::chainTxt,
+                 .before = chainTxt("2225.78"),
+                 .after = replaced(chainTxt("420.00"), {{"\r\n60\r\n", "\r\n99\r\n"}})}),
     [](const auto& param) { return param.param.name; });
 
 // ranode itself, in a BBS door command's order: from, the door, back.

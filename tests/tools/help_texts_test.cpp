@@ -20,6 +20,10 @@ struct HelpCase {
   const char* usageStart;
 };
 
+void PrintTo(const HelpCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 struct Ran {
   int exitCode = -1;
   std::string out;
@@ -53,13 +57,23 @@ TEST_P(HelpText, GoesToStandardOutputWithExitCodeZero) {
   EXPECT_NE(bad.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tools, HelpText,
-    ::testing::Values(HelpCase{"ranode", RANODE_BINARY, "frobnicate", 2, "usage:\n  ranode make"},
-                      HelpCase{"kivo_watch", KIVO_WATCH_BINARY, "-x", 2, "usage: kivo-watch"},
-                      HelpCase{"kivo_run", KIVO_RUN_BINARY, "--frobnicate", 125,
-                               "usage: kivo-run"}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tools, HelpText,
+                         ::testing::Values(HelpCase{.name = "ranode",
+                                                    .program = RANODE_BINARY,
+                                                    .badArguments = "frobnicate",
+                                                    .badExitCode = 2,
+                                                    .usageStart = "usage:\n  ranode make"},
+                                           HelpCase{.name = "kivo_watch",
+                                                    .program = KIVO_WATCH_BINARY,
+                                                    .badArguments = "-x",
+                                                    .badExitCode = 2,
+                                                    .usageStart = "usage: kivo-watch"},
+                                           HelpCase{.name = "kivo_run",
+                                                    .program = KIVO_RUN_BINARY,
+                                                    .badArguments = "--frobnicate",
+                                                    .badExitCode = 125,
+                                                    .usageStart = "usage: kivo-run"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(RanodeHelp, ListsTheDropFileLinesReadAndWritten) {
   const Ran help = runProgram(RANODE_BINARY, "--help");

@@ -4,13 +4,15 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
+#include "platform/scan_codes.h"
 
 namespace kivo::platform::host {
 
 namespace {
 
-constexpr char32_t escape = 0x1B;
+using ascii::esc;
 
 // A decimal number typed at the terminal, one digit more: it stops at a ceiling no key
 // reaches, however many digits follow.
@@ -55,39 +57,28 @@ struct ExtendedCodes {
 };
 
 ExtendedCodes codesOf(Key key) {
-  switch (key) {
-    case Key::f11:
-      return {133, 135, 137, 139};
-    case Key::f12:
-      return {134, 136, 138, 140};
-    case Key::up:
-      return {72, 72, 141, 152};
-    case Key::down:
-      return {80, 80, 145, 160};
-    case Key::left:
-      return {75, 75, 115, 155};
-    case Key::right:
-      return {77, 77, 116, 157};
-    case Key::home:
-      return {71, 71, 119, 151};
-    case Key::end:
-      return {79, 79, 117, 159};
-    case Key::pageUp:
-      return {73, 73, 132, 153};
-    case Key::pageDown:
-      return {81, 81, 118, 161};
-    case Key::insert:
-      return {82, 82, 146, 162};
-    case Key::del:
-      return {83, 83, 147, 163};
-    case Key::center:
-      return {76, 76, 143, 76};
-    case Key::backTab:
-      return {15, 15, 15, 15};
-    default: {
+  using namespace scan;
+  // clang-format off
+  switch (key) {  //           plain     shift     ctrl          alt
+    case Key::f11:      return {f11,      shiftF11, ctrlF11,      altF11};
+    case Key::f12:      return {f12,      shiftF12, ctrlF12,      altF12};
+    case Key::up:       return {up,       up,       ctrlUp,       altUp};
+    case Key::down:     return {down,     down,     ctrlDown,     altDown};
+    case Key::left:     return {left,     left,     ctrlLeft,     altLeft};
+    case Key::right:    return {right,    right,    ctrlRight,    altRight};
+    case Key::home:     return {home,     home,     ctrlHome,     altHome};
+    case Key::end:      return {end,      end,      ctrlEnd,      altEnd};
+    case Key::pageUp:   return {pageUp,   pageUp,   ctrlPageUp,   altPageUp};
+    case Key::pageDown: return {pageDown, pageDown, ctrlPageDown, altPageDown};
+    case Key::insert:   return {insert,   insert,   ctrlInsert,   altInsert};
+    case Key::del:      return {del,      del,      ctrlDel,      altDel};
+    case Key::center:   return {center,   center,   ctrlCenter,   center};
+    case Key::backTab:  return {backTab,  backTab,  backTab,      backTab};
+    // clang-format on
+    default: {  // F1 .. F10, each block in order
       const auto n = static_cast<std::uint8_t>(static_cast<int>(key) - static_cast<int>(Key::f1));
-      return {static_cast<std::uint8_t>(59 + n), static_cast<std::uint8_t>(84 + n),
-              static_cast<std::uint8_t>(94 + n), static_cast<std::uint8_t>(104 + n)};
+      return {static_cast<std::uint8_t>(f1 + n), static_cast<std::uint8_t>(shiftF1 + n),
+              static_cast<std::uint8_t>(ctrlF1 + n), static_cast<std::uint8_t>(altF1 + n)};
     }
   }
 }
@@ -107,52 +98,39 @@ void emitExtended(std::vector<std::uint8_t>& out, Key key, int modifiers) {
 
 // Scan codes of the keys an Alt combination reports, by ASCII character.
 std::optional<std::uint8_t> altScanCode(char32_t ch) {
-  static constexpr std::string_view topRow = "qwertyuiop";  // 16..25
-  static constexpr std::string_view homeRow = "asdfghjkl";  // 30..38
-  static constexpr std::string_view bottomRow = "zxcvbnm";  // 44..50
+  using namespace scan;
+  static constexpr std::string_view topRow = "qwertyuiop";  // Alt-Q ..
+  static constexpr std::string_view homeRow = "asdfghjkl";  // Alt-A ..
+  static constexpr std::string_view bottomRow = "zxcvbnm";  // Alt-Z ..
   if (ch >= 'A' && ch <= 'Z') ch = ch - 'A' + 'a';
   if (ch < 0x80) {
     const char c = static_cast<char>(ch);
-    if (auto at = topRow.find(c); at != std::string_view::npos) return 16 + at;
-    if (auto at = homeRow.find(c); at != std::string_view::npos) return 30 + at;
-    if (auto at = bottomRow.find(c); at != std::string_view::npos) return 44 + at;
-    if (c >= '1' && c <= '9') return 120 + (c - '1');
+    if (auto at = topRow.find(c); at != std::string_view::npos) return altQ + at;
+    if (auto at = homeRow.find(c); at != std::string_view::npos) return altA + at;
+    if (auto at = bottomRow.find(c); at != std::string_view::npos) return altZ + at;
+    if (c >= '1' && c <= '9') return alt1 + (c - '1');
+    // clang-format off
     switch (c) {
-      case '0':
-        return 129;
-      case '-':
-        return 130;
-      case '=':
-        return 131;
-      case '[':
-        return 26;
-      case ']':
-        return 27;
-      case ';':
-        return 39;
-      case '\'':
-        return 40;
-      case '`':
-        return 41;
-      case '\\':
-        return 43;
-      case ',':
-        return 51;
-      case '.':
-        return 52;
-      case '/':
-        return 53;
+      case '0':  return alt0;
+      case '-':  return altMinus;
+      case '=':  return altEquals;
+      case '[':  return altLeftBracket;
+      case ']':  return altRightBracket;
+      case ';':  return altSemicolon;
+      case '\'': return altQuote;
+      case '`':  return altBacktick;
+      case '\\': return altBackslash;
+      case ',':  return altComma;
+      case '.':  return altPeriod;
+      case '/':  return altSlash;
       case '\r':
-      case '\n':
-        return 28;
-      case 0x7F:
-      case 0x08:
-        return 14;
-      case '\t':
-        return 165;
-      default:
-        break;
+      case '\n': return altEnter;
+      case ascii::del:
+      case ascii::bs: return altBackspace;
+      case '\t': return altTab;
+      default: break;
     }
+    // clang-format on
   }
   return std::nullopt;
 }
@@ -161,15 +139,15 @@ void emitCharacter(std::vector<std::uint8_t>& out, char32_t ch) {
   switch (ch) {
     case '\r':
     case '\n':
-      out.push_back(13);
+      out.push_back(ascii::cr);
       return;
-    case 0x7F:
-    case 0x08:
-      out.push_back(8);
+    case ascii::del:
+    case ascii::bs:
+      out.push_back(ascii::bs);
       return;
-    case 0:  // Ctrl-@
+    case ascii::nul:
       out.push_back(0);
-      out.push_back(3);
+      out.push_back(scan::ctrlAt);
       return;
     default:
       break;
@@ -433,7 +411,7 @@ std::vector<std::uint8_t> translateKeys(std::span<const KeyInput> batch) {
       ++i;
       continue;
     }
-    if (input.character != escape || i + 1 >= batch.size()) {
+    if (input.character != esc || i + 1 >= batch.size()) {
       emitCharacter(out, input.character);
       ++i;
       continue;
@@ -452,7 +430,7 @@ std::vector<std::uint8_t> translateKeys(std::span<const KeyInput> batch) {
         continue;
       }
     }
-    if (ch == escape && i + 2 < batch.size()) {
+    if (ch == esc && i + 2 < batch.size()) {
       // Some terminals send Alt with a function key as ESC before the key's own sequence.
       const KeyInput& third = batch[i + 2];
       if (!third.keyName.empty()) {

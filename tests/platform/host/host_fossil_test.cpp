@@ -20,6 +20,8 @@
 namespace kivo::platform::host {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr int waitLimitMs = 10'000;
 
 // Reads from the caller's end until `size` bytes came or the line went quiet for the limit.
@@ -187,12 +189,8 @@ TEST_F(HostFossil, TelnetOffersItsOptionsEscapesIacAndHidesTheProtocol) {
                                          255, 251, 3,     // WILL SUPPRESS-GO-AHEAD
                                          255, 251, 0,     // WILL BINARY
                                          255, 253, 0}));  // DO BINARY
-  send(
-      "a\xff"
-      "b");
-  EXPECT_EQ(readPeer(caller, 4),
-            "a\xff\xff"
-            "b");
+  send("a\xff"s + "b");
+  EXPECT_EQ(readPeer(caller, 4), "a\xff\xff"s + "b");
 
   // Agreement, a window-size offer, a doubled IAC, and both telnet line ends.
   writePeer(caller, bytes({255, 253, 1, 255, 253, 3, 255, 251, 0, 255, 251, 31}) +

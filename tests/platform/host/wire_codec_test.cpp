@@ -10,6 +10,8 @@
 namespace kivo::platform::host {
 namespace {
 
+using namespace std::string_literals;
+
 struct Case {
   std::string in;
   std::string out;
@@ -41,12 +43,8 @@ TEST(Utf8ToCp437, CharactersBecomeTheirBytesAndTheRestAQuestionMark) {
       {"\xe2\x99\xa5\xe2\x98\xba", "??"},                    // ♥ ☺: glyphs of controls
       {"\xc0\xaf\xe0\x80\xaf", "??"},                        // overlong slashes
       {"\xed\xa0\x80", "?"},                                 // a surrogate
-      {"\x80"
-       "a\xff",
-       "?a?"},  // stray bytes
-      {"\xe2\x95"
-       "a\xc3",
-       "?a"},  // broken off; the last one waits
+      {"\x80"s + "a\xff", "?a?"},                            // stray bytes
+      {"\xe2\x95"s + "a\xc3", "?a"},                         // broken off; the last one waits
   };
   for (const auto& c : cases) {
     Utf8ToCp437 decoder;
