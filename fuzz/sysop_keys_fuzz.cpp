@@ -72,8 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::FuzzedNode node(nodefiles::NodeFiles{});
   machine = &node.door.sim;
   keysGiven = false;
+  // Until the session stands the node's messages wait for Enter. Once the sysop's keys are used
+  // up the host asks the door to quit, and the sysop leaves a prompt of a hot key (which reads
+  // the keyboard unwatched) with Esc.
   machine->simClock.onAdvance = [](std::uint64_t) {
-    if (keysGiven && !machine->simKeyboard.keyPressed()) machine->simSignals.quit = true;
+    if (machine->simKeyboard.keyPressed()) return;
+    if (keysGiven) machine->simSignals.quit = true;
+    machine->simKeyboard.type(keysGiven ? "\x1b" : "\r");
   };
   runProgram(sysopAtTheKeyboard);
   machine = nullptr;
