@@ -107,7 +107,7 @@ fi
 # Several at once: each target's output to its log, one line a target at the end.
 pids=()
 for target in "${targets[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
   echo "== $target: ${seconds}s, log $logs/$target.log"
   run_target "$target" >"$logs/$target.log" 2>&1 &
   pids+=("$!")
