@@ -106,9 +106,9 @@ struct FuzzMachine {
   platform::sim::SimPlatform sim;
 };
 
-// The node with some of its files replaced, on a simulated machine of its own, with Enter about
-// once a second for every wait of the session: the node messages, the pages, the door's prompt
-// (the session's start empties the keyboard).
+// The node with some of its files replaced, on a simulated machine of its own, with Enter waiting
+// at every move of its clock for every wait of the session: the node messages, the pages, the
+// macros that wait for a key, the door's prompt (the session's start empties the keyboard).
 class FuzzedNode {
  public:
   explicit FuzzedNode(const nodefiles::NodeFiles& replaced) {
@@ -123,9 +123,13 @@ class FuzzedNode {
     }
     for (const auto& [file, content] : replaced)
       if (!base.contains(file)) put(file, content);
-    door.sim.simClock.onAdvance = [this](std::uint64_t ticks) {
-      if (ticks < nextEnter) return;
-      nextEnter = ticks + 18;
+    door.sim.simClock.onAdvance = [this](std::uint64_t) {
+      // The door's waits find nothing new tick by tick: each move of the clock takes it on by
+      // a few ticks more, so that a wait passes in a quarter of the door's polls.
+      if (jumping) return;
+      jumping = true;
+      door.sim.simClock.advanceTicks(extraTicksPerMove);
+      jumping = false;
       if (!door.sim.simKeyboard.keyPressed()) door.sim.simKeyboard.type("\r");
     };
   }
@@ -155,7 +159,8 @@ class FuzzedNode {
     }
   }
 
-  std::uint64_t nextEnter = 18;
+  static constexpr std::uint64_t extraTicksPerMove = 3;
+  bool jumping = false;
 };
 
 // The whole door on the node.
