@@ -1,6 +1,6 @@
-# The commands of the README: `make demo`, `make serve`, `make test`, `make install` and
-# `make bench`.
-.PHONY: all deps build demo serve test install bench clean
+# The commands of the README: `make demo`, `make serve`, `make test`, `make install`,
+# `make bench` and `make fuzz`.
+.PHONY: all deps build demo serve test install bench fuzz clean
 
 PREFIX ?= /usr/local
 
@@ -41,6 +41,15 @@ bench: deps
 	cmake --preset bench
 	cmake --build --preset bench
 	build/bench/bench_report
+
+# Every fuzz target for FUZZ_SECONDS each (default four hours; not part of test), FUZZ_JOBS at
+# once (default one a core), the corpora kept and grown in FUZZ_CORPUS (default
+# build/fuzz/corpus, outside the repository's files).
+FUZZ_SECONDS ?= 14400
+FUZZ_JOBS ?= $(shell nproc)
+fuzz: deps
+	FUZZ_JOBS=$(FUZZ_JOBS) $(if $(FUZZ_CORPUS),FUZZ_CORPUS=$(FUZZ_CORPUS)) \
+	  scripts/fuzz.sh $(FUZZ_SECONDS) build/fuzz
 
 clean:
 	rm -rf build demo-node

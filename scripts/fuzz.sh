@@ -2,8 +2,12 @@
 # Builds the fuzz targets with clang (libFuzzer, address and undefined-behaviour sanitizers),
 # seeds their corpora and runs each for a bounded time:
 #   scripts/fuzz.sh [-n] [seconds] [build dir] [target...]
-# -n skips the build (the tests use it on a tree built beside them). Extra libFuzzer flags come
-# from FUZZ_FLAGS (e.g. FUZZ_FLAGS="-fork=8" for a long run).
+# -n skips the build (the tests use it on a tree built beside them). FUZZ_JOBS targets run at
+# once (default 1), each on one core; FUZZ_CORPUS is the folder of the corpora the runs keep
+# and grow (default the build dir's corpus/). Extra libFuzzer flags come from FUZZ_FLAGS (e.g.
+# FUZZ_FLAGS="-fork=4" for four cores on each target). The first sanitizer report ends a target's
+# run with the input behind it saved beside the build as TARGET-crash-...; the script then
+# exits with 1.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_it=1
@@ -13,8 +17,10 @@ build="${2:-$root/build/fuzz}"
 shift 2 2>/dev/null || shift $#
 targets=("$@")
 all_targets=(output_path_fuzz ral_reader_fuzz node_files_fuzz session_files_fuzz caller_bytes_fuzz
-             drop_files_fuzz)
+             drop_files_fuzz level_list_fuzz sysop_keys_fuzz)
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
+jobs="${FUZZ_JOBS:-1}"
+corpora="${FUZZ_CORPUS:-$build/corpus}"
 if [ "$build_it" = 1 ]; then
   command -v clang++ >/dev/null || { echo "clang++ not found" >&2; exit 1; }
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -60,13 +66,57 @@ if [ "$seeded" = 0 ]; then
   printf '\x01\xff\xfb\x01\xff\xfd\x03hello\r\n\x1b[A\x1b[B\x1b[C\x1b[D\x00\x48\xff\xff\r\x00' \
     >"$seeds/caller_bytes_fuzz/telnet"
   printf '\x00plain\x1b[1;5A\x1bOP\x03\x7f\r\n' >"$seeds/caller_bytes_fuzz/raw"
+  # The node's level list as it is (a caller of level 100), and as numbers and counted texts.
+  (printf '\x00\x64\x00'; cat "$node/VEX_LUM.CFG") >"$seeds/level_list_fuzz/sample"
+  { printf '\x01\x64\x00'; printf '\x0a\0\0\0\x05\0\0\0\x05\0\0\0\x12\0\0\0\x3c\0\0\0'
+    printf '\x03\0\0\0\x0b\0\0\0\x0e\0\0\0\x0c\0\0\0\x0d\0\0\0'
+    printf '\x00\x06Newbie\x0a\0\0\0\x04Hi!!\x01\x06Member\x08You are.'
+    printf '\x00\x05Sysop\xff\xff\xff\x7f\x02Hi'; } >"$seeds/level_list_fuzz/numbers"
+  # The sysop's keys: function and status-page keys, Alt keys, cursor keys as names and as raw
+  # sequences, typed text.
+  printf '\xffKEY_F(1)\x00\xffKEY_F(10)\x00\xfe\x1bx\xfe\xffkUP5\x00\x1b[1;3D\x1bOQ\xfeabc\r' \
+    >"$seeds/sysop_keys_fuzz/keys"
+  printf '\xffKEY_F(2)\x00\xffKEY_F(3)\x00\xffKEY_F(4)\x00\xffKEY_F(5)\x00\xffKEY_F(6)\x00\xfe' \
+    >"$seeds/sysop_keys_fuzz/pages"
 fi
 
-for target in "${targets[@]}"; do
-  corpus="$build/corpus/$target"
+# The first report of the undefined-behaviour sanitizer ends the run, as the address sanitizer's
+# does, with a stack to read.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+logs="$build/logs"
+mkdir -p "$logs"
+run_target() {
+  local target="$1" corpus="$corpora/$1" dict=()
   mkdir -p "$corpus"
-  echo "== $target: ${seconds}s"
+  [ -f "$root/fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
   # shellcheck disable=SC2086
   "$build/$target" -max_total_time="$seconds" -timeout=20 -max_len=16384 -print_final_stats=1 \
-    -artifact_prefix="$build/$target-" ${FUZZ_FLAGS:-} "$corpus" "$seeds/$target"
+    -artifact_prefix="$build/$target-" "${dict[@]}" ${FUZZ_FLAGS:-} "$corpus" "$seeds/$target"
+}
+
+status=0
+if [ "$jobs" -le 1 ]; then
+  for target in "${targets[@]}"; do
+    echo "== $target: ${seconds}s"
+    run_target "$target" || status=1
+  done
+  exit "$status"
+fi
+
+# Several at once: each target's output to its log, one line a target at the end.
+pids=()
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
+  echo "== $target: ${seconds}s, log $logs/$target.log"
+  run_target "$target" >"$logs/$target.log" 2>&1 &
+  pids+=("$!")
 done
+for i in "${!targets[@]}"; do
+  target="${targets[$i]}"
+  result=ok
+  wait "${pids[$i]}" || { result="STOPPED (see its log)"; status=1; }
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/$target.log")"
+  rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$logs/$target.log")"
+  printf '%-20s %12s runs %8s a second  %s\n' "$target" "${runs:-?}" "${rate:-?}" "$result"
+done
+exit "$status"

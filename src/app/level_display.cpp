@@ -22,6 +22,13 @@ std::int32_t cursorColumn = 0;
 std::int32_t cursorRow = 0;
 std::int32_t sweepCount = 0;
 
+// Positions move in 32-bit arithmetic that wraps: only their low byte is ever used, and any
+// number of the list file stays a defined one.
+std::int32_t offset(std::int32_t position, std::int32_t by) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(position) +
+                                   static_cast<std::uint32_t>(by));
+}
+
 // Only the low byte of a position or colour counts.
 void moveTo(std::int32_t column, std::int32_t row) {
   kivo::moveCursor(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row));
@@ -52,17 +59,17 @@ void showLevelList() {
     if (entry.level == 0) continue;
     moveTo(cursorColumn, cursorRow);
     kivo::writeLine(kivo::intToStr(entry.level));
-    moveTo(cursorColumn + descriptionOffset, cursorRow);
+    moveTo(offset(cursorColumn, descriptionOffset), cursorRow);
     kivo::write(entry.description);
-    ++cursorRow;
+    cursorRow = offset(cursorRow, 1);
   }
   moveTo(list.nameColumn, list.nameRow);
   colour(list.nameColour);
   // The alias is the caller's own typing: shown, never run as mark-up or macros.
   kivo::write(kivo::literalText(kivo::state.exitInfo.handle()));
   kivo::delayMonitored(1500);
-  cursorColumn -= markerOffset;
-  --cursorRow;
+  cursorColumn = offset(cursorColumn, -markerOffset);
+  cursorRow = offset(cursorRow, -1);
   colour(list.markerColour);
 }
 
@@ -78,12 +85,12 @@ void markLevel(int k) {
     kivo::delayMonitored(200);
     moveTo(cursorColumn, cursorRow);
     kivo::write(" ");
-    --cursorRow;
+    cursorRow = offset(cursorRow, -1);
     ++sweepCount;
   } while (sweepCount != k);
   kivo::write(">>>");
   kivo::delayMonitored(300);
-  moveTo(cursorColumn + markerOffset + descriptionOffset, cursorRow + 1);
+  moveTo(offset(cursorColumn, markerOffset + descriptionOffset), offset(cursorRow, 1));
   kivo::write(entry.description);
   kivo::delayMonitored(400);
   moveTo(list.messageColumn, list.messageRow);

@@ -314,6 +314,47 @@ TEST_F(Gauge, WithoutModemRaTheSessionGoesOnWithAnEmptyModemConfiguration) {
   expectOrderlyEnd();
 }
 
+struct ListColumnCase {
+  const char* name;
+  const char* listColumn;
+  int descriptionColumn;  // the low byte of the column six right of the level numbers
+};
+
+class GaugeListColumn : public Gauge, public ::testing::WithParamInterface<ListColumnCase> {};
+
+// Positions counted from the list column wrap in 32 bits, as only their low byte is used: a
+// column at either end of the range draws the list and marks the caller's entry, and the door
+// ends by its rules with EXITINFO.BBS written back.
+TEST_P(GaugeListColumn, DrawsTheListAndEndsWithExitInfoWrittenBack) {
+  std::string file = levelListFile(threeLevels);
+  file.replace(0, 2, GetParam().listColumn);
+  door.putNodeFile("VEX_LUM.CFG", file);
+  putCaller(100);
+
+  const std::uint64_t gauge = listTicks + 2 * stepTicks + markTailTicks;
+  EXPECT_EQ(run(gauge + promptCycleTicks), 0);
+
+  EXPECT_EQ(elapsed, gauge + promptCycleTicks + bannerTicks);
+  ASSERT_TRUE(screen);
+  const int at = GetParam().descriptionColumn;
+  const auto description = [&](int r, std::size_t length) {
+    return snapRow(r).substr(static_cast<std::size_t>(at - 1), length);
+  };
+  EXPECT_EQ(description(5, 5), "Sysop");
+  EXPECT_EQ(description(6, 6), "Member");
+  EXPECT_EQ(description(7, 6), "Newbie");
+  EXPECT_EQ(snapAttr(at, 5), 11);
+  EXPECT_EQ(snapAttr(at, 6), 14);  // redrawn by the mark, in the marker colour
+  EXPECT_EQ(snapRow(18), "    You are a member.");
+  expectActivityFileLife();
+  expectExitInfoReturned();
+}
+
+INSTANTIATE_TEST_SUITE_P(EndsOfTheRange, GaugeListColumn,
+                         ::testing::Values(ListColumnCase{"largest", "2147483647", 5},
+                                           ListColumnCase{"smallest", "-2147483648", 6}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
 struct NoSession {
   const char* name;
   void (*prepare)(DoorHarness&);

@@ -68,64 +68,111 @@ inline void everyReader() {
 
 }  // namespace fuzzsession
 
-// The node with the file the selector picks replaced by `bytes`, on the simulated machine of
-// `door`, with Enter about once a second for every wait of the session: the node messages,
-// the pages, the door's prompt (the session's start empties the keyboard).
-class FuzzedNode {
- public:
-  FuzzedNode(std::uint8_t selector, const std::vector<std::uint8_t>& bytes)
-      : name(sessionFileNames()[selector % sessionFileNames().size()]) {
+// The node as the BBS writes it, built once for the whole fuzzing run: every input only puts
+// its files on a fresh simulated machine.
+inline const nodefiles::NodeFiles& baseNodeFiles() {
+  static const nodefiles::NodeFiles files = [] {
     nodefiles::NodeOptions options;
     options.systemPath = "C:\\RA\\";
-    nodefiles::NodeFiles files = nodefiles::buildNode(options);
+    nodefiles::NodeFiles node = nodefiles::buildNode(options);
     // The caller's groups, so that the group files are read.
     ExitInfoRecord exitInfo;
-    std::copy_n(files["EXITINFO.BBS"].begin(), ExitInfoRecord::size, exitInfo.bytes.begin());
+    std::copy_n(node["EXITINFO.BBS"].begin(), ExitInfoRecord::size, exitInfo.bytes.begin());
     exitInfo.fileGroup() = 2;
     exitInfo.messageGroup() = 1;
-    files["EXITINFO.BBS"] = DoorHarness::bytesOf(exitInfo);
+    node["EXITINFO.BBS"] = DoorHarness::bytesOf(exitInfo);
     std::vector<std::uint8_t> groups(3 * 153, ' ');
-    files["FGROUPS.RA"] = groups;
-    files["MGROUPS.RA"] = groups;
-    files["MSGINFO.BBS"] = {1, 0, 200, 0, 150, 0};
-    files["NODE1.RA"] = {'H', 'e', 'l', 'l', 'o', 1, '\r', '\n'};
-    files["PAGESTAT.RA"] = {'1', '\r', '\n'};
-    files["GAUGE.ANS"] = std::vector<std::uint8_t>(fuzzsession::openingScreen.begin(),
-                                                   fuzzsession::openingScreen.end());
-    files[name] = bytes;
+    node["FGROUPS.RA"] = groups;
+    node["MGROUPS.RA"] = groups;
+    node["MSGINFO.BBS"] = {1, 0, 200, 0, 150, 0};
+    node["NODE1.RA"] = {'H', 'e', 'l', 'l', 'o', 1, '\r', '\n'};
+    node["PAGESTAT.RA"] = {'1', '\r', '\n'};
+    node["GAUGE.ANS"] = std::vector<std::uint8_t>(fuzzsession::openingScreen.begin(),
+                                                  fuzzsession::openingScreen.end());
+    return node;
+  }();
+  return files;
+}
+
+// The simulated machine of one input, installed for the kit while it lives.
+struct FuzzMachine {
+  FuzzMachine() {
+    resetSessionState();
+    platform::install(&sim);
+    sim.simClock.set(2024, 3, 5, 14, 3, 10);
+    // Only the answers count here; a record of every call would grow with the session.
+    sim.fossilDriver.recording = false;
+  }
+  ~FuzzMachine() { platform::install(nullptr); }
+  FuzzMachine(const FuzzMachine&) = delete;
+  FuzzMachine& operator=(const FuzzMachine&) = delete;
+
+  platform::sim::SimPlatform sim;
+};
+
+// The node with some of its files replaced, on a simulated machine of its own, with Enter waiting
+// at every move of its clock for every wait of the session: the node messages, the pages, the
+// macros that wait for a key, the door's prompt (the session's start empties the keyboard).
+class FuzzedNode {
+ public:
+  explicit FuzzedNode(const nodefiles::NodeFiles& replaced) {
+    door.sim.fileSystem.makeDirectory("C:\\DOORS");
+    door.sim.fileSystem.makeDirectory("C:\\NODE1");
+    door.sim.fileSystem.makeDirectory("C:\\RA");
     door.sim.fileSystem.makeDirectory("C:\\RA\\MSGBASE");
-    for (const auto& [file, content] : files) {
-      if (file == "GAUGE.ANS") {
-        door.sim.fileSystem.putFile("C:\\DOORS\\" + file, content);
-      } else if (file == "MSGINFO.BBS") {
-        door.sim.fileSystem.putFile("C:\\RA\\MSGBASE\\" + file, content);
-      } else {
-        door.sim.fileSystem.putFile("C:\\NODE1\\" + file, content);
-        door.sim.fileSystem.putFile("C:\\RA\\" + file, content);
-      }
+    const nodefiles::NodeFiles& base = baseNodeFiles();
+    for (const auto& [file, content] : base) {
+      const auto replacement = replaced.find(file);
+      put(file, replacement == replaced.end() ? content : replacement->second);
     }
-    door.sim.simClock.onAdvance = [this](std::uint64_t ticks) {
-      if (ticks < nextEnter) return;
-      nextEnter = ticks + 18;
+    for (const auto& [file, content] : replaced)
+      if (!base.contains(file)) put(file, content);
+    door.sim.simClock.onAdvance = [this](std::uint64_t) {
+      // The door's waits find nothing new tick by tick: each move of the clock takes it on by
+      // a few ticks more, so that a wait passes in a quarter of the door's polls.
+      if (jumping) return;
+      jumping = true;
+      door.sim.simClock.advanceTicks(extraTicksPerMove);
+      jumping = false;
       if (!door.sim.simKeyboard.keyPressed()) door.sim.simKeyboard.type("\r");
     };
   }
+  // The file the selector picks replaced by `bytes`.
+  FuzzedNode(std::uint8_t selector, const std::vector<std::uint8_t>& bytes)
+      : FuzzedNode(nodefiles::NodeFiles{{nameOf(selector), bytes}}) {}
   FuzzedNode(const FuzzedNode&) = delete;
   FuzzedNode& operator=(const FuzzedNode&) = delete;
 
-  const std::string& name;
-  DoorHarness door;
+  static const std::string& nameOf(std::uint8_t selector) {
+    return sessionFileNames()[selector % sessionFileNames().size()];
+  }
+
+  int run() { return vexlum::runDoor(); }
+
+  FuzzMachine door;
 
  private:
-  std::uint64_t nextEnter = 18;
+  void put(const std::string& file, const std::vector<std::uint8_t>& content) {
+    if (file == "GAUGE.ANS") {
+      door.sim.fileSystem.putFile("C:\\DOORS\\" + file, content);
+    } else if (file == "MSGINFO.BBS") {
+      door.sim.fileSystem.putFile("C:\\RA\\MSGBASE\\" + file, content);
+    } else {
+      door.sim.fileSystem.putFile("C:\\NODE1\\" + file, content);
+      door.sim.fileSystem.putFile("C:\\RA\\" + file, content);
+    }
+  }
+
+  static constexpr std::uint64_t extraTicksPerMove = 3;
+  bool jumping = false;
 };
 
 // The whole door on the node.
 inline int runSessionWithFile(std::uint8_t selector, const std::vector<std::uint8_t>& bytes) {
   FuzzedNode node(selector, bytes);
-  if (node.name == "LIMITS.RA" || node.name == "PAGESTAT.RA")
-    return runProgram(fuzzsession::kitReaders);
-  return node.door.run();
+  const std::string& name = FuzzedNode::nameOf(selector);
+  if (name == "LIMITS.RA" || name == "PAGESTAT.RA") return runProgram(fuzzsession::kitReaders);
+  return node.run();
 }
 
 // Only the kit's readers of the node's files, without the door's screens between them: many
