@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "comm/text_stream.h"
+#include "core/program_end.h"
 #include "platform/host/key_translation.h"
-#include "session/program_end.h"
 #include "session/session.h"
 #include "support/fuzz_session.h"
 
