@@ -9,7 +9,7 @@
 #include "console/input_monitor.h"
 #include "core/program_end.h"
 #include "platform/sim/sim_modem.h"
-#include "support/door_harness.h"
+#include "support/remote_console.h"
 #include "term/markup_expander.h"
 
 namespace kivo::testing {
@@ -17,17 +17,8 @@ namespace {
 
 using namespace std::string_literals;
 
-class ConsoleDeviceTest : public ::testing::Test {
+class ConsoleDeviceTest : public RemoteConsoleTest {
  protected:
-  ConsoleDeviceTest() {
-    bindLocalConsoleStreams();
-    modem.attach(door.sim, 0);
-    state.started = true;
-    state.localMode = false;
-    setComPort(0);
-    installConsoleDevice();
-  }
-  ~ConsoleDeviceTest() override { removeConsoleDevice(); }
   // 1-based column of the first non-blank cell of a row, 0 for a blank row.
   int firstColumn(int row) const {
     const std::string text = door.row(row);
@@ -39,8 +30,6 @@ class ConsoleDeviceTest : public ::testing::Test {
     for (char ch : bytes) out += expandChar(static_cast<std::uint8_t>(ch)).str();
     return out;
   }
-  DoorHarness door;
-  platform::sim::SimModem modem;
 };
 
 TEST_F(ConsoleDeviceTest, EveryWriteReachesTheCallerAndTheLocalScreen) {

@@ -10,25 +10,12 @@
 #include "comm/text_stream.h"
 #include "console/menu_keys.h"
 #include "platform/sim/sim_modem.h"
-#include "support/door_harness.h"
+#include "support/remote_console.h"
 
 namespace kivo::testing {
 namespace {
 
-class ConsoleInputTest : public ::testing::Test {
- protected:
-  ConsoleInputTest() {
-    bindLocalConsoleStreams();
-    modem.attach(door.sim, 0);
-    state.started = true;
-    state.localMode = false;
-    setComPort(0);
-    installConsoleDevice();
-  }
-  ~ConsoleInputTest() override { removeConsoleDevice(); }
-  DoorHarness door;
-  platform::sim::SimModem modem;
-};
+using ConsoleInputTest = RemoteConsoleTest;
 
 constexpr char left[] = "\x1b[D";
 constexpr char right[] = "\x1b[C";

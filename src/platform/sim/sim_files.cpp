@@ -148,6 +148,15 @@ struct SimFileSystem::Impl {
     return number;
   }
 
+  // The handle open for writing, in `open`; or the error a write to it answers.
+  int writable(FileHandle handle, Handle*& open) {
+    const auto found = handles.find(handle);
+    if (found == handles.end()) return dos::invalidHandle;
+    open = &found->second;
+    if (!accessWrites(open->access)) return dos::accessDenied;
+    return faultFor(writeFaults, open->key);
+  }
+
   static int faultFor(const std::map<std::string, int>& faults, const std::string& key) {
     const auto found = faults.find(key);
     return found == faults.end() ? dos::ok : found->second;
@@ -312,12 +321,9 @@ int SimFileSystem::openOrCreate(const Text& path, Access access, Sharing sharing
 }
 
 int SimFileSystem::replaceStart(FileHandle handle, std::span<const std::uint8_t> bytes) {
-  const auto found = impl_->handles.find(handle);
-  if (found == impl_->handles.end()) return dos::invalidHandle;
-  Handle& open = found->second;
-  if (!accessWrites(open.access)) return dos::accessDenied;
-  if (const int fault = Impl::faultFor(impl_->writeFaults, open.key); fault != dos::ok)
-    return fault;
+  Handle* writing = nullptr;
+  if (const int error = impl_->writable(handle, writing); error != dos::ok) return error;
+  Handle& open = *writing;
   std::vector<std::uint8_t>& contents = open.node->bytes;
   // The new content is made whole beside the old before it takes the old one's place.
   std::vector<std::uint8_t> replacement(bytes.begin(), bytes.end());
@@ -350,12 +356,9 @@ int SimFileSystem::read(FileHandle handle, std::span<std::uint8_t> into, std::si
 int SimFileSystem::write(FileHandle handle, std::span<const std::uint8_t> bytes,
                          std::size_t& written) {
   written = 0;
-  const auto found = impl_->handles.find(handle);
-  if (found == impl_->handles.end()) return dos::invalidHandle;
-  Handle& open = found->second;
-  if (!accessWrites(open.access)) return dos::accessDenied;
-  if (const int fault = Impl::faultFor(impl_->writeFaults, open.key); fault != dos::ok)
-    return fault;
+  Handle* writing = nullptr;
+  if (const int error = impl_->writable(handle, writing); error != dos::ok) return error;
+  Handle& open = *writing;
   std::vector<std::uint8_t>& contents = open.node->bytes;
   if (open.access == Access::append) open.position = static_cast<std::uint32_t>(contents.size());
   const std::size_t count = impl_->room(open.position, bytes.size());
