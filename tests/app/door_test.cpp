@@ -9,11 +9,7 @@ namespace {
 
 class Door : public ::testing::Test {
  protected:
-  void SetUp() override {
-    door.putNodeFile("VEX_LUM.CFG", "1\r\n");
-    door.putRaNode(sampleConfig());
-    door.putExitInfo(sampleExitInfo());
-  }
+  void SetUp() override { putSampleNode(door); }
   DoorHarness door;
 };
 
@@ -151,9 +147,7 @@ TEST_F(Door, AWriteBackTheDiskCannotHoldLeavesTheOldRecordWhole) {
   door.sim.fileSystem.setFileSizeLimit(0);
   // Without the limit the same session writes both fields back.
   DoorHarness fresh;
-  fresh.putNodeFile("VEX_LUM.CFG", "1\r\n");
-  fresh.putRaNode(sampleConfig());
-  fresh.putExitInfo(sampleExitInfo());
+  putSampleNode(fresh);
   fresh.sim.simClock.onAdvance = [&fresh](std::uint64_t ticks) {
     if (ticks >= 1200 && fresh.sim.simKeyboard.pending() == 0) fresh.sim.simKeyboard.type("\r");
   };
@@ -210,9 +204,7 @@ TEST_F(Door, AnExitInfoThatCannotBeOpenedGivesTheReadMessage) {
   };
   for (const Case& c : cases) {
     DoorHarness fresh;
-    fresh.putNodeFile("VEX_LUM.CFG", "1\r\n");
-    fresh.putRaNode(sampleConfig());
-    fresh.putExitInfo(sampleExitInfo());
+    putSampleNode(fresh);
     c.arrange(fresh.sim.fileSystem);
     EXPECT_EQ(fresh.run(), 0) << c.name;
     EXPECT_EQ(fresh.row(1), "\xFE Error opening EXITINFO.BBS! (READ)") << c.name;
@@ -280,9 +272,7 @@ class DoorEndsOnHostRequest : public ::testing::TestWithParam<HostRequest> {};
 
 TEST_P(DoorEndsOnHostRequest, WithExitInfoWrittenBack) {
   DoorHarness door;
-  door.putNodeFile("VEX_LUM.CFG", "1\r\n");
-  door.putRaNode(sampleConfig());
-  door.putExitInfo(sampleExitInfo());
+  putSampleNode(door);
   const bool hangUp = GetParam().hangUp;
   // The request arrives while the prompt animates, ten seconds in.
   door.sim.simClock.onAdvance = [&door, hangUp](std::uint64_t ticks) {

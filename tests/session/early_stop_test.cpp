@@ -48,11 +48,7 @@ void PrintTo(const EarlyStop& stop, std::ostream* out) {
 
 class DoorStoppingEarly : public ::testing::TestWithParam<EarlyStop> {
  protected:
-  void SetUp() override {
-    door.putNodeFile("VEX_LUM.CFG", "1\r\n");
-    door.putRaNode(sampleConfig());
-    door.putExitInfo(sampleExitInfo());
-  }
+  void SetUp() override { putSampleNode(door); }
   DoorHarness door;
 };
 

@@ -125,4 +125,12 @@ inline ExitInfoRecord sampleExitInfo() {
   return record;
 }
 
+// The node a whole session runs on: a level list of one entry, the sample CONFIG.RA and the
+// sample caller's EXITINFO.BBS.
+inline void putSampleNode(DoorHarness& door) {
+  door.putNodeFile("VEX_LUM.CFG", "1\r\n");
+  door.putRaNode(sampleConfig());
+  door.putExitInfo(sampleExitInfo());
+}
+
 }  // namespace kivo::testing
