@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_art.h"
 #include "nodefiles/node_builder.h"
 
 namespace {
@@ -558,13 +559,7 @@ double bareTickWaitPercent(Clock::duration span, bool sendFrame) {
 const std::string artEnd = "[END OF THE ART]";
 std::string largeDisplayFile(std::size_t size) {
   std::string art;
-  const std::filesystem::path folder = std::filesystem::path(KIVO_TESTDATA) / "art";
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() != ".ans") continue;
-    std::ifstream file(entry.path(), std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    art += bytes.substr(0, bytes.find('\x1A'));
-  }
+  for (const std::string& file : benchArt()) art += file;
   // Controls other than ESC, CR and LF, and the backtick, are what the mark-up, the macros and
   // AVATAR act on: blanks in their place, so the caller must receive the file's bytes as they are.
   for (char& ch : art) {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_art.h"
 #include "comm/console_device.h"
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
@@ -29,23 +30,6 @@
 namespace {
 
 using namespace kivo;
-
-std::vector<std::string> artFiles() {
-  std::vector<std::string> art;
-  // KIVO_BENCH_ART names another folder of art than the repository's own.
-  const char* chosen = std::getenv("KIVO_BENCH_ART");
-  const std::filesystem::path folder = chosen != nullptr
-                                           ? std::filesystem::path(chosen)
-                                           : std::filesystem::path(KIVO_TESTDATA) / "art";
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() != ".ans") continue;
-    std::ifstream file(entry.path(), std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    // What follows the end-of-file mark is the art's SAUCE record, not the picture.
-    art.push_back(bytes.substr(0, bytes.find('\x1A')));
-  }
-  return art;
-}
 
 // Writes every art file through the door's output, a text of at most 255 bytes at a time;
 // answers the bytes written.
@@ -154,7 +138,7 @@ class CallerCheck {
 };
 
 void OutputPathToARemoteCaller(benchmark::State& run) {
-  const std::vector<std::string> art = artFiles();
+  const std::vector<std::string> art = benchArt();
   const std::string onePass = callerBytesOfOnePass(art);
   int pair[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
@@ -205,7 +189,7 @@ BENCHMARK(OutputPathToARemoteCaller)->Unit(benchmark::kMillisecond)->UseRealTime
 // The same art in a session without a port: the stages and the local emulator alone, to show
 // what the caller's driver calls (a status read and a transmit per byte) cost beside them.
 void OutputPathWithoutACaller(benchmark::State& run) {
-  const std::vector<std::string> art = artFiles();
+  const std::vector<std::string> art = benchArt();
   platform::sim::SimPlatform machine;
   resetSessionState();
   platform::install(&machine);
@@ -226,7 +210,7 @@ BENCHMARK(OutputPathWithoutACaller)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 // The reference: an 80 x 25 libvterm screen fed the art as the caller receives it.
 void LibvtermOnTheSameBytes(benchmark::State& run) {
-  const std::vector<std::string> art = artFiles();
+  const std::vector<std::string> art = benchArt();
   VTerm* vt = vterm_new(25, 80);
   VTermScreen* screen = vterm_obtain_screen(vt);
   vterm_screen_reset(screen, 1);
