@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <iterator>
 #include <tuple>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
 #include "console/input_monitor.h"
+#include "core/byte_scan.h"
 #include "lang/prompt_texts.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
@@ -171,13 +171,7 @@ constexpr bool actedOnOnlyBelowEscapeOrBacktick = [] {
 static_assert(actedOnOnlyBelowEscapeOrBacktick);
 
 bool mayHoldActedOn(std::uint64_t eight) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull;
-  constexpr std::uint64_t highs = 0x8080808080808080ull;
-  // A byte below n sets its high bit in (x - n) & ~x (n at most 128): the usual zero-byte test.
-  const auto anyBelow = [](std::uint64_t x, std::uint8_t n) {
-    return ((x - ones * n) & ~x & highs) != 0;
-  };
-  return anyBelow(eight, firstInert) || anyBelow(eight ^ (ones * backtick), 1);
+  return anyByteBelow(eight, firstInert) || anyByteIs(eight, backtick);
 }
 
 // How many of the bytes, from the first, every stage passes unchanged. No stage runs
@@ -187,9 +181,7 @@ std::size_t unchangedRun(const std::uint8_t* bytes, std::size_t count) {
   std::size_t run = 0;
   while (run < count) {
     if (run + 8 <= count) {
-      std::uint64_t eight;
-      std::memcpy(&eight, bytes + run, sizeof eight);
-      if (!mayHoldActedOn(eight)) {
+      if (!mayHoldActedOn(eightBytesAt(bytes + run))) {
         run += 8;
         continue;
       }
@@ -218,8 +210,6 @@ void outputTransfer(TextStream& stream) {
   const std::size_t length = stream.end;
   std::copy_n(stream.buffer.begin(), length, block.begin());
   stream.end = 0;
-  // A look made before this block may have been followed by anything the program did.
-  state.nothingSince.reset();
 
   if (startsWithCentringCode(block.data(), length)) centre(block.data(), length);
 
@@ -228,8 +218,7 @@ void outputTransfer(TextStream& stream) {
     // Most bytes pass every stage unchanged: with no stop key to look for between them, or
     // nothing come in since a look for one found none, a run of them goes to the caller and
     // the local screen at once.
-    if (state.stopKeys.empty() ||
-        (state.nothingSince && *state.nothingSince == platform::current().inputMark())) {
+    if (state.stopKeys.empty() || nothingCameSinceTheLastLook()) {
       const std::size_t run = unchangedRun(block.data() + i, length - i);
       if (run > 0) {
         sendBytes({block.data() + i, run});

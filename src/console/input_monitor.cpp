@@ -52,13 +52,14 @@ void queueExtended(Text& queue, std::uint8_t scanCode) {
   queue += scanCode;
 }
 
-void takeLocalKey() {
+// Answers whether it took a key from the keyboard.
+bool takeLocalKey() {
   auto& keyboard = platform::current().keyboard();
-  if (!keyboard.keyPressed() || state.localKeys.length() >= queueLimit) return;
+  if (!keyboard.keyPressed() || state.localKeys.length() >= queueLimit) return false;
   const std::uint8_t key = keyboard.readKey();
   if (key != 0) {
     if (!checkPauseKey(key)) state.localKeys += key;
-    return;
+    return true;
   }
   const std::uint8_t code = keyboard.readKey();
   // F1 to F7 and F10 only show pages of the status line; F8 and F9 may be hot keys, but never
@@ -81,6 +82,7 @@ void takeLocalKey() {
   if (code >= scan::f1 && code <= scan::f10 && !state.statusLocked)
     showStatusPage(
         static_cast<std::uint8_t>(code - scan::f1 + 11));  // F1 .. F10 redraw pages 1 .. 10
+  return true;
 }
 
 void translateEscape() {
@@ -132,9 +134,12 @@ void translateRemote(std::uint8_t received) {
   if (!checkPauseKey(received)) state.remoteKeys += received;
 }
 
-void takeRemoteKey() {
-  if (state.localMode || !remoteCharWaiting() || state.remoteKeys.length() >= queueLimit) return;
+// Answers whether it took a byte from the caller.
+bool takeRemoteKey() {
+  if (state.localMode || !remoteCharWaiting() || state.remoteKeys.length() >= queueLimit)
+    return false;
   translateRemote(receiveChar());
+  return true;
 }
 
 void countIdleMinute() {
@@ -152,6 +157,11 @@ std::uint32_t ticksSince(std::uint32_t start) {
   return platform::ticksBetween(start, platform::current().clock().biosTicks());
 }
 
+bool nothingCameSince(const platform::InputMark& mark) {
+  return state.nothingSince && *state.nothingSince == mark && state.localKeys.empty() &&
+         state.remoteKeys.empty();
+}
+
 }  // namespace
 
 bool checkPauseKey(std::uint8_t key) {
@@ -164,22 +174,29 @@ bool checkPauseKey(std::uint8_t key) {
   return true;
 }
 
+bool nothingCameSinceTheLastLook() {
+  return nothingCameSince(platform::current().inputMark());
+}
+
 bool pollInput() {
   if (!state.started) return platform::current().keyboard().keyPressed();
   // The exit handler's drain comes here: a late hang-up, quit, minute or key must not stop
   // it before the write-back.
   if (state.ending) return !state.localKeys.empty() || !state.remoteKeys.empty();
   const platform::InputMark mark = platform::current().inputMark();
+  // Same mark, same tick: monitoring would count nothing and find nothing new.
+  if (nothingCameSince(mark)) return false;
   monitorSession();
-  takeLocalKey();
-  takeRemoteKey();
+  // A key or byte taken may have had others behind it, which only another look takes.
+  const bool tookLocal = takeLocalKey();
+  const bool tookRemote = takeRemoteKey();
   const bool keyQueued = !state.localKeys.empty() || !state.remoteKeys.empty();
   if (keyQueued) {
     state.idleTicks = 0;
     state.idleTicksAtHook = 0;
   }
   countIdleMinute();
-  if (keyQueued)
+  if (keyQueued || tookLocal || tookRemote)
     state.nothingSince.reset();
   else
     state.nothingSince = mark;

@@ -7,6 +7,9 @@ namespace kivo {
 
 // One monitoring and key-gathering pass; answers whether a key is queued.
 bool pollInput();
+// Whether the last look found no input and, as far as the platform can tell, none has come
+// since and no key waits in the queues: a look now would find none and change nothing.
+bool nothingCameSinceTheLastLook();
 // Waits for a key from either side; an extended key is 0, then its scan code.
 std::uint8_t getKey();
 void flushInput();

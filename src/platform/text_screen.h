@@ -4,6 +4,7 @@
 // and scroll, clears, line insert and delete). Both platforms share it; the host's presenter
 // mirrors the memory on the sysop's terminal.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,24 @@ class TextScreen {
       return;
     }
     writeSlowly(ch);
+  }
+  // Writes the glyphs from `at` on (bytes above 13 other than `stop`) while they fit before
+  // the window's last column, as write() would; answers the first byte not written.
+  const std::uint8_t* writeGlyphs(const std::uint8_t* at, const std::uint8_t* end,
+                                  std::uint8_t stop) {
+    // Locals: a store to the cell memory could otherwise be the cursor for all the compiler
+    // knows.
+    const std::uint8_t attr = textAttr;
+    const std::ptrdiff_t room = right_ - cursorColumn_;
+    const std::uint8_t* const from = at;
+    const std::uint8_t* const limit = at + std::min(room, end - at);
+    std::uint8_t* cell = &memory_[offset(cursorColumn_, cursorRow_)];
+    for (; at != limit && *at > 13 && *at != stop; ++at, cell += 2) {
+      cell[0] = *at;
+      cell[1] = attr;
+    }
+    cursorColumn_ += static_cast<int>(at - from);
+    return at;
   }
   void clrScr();
   void clrEol();

@@ -257,6 +257,30 @@ void sequenceByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) 
   if (ansi.ignored || !parameterStep(ansi, b)) otherSequenceByte(local, ansi, b);
 }
 
+// ESC '[' with parameters and a final byte: the transitions the bytes one at a time would
+// make, without asking for each what the emulator is in. Answers the byte after those taken.
+const std::uint8_t* controlSequence(platform::TextScreen& local, AnsiState& ansi,
+                                    const std::uint8_t* at, const std::uint8_t* end) {
+  ansi.inSequence = true;
+  ansi.bracket = true;
+  ansi.ignored = false;
+  ansi.paramCount = 0;
+  ansi.params[1] = 0;
+  ansi.params[2] = 0;
+  at += 2;
+  while (at != end && parameterStep(ansi, *at)) ++at;
+  if (at == end) return at;
+  const std::uint8_t b = *at++;
+  if (b >= 0x40 && b <= 0x7E && b != '[') {
+    finalByte(local, ansi, b);
+    ansi.inSequence = false;
+    ansi.bracket = false;
+  } else {
+    otherSequenceByte(local, ansi, b);
+  }
+  return at;
+}
+
 // One byte on the local screen `local`.
 void emulate(platform::TextScreen& local, std::uint8_t b) {
   AnsiState& ansi = state.ansiState;
@@ -297,8 +321,15 @@ void ansiEmulate(std::span<const std::uint8_t> bytes) {
     // attribute.
     if (!state.avatarInsert) {
       local.textAttr = state.currentAttr;
-      while (at != end && *at != esc && *at != 0) local.write(*at++);
+      while (at != end && *at != esc && *at != 0) {
+        at = local.writeGlyphs(at, end, esc);
+        if (at != end && *at != esc && *at != 0) local.write(*at++);
+      }
       if (at == end) break;
+      if (end - at >= 2 && at[1] == '[') {
+        at = controlSequence(local, ansi, at, end);
+        continue;
+      }
     }
     emulate(local, *at++);
   }
