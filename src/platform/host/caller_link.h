@@ -56,7 +56,9 @@ class LineStall {
 
 class CallerLink final : WireCodec::Listener {
  public:
-  static constexpr std::size_t transmitRoom = 16384;
+  // The door wakes the I/O thread once per half of it: at 16 KiB the wake-ups of a fast
+  // display cost the door a tenth of its time.
+  static constexpr std::size_t transmitRoom = 65536;
   static constexpr std::size_t receiveRoom = 4096;
   // The bytes on their way to the wire, after UTF-8 and telnet. The door's own output never
   // fills it (at most three wire bytes per byte taken, taken only below transmitRoom); the
