@@ -3,7 +3,8 @@
 # As root it installs them; otherwise it names them and fails.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev
-          libbenchmark-dev libvterm-dev libtelnet-dev socat tmux clang systemd)
+          libbenchmark-dev libvterm-dev libtelnet-dev zlib1g-dev socat tmux clang systemd
+          strace)
 
 install_missing() {
   local missing=()

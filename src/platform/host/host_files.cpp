@@ -171,47 +171,67 @@ std::optional<std::string> firstSameName(const std::vector<std::string>& names,
   return std::nullopt;
 }
 
-// The entry of `directory` equal to `name` in any letter case, from a listing still valid or
-// read afresh. `missing` tells that the directory itself is not there.
-std::optional<std::string> caseMatch(const std::string& directory, const std::string& name,
-                                     bool& missing) {
+// What a directory holds under a name, in any letter case.
+struct Entry {
+  enum class Kind {
+    found,             // `spelling` is its name there
+    absent,            // the directory is there and holds no such entry
+    directoryMissing,  // the directory itself is not there
+    unknown,           // the directory could not be read: `spelling` is the name as given
+  };
+  Kind kind = Kind::unknown;
+  std::string spelling;
+};
+
+std::optional<std::string> exactOrSameName(const std::vector<std::string>& names,
+                                           const std::string& name) {
+  if (std::find(names.begin(), names.end(), name) != names.end()) return name;
+  return firstSameName(names, name);
+}
+
+Entry fromNames(const std::vector<std::string>& names, const std::string& name) {
+  if (auto spelling = exactOrSameName(names, name)) return {Entry::Kind::found, *spelling};
+  return {Entry::Kind::absent, name};
+}
+
+// The entry of `directory` that `name` stands for: itself when it exists, else the first entry
+// equal to it in any letter case. A listing still valid answers at the cost of one look at
+// the directory, a miss included; without one the name is tried as given first.
+Entry lookUp(const std::string& directory, const std::string& name) {
   thread_local std::unordered_map<std::string, Listing> listings;
   // Read before the directory's time, from the clock file times are taken from.
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
   struct stat info {};
-  if (::stat(directory.c_str(), &info) != 0) {
-    missing = errno == ENOENT || errno == ENOTDIR;
-    listings.erase(directory);
-    return std::nullopt;
-  }
   const auto known = listings.find(directory);
+  if (known == listings.end()) {
+    struct stat entry {};
+    if (::lstat(join(directory, name).c_str(), &entry) == 0) return {Entry::Kind::found, name};
+  }
+  if (::stat(directory.c_str(), &info) != 0) {
+    if (known != listings.end()) listings.erase(known);
+    return {
+        errno == ENOENT || errno == ENOTDIR ? Entry::Kind::directoryMissing : Entry::Kind::unknown,
+        name};
+  }
   if (known != listings.end()) {
     const Listing& listing = known->second;
     if (listing.device == info.st_dev && listing.inode == info.st_ino &&
         sameTime(listing.modified, info.st_mtim))
-      return firstSameName(listing.names, name);
+      return fromNames(listing.names, name);
     listings.erase(known);
   }
   DIR* handle = ::opendir(directory.c_str());
-  if (handle == nullptr) return std::nullopt;
+  if (handle == nullptr) return {Entry::Kind::unknown, name};
   Listing listing{info.st_dev, info.st_ino, info.st_mtim, {}};
   while (const dirent* entry = ::readdir(handle)) listing.names.emplace_back(entry->d_name);
   ::closedir(handle);
-  std::optional<std::string> found = firstSameName(listing.names, name);
+  Entry found = fromNames(listing.names, name);
   if (settledBefore(info.st_mtim, now)) {
     if (listings.size() >= listingsKept) listings.clear();
     listings.emplace(directory, std::move(listing));
   }
   return found;
-}
-
-// The entry of `directory` that `name` stands for: itself when it exists, else the first
-// entry equal to it in any letter case, else `name` as given.
-std::string hostSpelling(const std::string& directory, const std::string& name, bool& missing) {
-  struct stat info {};
-  if (::lstat(join(directory, name).c_str(), &info) == 0) return name;
-  return caseMatch(directory, name, missing).value_or(name);
 }
 
 // Whether `path` is the working directory or one above it: a directory there in that spelling.
@@ -221,17 +241,37 @@ bool holdsWorkingDirectory(const std::string& path) {
          (working.size() == path.size() || working[path.size()] == '/' || path == "/");
 }
 
-std::optional<std::string> hostPathOfLocation(const DosLocation& location, const DriveMap& map) {
+// A host path, and what its lookup already found missing: 0 when nothing, else the DOS error
+// an open of it would give (2 for the last name, 3 for a directory on the way).
+struct HostPath {
+  std::string path;
+  int missing = 0;
+};
+
+std::optional<HostPath> hostPathOfLocation(const DosLocation& location, const DriveMap& map) {
   if (!location.found) return std::nullopt;
-  std::string path = map[location.drive - 'A'];
-  bool missing = false;
-  for (const std::string& component : location.components) {
-    const std::string exact = join(path, component);
-    path = missing || holdsWorkingDirectory(exact)
-               ? exact
-               : join(path, hostSpelling(path, component, missing));
+  HostPath host{map[location.drive - 'A'], 0};
+  for (std::size_t i = 0; i < location.components.size(); ++i) {
+    const std::string& component = location.components[i];
+    const std::string exact = join(host.path, component);
+    if (host.missing != 0 || holdsWorkingDirectory(exact)) {
+      host.path = exact;
+      continue;
+    }
+    const Entry entry = lookUp(host.path, component);
+    host.path = join(host.path, entry.spelling);
+    const bool last = i + 1 == location.components.size();
+    if (entry.kind == Entry::Kind::directoryMissing)
+      host.missing = dos::pathNotFound;
+    else if (entry.kind == Entry::Kind::absent)
+      host.missing = last ? dos::fileNotFound : dos::pathNotFound;
   }
-  return path;
+  return host;
+}
+
+std::optional<HostPath> hostPathWithLookUp(const Text& dosPath) {
+  const DriveMap map = driveMap();
+  return hostPathOfLocation(resolveDos(dosPath.view(), map), map);
 }
 
 std::string parentOf(const std::string& path) {
@@ -283,23 +323,48 @@ enum Marker : off_t {
   deniesWriting = 3
 };
 
-bool holdMarker(int fd, Marker marker) {
-  struct flock lock {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = markerBase + marker;
-  lock.l_len = 1;
-  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+// The markers of `set` (a bit for each), a call for each run of neighbouring ones: a lock on
+// two neighbouring bytes is the two one-byte locks, to this open and to every other.
+template <class Call>
+bool eachRunOfMarkers(unsigned set, Call call) {
+  for (int first = 0; first < 4;) {
+    if ((set & (1u << first)) == 0) {
+      ++first;
+      continue;
+    }
+    int end = first;
+    while (end < 4 && (set & (1u << end)) != 0) ++end;
+    if (!call(markerBase + first, end - first)) return false;
+    first = end;
+  }
+  return true;
+}
+
+bool holdMarkers(int fd, unsigned set) {
+  return eachRunOfMarkers(set, [fd](off_t start, off_t length) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  });
+}
+
+// Whether another open file description holds any marker of `set`.
+bool othersHoldAny(int fd, unsigned set) {
+  return !eachRunOfMarkers(set, [fd](off_t start, off_t length) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK;
+  });
 }
 
 bool othersHold(int fd, Marker marker) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = markerBase + marker;
-  lock.l_len = 1;
-  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
-  return lock.l_type != F_UNLCK;
+  return othersHoldAny(fd, 1u << marker);
 }
 
 // Takes this open's markers, then looks for a standing open that refuses it. Both opens of a
@@ -307,12 +372,12 @@ bool othersHold(int fd, Marker marker) {
 bool claimSharing(int fd, Access access, Sharing sharing) {
   const bool reads = accessReads(access), writes = accessWrites(access);
   const bool denyRead = sharingDeniesRead(sharing), denyWrite = sharingDeniesWrite(sharing);
-  if ((reads && !holdMarker(fd, openForReading)) || (writes && !holdMarker(fd, openForWriting)) ||
-      (denyRead && !holdMarker(fd, deniesReading)) || (denyWrite && !holdMarker(fd, deniesWriting)))
-    return false;
-  return !((reads && othersHold(fd, deniesReading)) || (writes && othersHold(fd, deniesWriting)) ||
-           (denyRead && othersHold(fd, openForReading)) ||
-           (denyWrite && othersHold(fd, openForWriting)));
+  const auto bit = [](bool on, Marker marker) { return on ? 1u << marker : 0u; };
+  const unsigned held = bit(reads, openForReading) | bit(writes, openForWriting) |
+                        bit(denyRead, deniesReading) | bit(denyWrite, deniesWriting);
+  const unsigned refusing = bit(reads, deniesReading) | bit(writes, deniesWriting) |
+                            bit(denyRead, openForReading) | bit(denyWrite, openForWriting);
+  return holdMarkers(fd, held) && !othersHoldAny(fd, refusing);
 }
 
 // ---- The file system -----------------------------------------------------------------------
@@ -399,30 +464,32 @@ class HostFileSystem : public FileSystem {
   }
 
   int open(const Text& path, Access access, Sharing sharing, FileHandle& handle) override {
-    const auto host = hostPathOf(path);
+    const auto host = hostPathWithLookUp(path);
     if (!host) return dos::pathNotFound;
+    // The door looks for many files that are not there: the lookup already knows.
+    if (host->missing != 0) return host->missing;
     // A directory, or a file nobody may write opened for writing, is refused at admission.
-    const int fd = openDescriptor(*host, access, 0);
-    if (fd < 0) return openError(errno, *host);
-    return admit(fd, *host, access, sharing, false, handle);
+    const int fd = openDescriptor(host->path, access, 0);
+    if (fd < 0) return openError(errno, host->path);
+    return admit(fd, host->path, access, sharing, false, handle);
   }
 
   int create(const Text& path, Sharing sharing, FileHandle& handle) override {
-    const auto host = hostPathOf(path);
+    const auto host = hostPathWithLookUp(path);
     if (!host) return dos::pathNotFound;
     // Not truncated at the open: a file another open denies, or nobody may write, keeps its
     // bytes (a directory fails the open for writing).
-    const int fd = openDescriptor(*host, Access::readWrite, O_CREAT);
-    if (fd < 0) return openError(errno, *host);
-    return admit(fd, *host, Access::readWrite, sharing, true, handle);
+    const int fd = openDescriptor(host->path, Access::readWrite, O_CREAT);
+    if (fd < 0) return openError(errno, host->path);
+    return admit(fd, host->path, Access::readWrite, sharing, true, handle);
   }
 
   int openOrCreate(const Text& path, Access access, Sharing sharing, FileHandle& handle) override {
-    const auto host = hostPathOf(path);
+    const auto host = hostPathWithLookUp(path);
     if (!host) return dos::pathNotFound;
-    const int fd = openDescriptor(*host, access, O_CREAT);
-    if (fd < 0) return openError(errno, *host);
-    return admit(fd, *host, access, sharing, false, handle);
+    const int fd = openDescriptor(host->path, access, O_CREAT);
+    if (fd < 0) return openError(errno, host->path);
+    return admit(fd, host->path, access, sharing, false, handle);
   }
 
   // The new content goes to a new file in the same directory, which takes the old one's owner
@@ -658,7 +725,7 @@ class HostFileSystem : public FileSystem {
     location.components.pop_back();
     const auto directory = hostPathOfLocation(location, map);
     if (!directory) return dos::pathNotFound;
-    DIR* listing = ::opendir(directory->c_str());
+    DIR* listing = ::opendir(directory->path.c_str());
     if (listing == nullptr) return dos::pathNotFound;
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(listing)) {
@@ -669,7 +736,7 @@ class HostFileSystem : public FileSystem {
     std::sort(names.begin(), names.end());
     for (std::size_t i = record.cursor; i < names.size(); ++i) {
       if (!matchesWildcard(namePattern, names[i])) continue;
-      const std::string full = join(*directory, names[i]);
+      const std::string full = join(directory->path, names[i]);
       struct stat info {};
       if (::stat(full.c_str(), &info) != 0 && ::lstat(full.c_str(), &info) != 0) continue;
       std::uint8_t attributes = 0;
@@ -701,8 +768,9 @@ std::unique_ptr<FileSystem> makeHostFileSystem() {
 }
 
 std::optional<std::string> hostPathOf(const Text& dosPath) {
-  const DriveMap map = driveMap();
-  return hostPathOfLocation(resolveDos(dosPath.view(), map), map);
+  const auto host = hostPathWithLookUp(dosPath);
+  if (!host) return std::nullopt;
+  return host->path;
 }
 
 Text dosPathOf(const std::string& hostPath) {

@@ -1,0 +1,72 @@
+// The built door's system calls from its start to the first byte its caller receives, counted
+// by strace on a node as a BBS starts it: the system's and the node's files, the language files,
+// the caller on a socket.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "support/child_process.h"
+#include "support/host_node.h"
+
+namespace kivo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The calls the trace holds before the first write to a socket. A call another thread's call
+// interrupts is one line and its "resumed" end another: only the first is counted.
+int callsBeforeFirstSocketWrite(const std::string& tracePath, bool& wroteToSocket) {
+  static const std::regex socketWrite(R"(^\d+ +(write|writev|sendto|sendmsg)\(\d+<socket:)");
+  std::ifstream trace(tracePath);
+  int calls = 0;
+  wroteToSocket = false;
+  for (std::string line; std::getline(trace, line);) {
+    if (std::regex_search(line, socketWrite)) {
+      wroteToSocket = true;
+      break;
+    }
+    const bool signalOrExit =
+        line.find(" --- ") != std::string::npos || line.find(" +++ ") != std::string::npos;
+    if (!signalOrExit && line.find(" resumed>") == std::string::npos) ++calls;
+  }
+  return calls;
+}
+
+TEST(DoorStart, MakesFewSystemCallsBeforeTheCallersFirstByte) {
+#ifdef KIVO_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own start makes hundreds of calls: counted in the optimised "
+                  "build";
+#endif
+  HostNode node;
+  node.write();
+  // Started from the node directory: the door looks for its files in its own directory too, and
+  // that costs a look for each component of the path, which a build anywhere else would change.
+  const std::string door = node.nodeDir() + "/vexlum";
+  std::filesystem::copy_file(VEXLUM_BINARY, door);
+  const std::string trace = node.nodeDir() + "/start.trace";
+
+  RemoteCaller caller;
+  ChildProcess::Options options = node.doorOptions(caller.doorsEnd());
+  options.program = STRACE_PROGRAM;
+  options.arguments = {"-f", "-qq", "-y", "-o", trace, door};
+  ChildProcess traced(options);
+  caller.releaseDoorsEnd();
+  ASSERT_TRUE(caller.readUntil("PReSS eNTeR", 30s)) << caller.received();
+  caller.send("\r");
+  ASSERT_TRUE(caller.readToEnd(30s));
+  EXPECT_EQ(traced.waitForExit(30s), 0);
+
+  bool wroteToSocket = false;
+  const int calls = callsBeforeFirstSocketWrite(trace, wroteToSocket);
+  ASSERT_TRUE(wroteToSocket) << "no write to the caller's socket in the trace (can strace trace?)";
+  // About 265 today (a fifth of them the loader's and the C library's start); it was 470.
+  EXPECT_LE(calls, 280) << "system calls before the caller's first byte";
+  RecordProperty("calls_before_first_byte", calls);
+}
+
+}  // namespace
+}  // namespace kivo::testing
