@@ -5,6 +5,7 @@
 #include "comm/text_stream.h"
 #include "console/console_fixture.h"
 #include "lang/prompt_texts.h"
+#include "platform/scan_codes.h"
 
 namespace kivo::testing {
 namespace {
@@ -353,6 +354,64 @@ TEST_F(Input, ACallerIdleThroughFiveMinutesOfTheSecurityDialogIsDisconnected) {
   // Ended at the first pass after the dialog, not by the time limit fifteen minutes later.
   EXPECT_EQ(door.exitInfoAfter().minutesLeft(), 15);
   EXPECT_NE(door.rows(1, 25).find(promptText(66).str()), std::string::npos);
+}
+
+// The host can tell that nothing came since a look (its mark stands), and a look then does
+// nothing. On the simulated machine, a mark the test moves whenever it gives input.
+class TellingPlatform : public platform::Platform {
+ public:
+  explicit TellingPlatform(platform::sim::SimPlatform& sim) : sim_(sim) {}
+  platform::FileSystem& files() override { return sim_.files(); }
+  platform::Clock& clock() override { return sim_.clock(); }
+  platform::TextScreen& screen() override { return sim_.screen(); }
+  platform::Keyboard& keyboard() override { return sim_.keyboard(); }
+  platform::FossilDriver& fossil() override { return sim_.fossil(); }
+  platform::Environment& environment() override { return sim_.environment(); }
+  platform::ProcessSignals& signals() override { return sim_.signals(); }
+  platform::Speaker& speaker() override { return sim_.speaker(); }
+  platform::InputMark inputMark() override { return {events, sim_.simClock.biosTicks(), 0}; }
+  std::uint64_t events = 0;
+
+ private:
+  platform::sim::SimPlatform& sim_;
+};
+
+class InputToldNothingCame : public Input {
+ protected:
+  void SetUp() override { platform::install(&telling); }
+  TellingPlatform telling{door.sim};
+};
+
+TEST_F(InputToldNothingCame, AKeyBehindKeysThatQueueNothingIsTakenAtTheNextLook) {
+  startRemote();
+  // Page keys queue nothing: the looks that take them find no key, with more behind them.
+  door.sim.simKeyboard.typeExtended(scan::f1);
+  door.sim.simKeyboard.typeExtended(scan::f2);
+  door.sim.simKeyboard.type("q");
+  ++telling.events;
+  EXPECT_FALSE(pollInput());
+  EXPECT_FALSE(pollInput());
+  EXPECT_TRUE(pollInput());
+  EXPECT_EQ(getKey(), 'q');
+  EXPECT_FALSE(pollInput());
+  // A key the program puts back in a queue is there at the next look.
+  state.remoteKeys += 'z';
+  EXPECT_TRUE(pollInput());
+}
+
+TEST_F(InputToldNothingCame, TheMinutesAndTheCarrierAreStillWatched) {
+  startRemote();
+  state.onMinuteTick = nullptr;
+  idleFor(platform::ticksPerMinute);
+  EXPECT_EQ(state.exitInfo.minutesLeft(), 59);
+  EXPECT_EQ(runToEnd([&] {
+              modem.dropCarrier();
+              ++telling.events;
+              pollInput();
+              ADD_FAILURE() << "the lost carrier was not seen";
+            }),
+            0);
+  EXPECT_NE(door.log().find("Carrier lost."), std::string::npos) << door.log();
 }
 
 }  // namespace
