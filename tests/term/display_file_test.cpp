@@ -433,6 +433,25 @@ TEST(DisplayEnd, RemoteCallerWaitsUntilTheOutputHasGone) {
   EXPECT_GE(statusCalls, 40);
 }
 
+// The end is looked for eight bytes at a time: the mark, and an AVATAR command whose argument
+// is 26, fall at every place of those eight and of the file's pieces.
+TEST(DisplayEnd, TheMarkAndACommandsTwentySixAreFoundWhereverTheyFall) {
+  for (std::size_t at = 0; at < 140; ++at) {
+    const std::string text(at, 'x');
+    DisplayFiles ansiDisplay(ansi);
+    ansiDisplay.put("C:\\NODE1\\NEWS.TXT", text + "\x1a" + "tail");
+    ansiDisplay.session.sent();
+    EXPECT_EQ(showDisplayFile("NEWS.TXT", {}, 0), 0);
+    EXPECT_EQ(ansiDisplay.session.sent(), text) << "mark after " << at << " bytes";
+
+    DisplayFiles avatarDisplay(avatar);
+    avatarDisplay.put("C:\\NODE1\\NEWS.TXT", text + "\x16\x01\x1aG\x1a" + "tail");
+    avatarDisplay.session.sent();
+    EXPECT_EQ(showDisplayFile("NEWS.TXT", {}, 0), 0);
+    EXPECT_EQ(avatarDisplay.session.sent(), text + "\x16\x01\x1aG") << "command after " << at;
+  }
+}
+
 // The file's text ends at its end-of-file mark; a 26 inside an AVATAR command is an argument.
 struct EndCase {
   const char* row;
