@@ -37,7 +37,8 @@ test: deps
 	ctest --preset test-release
 
 # The figures of speed and size in one table (a release build of its own; not part of test).
-bench: deps
+bench:
+	@scripts/install-deps.sh --bench
 	cmake --preset bench
 	cmake --build --preset bench
 	build/bench/bench_report

@@ -773,6 +773,41 @@ std::string runKitBenchmarks() {
   return json;
 }
 
+// What a command prints on its standard output and error together.
+std::string commandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+// Instructions callgrind counts inside `function` (in the thread that runs it) while the
+// benchmark `name` makes `passes` passes of the art.
+std::optional<double> collectedInstructions(const std::string& name, const std::string& function,
+                                            int passes) {
+  const std::string output = commandOutput(
+      "KIVO_BENCH_PASSES=" + std::to_string(passes) +
+      " valgrind --tool=callgrind --callgrind-out-file=/dev/null '--toggle-collect=" + function +
+      "' " + OUTPUT_PATH_BENCH_BINARY + " '--benchmark_filter=^" + name + "'");
+  const std::size_t at = output.find("Collected : ");
+  if (at == std::string::npos) return std::nullopt;
+  return std::strtod(output.c_str() + at + 12, nullptr);
+}
+
+// Instructions a byte of the art costs: three passes against one, so that what does not grow
+// with the bytes (the session's start, the first pass's allocations) drops out.
+std::optional<double> instructionsPerByte(const std::string& name, const std::string& function) {
+  std::size_t passBytes = 0;
+  for (const std::string& file : benchArt()) passBytes += file.size();
+  const auto one = collectedInstructions(name, function, 1);
+  const auto three = collectedInstructions(name, function, 3);
+  if (!one || !three || passBytes == 0) return std::nullopt;
+  return (*three - *one) / (2.0 * static_cast<double>(passBytes));
+}
+
 // The number after "key": in the entry of the benchmark named `name`.
 double jsonNumber(const std::string& json, const std::string& name, const std::string& key) {
   const std::size_t entry = json.find("\"name\": \"" + name);
@@ -849,6 +884,14 @@ int main() {
   const FirstByteFigures start = firstBytes(startNodes);
   const ManyDoorFigures many = manyDoors(loneNodes, manyNodes, systemRoot.string());
   const DisplayFigures display = displayRounds(root);
+  const bool haveValgrind = std::system("command -v valgrind > /dev/null 2>&1") == 0;
+  // Below zero: not measured.
+  const double oursPerByte =
+      haveValgrind ? instructionsPerByte("OutputPathToARemoteCaller", "*writeArt*").value_or(-1)
+                   : -1;
+  const double vtermPerByte =
+      haveValgrind ? instructionsPerByte("LibvtermOnTheSameBytes", "vterm_input_write").value_or(-1)
+                   : -1;
   const IdleFigures still = idle.get();
   const double barePercent = bareWait.get();
   const double framePercent = frameWait.get();
@@ -894,6 +937,11 @@ int main() {
            format("%.2f)", ratioSpread.high) +
            (callerBytesRight ? "; caller got every byte" : "; BYTES WRONG"),
        ">= 3 x libvterm", callerBytesRight && ratioSpread.median >= 3},
+      {"output path, instructions per byte in the door's thread (callgrind)",
+       oursPerByte >= 0 ? format("%.1f Ir/B", oursPerByte) : "not measured",
+       vtermPerByte >= 0 ? "libvterm " + format("%.1f Ir/B", vtermPerByte)
+                         : (haveValgrind ? "libvterm not measured" : "valgrind is missing"),
+       "<= 60 Ir/B", oursPerByte >= 0 && oursPerByte <= 60},
       {"output path without a caller (stages, local emulator)", format("%.1f MB/s", alone / 1e6),
        "ratio to libvterm " + format("%.2f", spreadOf(aloneRatioRounds).median), "-", true},
       {"output path against a 115200 bps line", format("%.0f x", ours / line), "11520 bytes/s",
@@ -910,7 +958,7 @@ int main() {
       {"process start to first byte (median)", format("%.2f ms", startMedian),
        format("max %.2f ms", startMax) + " of " + std::to_string(start.milliseconds.size()) +
            format(" warm runs; /bin/true runs %.2f ms", emptyStart),
-       "<= 5 ms", !start.milliseconds.empty() && startMedian <= 5},
+       "<= 2 x /bin/true", !start.milliseconds.empty() && startMedian <= 2 * emptyStart},
       // The door's own high-water mark: ru_maxrss of a forked child starts from the parent's.
       {"peak memory of one door (VmHWM, after 30 s idle)",
        format("%.1f MB", static_cast<double>(still.hwmKilobytes) / 1024),

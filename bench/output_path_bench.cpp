@@ -184,7 +184,15 @@ void OutputPathToARemoteCaller(benchmark::State& run) {
     run.SkipWithError("the caller did not receive the bytes the output path sends");
 }
 
-BENCHMARK(OutputPathToARemoteCaller)->Unit(benchmark::kMillisecond)->UseRealTime();
+// KIVO_BENCH_PASSES=N: exactly N passes, for counting instructions under callgrind.
+void passesFromEnvironment(benchmark::internal::Benchmark* bench) {
+  if (const char* passes = std::getenv("KIVO_BENCH_PASSES")) bench->Iterations(std::atoi(passes));
+}
+
+BENCHMARK(OutputPathToARemoteCaller)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(passesFromEnvironment);
 
 // The same art in a session without a port: the stages and the local emulator alone, to show
 // what the caller's driver calls (a status read and a transmit per byte) cost beside them.
@@ -225,6 +233,9 @@ void LibvtermOnTheSameBytes(benchmark::State& run) {
   vterm_free(vt);
 }
 
-BENCHMARK(LibvtermOnTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LibvtermOnTheSameBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(passesFromEnvironment);
 
 }  // namespace

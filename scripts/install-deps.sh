@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when they are missing.
+# Installs the Debian packages the build and the tests need (and with --bench, the benchmarks),
+# when they are missing.
 # As root it installs them; otherwise it names them and fails.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev
@@ -26,3 +27,5 @@ install_missing "${packages[@]}"
 # libFuzzer for the fuzz targets' short runs comes with clang's runtime libraries, packaged per
 # clang version.
 install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
+# `--bench`: callgrind counts the output path's instructions for make bench.
+if [ "${1:-}" = "--bench" ]; then install_missing valgrind; fi
