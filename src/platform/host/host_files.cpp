@@ -475,21 +475,21 @@ class HostFileSystem : public FileSystem {
   }
 
   int create(const Text& path, Sharing sharing, FileHandle& handle) override {
-    const auto host = hostPathWithLookUp(path);
+    const auto host = hostPathOf(path);
     if (!host) return dos::pathNotFound;
     // Not truncated at the open: a file another open denies, or nobody may write, keeps its
     // bytes (a directory fails the open for writing).
-    const int fd = openDescriptor(host->path, Access::readWrite, O_CREAT);
-    if (fd < 0) return openError(errno, host->path);
-    return admit(fd, host->path, Access::readWrite, sharing, true, handle);
+    const int fd = openDescriptor(*host, Access::readWrite, O_CREAT);
+    if (fd < 0) return openError(errno, *host);
+    return admit(fd, *host, Access::readWrite, sharing, true, handle);
   }
 
   int openOrCreate(const Text& path, Access access, Sharing sharing, FileHandle& handle) override {
-    const auto host = hostPathWithLookUp(path);
+    const auto host = hostPathOf(path);
     if (!host) return dos::pathNotFound;
-    const int fd = openDescriptor(host->path, access, O_CREAT);
-    if (fd < 0) return openError(errno, host->path);
-    return admit(fd, host->path, access, sharing, false, handle);
+    const int fd = openDescriptor(*host, access, O_CREAT);
+    if (fd < 0) return openError(errno, *host);
+    return admit(fd, *host, access, sharing, false, handle);
   }
 
   // The new content goes to a new file in the same directory, which takes the old one's owner

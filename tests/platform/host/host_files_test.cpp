@@ -147,6 +147,30 @@ TEST_F(HostFiles, LookupsSeeEntriesChangedSinceTheLastOne) {
   }
 }
 
+// An open that a valid listing answers without trying the file: what is not there is 2 (3 for a
+// directory on the way), and a file another node makes after such an answer opens.
+TEST_F(HostFiles, OpensAnsweredByTheListingSeeFilesMadeSince) {
+  const fs::path ra = root_ / "c" / "RA";
+  const timespec longPast[2] = {{1'000'000, 0}, {1'000'000, 500}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, ra.c_str(), longPast, 0), 0);
+  FileHandle handle = 0;
+  EXPECT_EQ(files_->open(Text("C:\\RA\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
+            dos::fileNotFound);
+  EXPECT_EQ(files_->open(Text("C:\\RA\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
+            dos::fileNotFound);  // from the listing kept
+  EXPECT_EQ(
+      files_->open(Text("C:\\RA\\NOWHERE\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
+      dos::pathNotFound);
+  put("c/RA/limits.ra", "limits");
+  ASSERT_EQ(files_->open(Text("C:\\RA\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
+            dos::ok);
+  std::array<std::uint8_t, 16> bytes{};
+  std::size_t got = 0;
+  EXPECT_EQ(files_->read(handle, bytes, got), dos::ok);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + got), "limits");
+  EXPECT_EQ(files_->close(handle), dos::ok);
+}
+
 TEST_F(HostFiles, WithNoDriveSetCIsTheHostRoot) {
   ::unsetenv("KIVO_DRIVE_C");
   ::unsetenv("KIVO_DRIVE_D");
