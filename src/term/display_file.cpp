@@ -36,6 +36,11 @@ bool tryCandidate(DosFile& file, const Text& path) {
   return file.isOpen();
 }
 
+// A directory as DOS names it whatever the spelling, for telling two search places apart.
+Text searchPlace(const Text& dir) {
+  return upperCase(addBackslash(fullPath(dir)));
+}
+
 void findCandidate(DosFile& file, const Text& name) {
   const bool ansi = state.ansi;
   const bool avatar = state.avatar;
@@ -45,7 +50,14 @@ void findCandidate(DosFile& file, const Text& name) {
   if (avatar && !file.isOpen()) tryCandidate(file, languageDir + name + ".AVT");
   if (ansi && !file.isOpen()) tryCandidate(file, languageDir + name + ".ANS");
   if ((!ansi && !avatar) || !file.isOpen()) tryCandidate(file, languageDir + name + ".ASC");
+  // The door's directory is often the current one, or the language's: a place already
+  // searched would answer the same again.
+  std::vector<Text> searched = {searchPlace(languageDir)};
   for (const Text& dir : {state.doorDir, Text{}, addBackslash(state.config.textFilesDir())}) {
+    if (file.isOpen()) break;
+    const Text place = searchPlace(dir);
+    if (std::find(searched.begin(), searched.end(), place) != searched.end()) continue;
+    searched.push_back(place);
     if (!file.isOpen()) tryCandidate(file, dir + name + ".KVO");
     if (avatar && !file.isOpen()) tryCandidate(file, dir + name + ".AVT");
     if (ansi && !file.isOpen()) tryCandidate(file, dir + name + ".ANS");

@@ -43,9 +43,11 @@ TEST(DoorStart, MakesFewSystemCallsBeforeTheCallersFirstByte) {
 #endif
   HostNode node;
   node.write();
-  // Started from the node directory: the door looks for its files in its own directory too, and
-  // that costs a look for each component of the path, which a build anywhere else would change.
-  const std::string door = node.nodeDir() + "/vexlum";
+  // The door in a directory of its own on drive C:, as a BBS installs it: it looks for its
+  // files there too, at a cost for each component of the path that the build's would change.
+  const std::string doorDir = node.drive() + "/DOORS/VEXLUM";
+  std::filesystem::create_directories(doorDir);
+  const std::string door = doorDir + "/vexlum";
   std::filesystem::copy_file(VEXLUM_BINARY, door);
   const std::string trace = node.nodeDir() + "/start.trace";
 
@@ -63,7 +65,7 @@ TEST(DoorStart, MakesFewSystemCallsBeforeTheCallersFirstByte) {
   bool wroteToSocket = false;
   const int calls = callsBeforeFirstSocketWrite(trace, wroteToSocket);
   ASSERT_TRUE(wroteToSocket) << "no write to the caller's socket in the trace (can strace trace?)";
-  // About 265 today (a fifth of them the loader's and the C library's start); it was 470.
+  // About 250 today (thirty of them the loader's and the C library's start); it was 470.
   EXPECT_LE(calls, 280) << "system calls before the caller's first byte";
   RecordProperty("calls_before_first_byte", calls);
 }

@@ -181,6 +181,9 @@ struct Entry {
   };
   Kind kind = Kind::unknown;
   std::string spelling;
+  // What the look that found it saw, when that was a directory itself (not a link to one): the
+  // next lookup inside it need not look at it again.
+  std::optional<struct stat> directory;
 };
 
 std::optional<std::string> exactOrSameName(const std::vector<std::string>& names,
@@ -190,14 +193,17 @@ std::optional<std::string> exactOrSameName(const std::vector<std::string>& names
 }
 
 Entry fromNames(const std::vector<std::string>& names, const std::string& name) {
-  if (auto spelling = exactOrSameName(names, name)) return {Entry::Kind::found, *spelling};
-  return {Entry::Kind::absent, name};
+  if (auto spelling = exactOrSameName(names, name))
+    return {Entry::Kind::found, *spelling, std::nullopt};
+  return {Entry::Kind::absent, name, std::nullopt};
 }
 
 // The entry of `directory` that `name` stands for: itself when it exists, else the first entry
 // equal to it in any letter case. A listing still valid answers at the cost of one look at
-// the directory, a miss included; without one the name is tried as given first.
-Entry lookUp(const std::string& directory, const std::string& name) {
+// the directory (none when `seen` is that look, just made), a miss included; without one the
+// name is tried as given first.
+Entry lookUp(const std::string& directory, const std::string& name,
+             const std::optional<struct stat>& seen) {
   thread_local std::unordered_map<std::string, Listing> listings;
   // Read before the directory's time, from the clock file times are taken from.
   timespec now{};
@@ -206,13 +212,17 @@ Entry lookUp(const std::string& directory, const std::string& name) {
   const auto known = listings.find(directory);
   if (known == listings.end()) {
     struct stat entry {};
-    if (::lstat(join(directory, name).c_str(), &entry) == 0) return {Entry::Kind::found, name};
+    if (::lstat(join(directory, name).c_str(), &entry) == 0)
+      return {Entry::Kind::found, name,
+              S_ISDIR(entry.st_mode) ? std::optional<struct stat>(entry) : std::nullopt};
   }
-  if (::stat(directory.c_str(), &info) != 0) {
+  if (seen)
+    info = *seen;
+  else if (::stat(directory.c_str(), &info) != 0) {
     if (known != listings.end()) listings.erase(known);
     return {
         errno == ENOENT || errno == ENOTDIR ? Entry::Kind::directoryMissing : Entry::Kind::unknown,
-        name};
+        name, std::nullopt};
   }
   if (known != listings.end()) {
     const Listing& listing = known->second;
@@ -222,7 +232,7 @@ Entry lookUp(const std::string& directory, const std::string& name) {
     listings.erase(known);
   }
   DIR* handle = ::opendir(directory.c_str());
-  if (handle == nullptr) return {Entry::Kind::unknown, name};
+  if (handle == nullptr) return {Entry::Kind::unknown, name, std::nullopt};
   Listing listing{info.st_dev, info.st_ino, info.st_mtim, {}};
   while (const dirent* entry = ::readdir(handle)) listing.names.emplace_back(entry->d_name);
   ::closedir(handle);
@@ -251,14 +261,17 @@ struct HostPath {
 std::optional<HostPath> hostPathOfLocation(const DosLocation& location, const DriveMap& map) {
   if (!location.found) return std::nullopt;
   HostPath host{map[location.drive - 'A'], 0};
+  std::optional<struct stat> seen;  // the directory host.path names, as just looked at
   for (std::size_t i = 0; i < location.components.size(); ++i) {
     const std::string& component = location.components[i];
     const std::string exact = join(host.path, component);
     if (host.missing != 0 || holdsWorkingDirectory(exact)) {
       host.path = exact;
+      seen.reset();
       continue;
     }
-    const Entry entry = lookUp(host.path, component);
+    Entry entry = lookUp(host.path, component, seen);
+    seen = std::move(entry.directory);
     host.path = join(host.path, entry.spelling);
     const bool last = i + 1 == location.components.size();
     if (entry.kind == Entry::Kind::directoryMissing)
