@@ -51,8 +51,10 @@ void findCandidate(DosFile& file, const Text& name) {
   if (ansi && !file.isOpen()) tryCandidate(file, languageDir + name + ".ANS");
   if ((!ansi && !avatar) || !file.isOpen()) tryCandidate(file, languageDir + name + ".ASC");
   // The door's directory is often the current one, or the language's: a place already
-  // searched would answer the same again.
-  std::vector<Text> searched = {searchPlace(languageDir)};
+  // searched the same way would answer the same again. A RIP caller's look in the language's
+  // directory drops a .KVO it found, which a later place's own search would show.
+  std::vector<Text> searched;
+  if (state.exitInfo.ripGraphics() == 0) searched.push_back(searchPlace(languageDir));
   for (const Text& dir : {state.doorDir, Text{}, addBackslash(state.config.textFilesDir())}) {
     if (file.isOpen()) break;
     const Text place = searchPlace(dir);

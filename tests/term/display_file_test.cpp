@@ -78,7 +78,8 @@ struct SearchCase {
   bool rip;
   std::vector<std::string> files;  // each holds its own path as its text
   std::string name;
-  std::string shown;  // empty: nothing found
+  std::string shown;              // empty: nothing found
+  const char* doorDir = nullptr;  // the door's directory, when not C:\\DOORS
 };
 
 void PrintTo(const SearchCase& c, std::ostream* out) {
@@ -90,6 +91,7 @@ class CandidateSearch : public ::testing::TestWithParam<SearchCase> {};
 TEST_P(CandidateSearch, ShowsTheFileThatDecides) {
   const SearchCase& c = GetParam();
   DisplayFiles display(c.terminal, c.rip);
+  if (c.doorDir != nullptr) state.doorDir = c.doorDir;
   for (const auto& path : c.files) display.put(path, path);
   display.session.sent();
   const std::uint8_t result = showDisplayFile(Text(c.name), {}, 0);
@@ -166,6 +168,20 @@ INSTANTIATE_TEST_SUITE_P(
                    .files = {"C:\\LANG\\NEWS.ASC"},
                    .name = "NEWS",
                    .shown = "C:\\LANG\\NEWS.ASC"},
+        SearchCase{.row = "door directory is the current one: the text directory after it",
+                   .terminal = ansi,
+                   .rip = false,
+                   .files = {"C:\\TEXT\\NEWS.ANS"},
+                   .name = "NEWS",
+                   .shown = "C:\\TEXT\\NEWS.ANS",
+                   .doorDir = "C:\\NODE1\\"},
+        SearchCase{.row = "door directory is the language's, RIP caller with only KVO: its KVO",
+                   .terminal = ansi,
+                   .rip = true,
+                   .files = {"C:\\LANG\\NEWS.KVO"},
+                   .name = "NEWS",
+                   .shown = "C:\\LANG\\NEWS.KVO",
+                   .doorDir = "c:\\lang\\"},
         SearchCase{.row = "6 door KVO first",
                    .terminal = plain,
                    .rip = false,
