@@ -68,7 +68,7 @@ class TextScreen {
     // Locals: a store to the cell memory could otherwise be the cursor for all the compiler
     // knows.
     const std::uint8_t attr = textAttr;
-    const std::ptrdiff_t room = right_ - cursorColumn_;
+    const std::ptrdiff_t room = std::max(0, right_ - cursorColumn_);
     const std::uint8_t* const from = at;
     const std::uint8_t* const limit = at + std::min(room, end - at);
     std::uint8_t* cell = &memory_[offset(cursorColumn_, cursorRow_)];
