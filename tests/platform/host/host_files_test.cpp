@@ -53,8 +53,9 @@ class HostFiles : public ::testing::Test {
     ::setenv("KIVO_DRIVE_C", (root_ / "c").c_str(), 1);
     ::setenv("KIVO_DRIVE_D", (root_ / "d").c_str(), 1);
     previous_ = fs::current_path();
-    fs::current_path(root_ / "c" / "Node1");
     files_ = makeHostFileSystem();
+    // As the door moves: the file system keeps the working directory it last set.
+    files_->changeDirectory(Text("C:\\Node1"));
   }
   ~HostFiles() override {
     files_.reset();
