@@ -760,28 +760,21 @@ double emptyProgramMilliseconds() {
   return runs[runs.size() / 2];
 }
 
-// The kit's benchmarks, as Google Benchmark's JSON.
-std::string runKitBenchmarks() {
-  const std::string command = std::string(OUTPUT_PATH_BENCH_BINARY) +
-                              " --benchmark_format=json --benchmark_min_time=1 2>/dev/null";
-  std::string json;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return json;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) json.append(buffer, n);
-  pclose(pipe);
-  return json;
-}
-
-// What a command prints on its standard output and error together.
+// What a shell command prints on its standard output.
 std::string commandOutput(const std::string& command) {
   std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return output;
   char buffer[4096];
   for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
   pclose(pipe);
   return output;
+}
+
+// The kit's benchmarks, as Google Benchmark's JSON.
+std::string runKitBenchmarks() {
+  return commandOutput(std::string(OUTPUT_PATH_BENCH_BINARY) +
+                       " --benchmark_format=json --benchmark_min_time=1 2>/dev/null");
 }
 
 // Instructions callgrind counts inside `function` (in the thread that runs it) while the
@@ -791,7 +784,7 @@ std::optional<double> collectedInstructions(const std::string& name, const std::
   const std::string output = commandOutput(
       "KIVO_BENCH_PASSES=" + std::to_string(passes) +
       " valgrind --tool=callgrind --callgrind-out-file=/dev/null '--toggle-collect=" + function +
-      "' " + OUTPUT_PATH_BENCH_BINARY + " '--benchmark_filter=^" + name + "'");
+      "' " + OUTPUT_PATH_BENCH_BINARY + " '--benchmark_filter=^" + name + "' 2>&1");
   const std::size_t at = output.find("Collected : ");
   if (at == std::string::npos) return std::nullopt;
   return std::strtod(output.c_str() + at + 12, nullptr);
