@@ -53,9 +53,15 @@ speed_t speedOf(unsigned baud) {
   }
 }
 
+// The two ends of a line are often one open description: the second then needs no change.
 void setNonBlocking(int fd) {
   const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// A copy that a child program does not inherit; -1 for a descriptor that is not open.
+int duplicate(int fd) {
+  return fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 int connectTcp(const std::string& host, const std::string& port) {
@@ -85,19 +91,18 @@ bool isSocket(int fd) {
 std::pair<int, int> openDescriptors(const LinkSetting& setting) {
   switch (setting.kind) {
     case LinkSetting::Kind::stdio:
-      return {dup(STDIN_FILENO), dup(STDOUT_FILENO)};
+      return {duplicate(STDIN_FILENO), duplicate(STDOUT_FILENO)};
     case LinkSetting::Kind::fd:
-      if (fcntl(setting.fd, F_GETFD) < 0) return {-1, -1};
-      return {dup(setting.fd), dup(setting.fd)};
+      return {duplicate(setting.fd), duplicate(setting.fd)};
     case LinkSetting::Kind::tcp: {
       const int fd = connectTcp(setting.host, setting.port);
       if (fd < 0) return {-1, -1};
-      return {fd, dup(fd)};
+      return {fd, duplicate(fd)};
     }
     case LinkSetting::Kind::tty: {
       const int fd = ::open(setting.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) return {-1, -1};
-      return {fd, dup(fd)};
+      return {fd, duplicate(fd)};
     }
   }
   return {-1, -1};
@@ -163,10 +168,8 @@ std::optional<LinkEnds> LinkEnds::open(const LinkSetting& setting) {
   LinkEnds ends;
   std::tie(ends.readFd_, ends.writeFd_) = openDescriptors(setting);
   if (ends.readFd_ < 0 || ends.writeFd_ < 0) return std::nullopt;
-  fcntl(ends.readFd_, F_SETFD, FD_CLOEXEC);
-  fcntl(ends.writeFd_, F_SETFD, FD_CLOEXEC);
   ends.socket_ = isSocket(ends.readFd_);
-  if (isatty(ends.readFd_)) {
+  if (!ends.socket_ && isatty(ends.readFd_)) {
     ends.tty_ = true;
     termios modes{};
     if (tcgetattr(ends.readFd_, &modes) == 0) {
