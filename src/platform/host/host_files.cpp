@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -139,6 +140,12 @@ std::string join(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
+std::string parentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The names of a directory as read, kept per process for the case-insensitive lookups start-up
 // makes by the dozen. An entry holds while the directory's identity and modification time are
 // as they were, and is only kept when that time was already past when the listing was read
@@ -198,50 +205,84 @@ Entry fromNames(const std::vector<std::string>& names, const std::string& name) 
   return {Entry::Kind::absent, name, std::nullopt};
 }
 
-// The entry of `directory` that `name` stands for: itself when it exists, else the first entry
-// equal to it in any letter case. A listing still valid answers at the cost of one look at
-// the directory (none when `seen` is that look, just made), a miss included; without one the
-// name is tried as given first.
-Entry lookUp(const std::string& directory, const std::string& name,
-             const std::optional<struct stat>& seen) {
+std::unordered_map<std::string, Listing>& keptListings() {
   thread_local std::unordered_map<std::string, Listing> listings;
+  return listings;
+}
+
+// Every name a directory holds, "." and ".." included, read a buffer at a time.
+bool readNames(const std::string& directory, std::vector<std::string>& names) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  alignas(dirent64) char buffer[32768];
+  ssize_t count = 0;
+  while ((count = ::getdents64(fd, buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < count;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      names.emplace_back(entry->d_name);
+      at += entry->d_reclen;
+    }
+  }
+  ::close(fd);
+  return count == 0;
+}
+
+// The names `directory` holds now: a kept listing while the directory is still the one it
+// was read from, at the cost of one look at it (none when `seen` is that look, just made);
+// else read afresh. Null, with `failure` saying why, when the directory cannot be read.
+const std::vector<std::string>* namesNow(const std::string& directory,
+                                         const std::optional<struct stat>& seen,
+                                         Entry::Kind& failure) {
+  auto& listings = keptListings();
+  thread_local Listing unsettled;  // read too soon after a change to be kept
   // Read before the directory's time, from the clock file times are taken from.
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
   struct stat info {};
   const auto known = listings.find(directory);
-  if (known == listings.end()) {
-    struct stat entry {};
-    if (::lstat(join(directory, name).c_str(), &entry) == 0)
-      return {Entry::Kind::found, name,
-              S_ISDIR(entry.st_mode) ? std::optional<struct stat>(entry) : std::nullopt};
-  }
   if (seen)
     info = *seen;
   else if (::stat(directory.c_str(), &info) != 0) {
     if (known != listings.end()) listings.erase(known);
-    return {
-        errno == ENOENT || errno == ENOTDIR ? Entry::Kind::directoryMissing : Entry::Kind::unknown,
-        name, std::nullopt};
+    failure =
+        errno == ENOENT || errno == ENOTDIR ? Entry::Kind::directoryMissing : Entry::Kind::unknown;
+    return nullptr;
   }
   if (known != listings.end()) {
     const Listing& listing = known->second;
     if (listing.device == info.st_dev && listing.inode == info.st_ino &&
         sameTime(listing.modified, info.st_mtim))
-      return fromNames(listing.names, name);
+      return &listing.names;
     listings.erase(known);
   }
-  DIR* handle = ::opendir(directory.c_str());
-  if (handle == nullptr) return {Entry::Kind::unknown, name, std::nullopt};
   Listing listing{info.st_dev, info.st_ino, info.st_mtim, {}};
-  while (const dirent* entry = ::readdir(handle)) listing.names.emplace_back(entry->d_name);
-  ::closedir(handle);
-  Entry found = fromNames(listing.names, name);
-  if (settledBefore(info.st_mtim, now)) {
-    if (listings.size() >= listingsKept) listings.clear();
-    listings.emplace(directory, std::move(listing));
+  if (!readNames(directory, listing.names)) {
+    failure = Entry::Kind::unknown;
+    return nullptr;
   }
-  return found;
+  if (!settledBefore(info.st_mtim, now)) {
+    unsettled = std::move(listing);
+    return &unsettled.names;
+  }
+  if (listings.size() >= listingsKept) listings.clear();
+  return &listings.emplace(directory, std::move(listing)).first->second.names;
+}
+
+// The entry of `directory` that `name` stands for: itself when it exists, else the first entry
+// equal to it in any letter case. A directory with a kept listing answers from it, a miss
+// included; without one the name is tried as given first.
+Entry lookUp(const std::string& directory, const std::string& name,
+             const std::optional<struct stat>& seen) {
+  if (!keptListings().contains(directory)) {
+    struct stat entry {};
+    if (::lstat(join(directory, name).c_str(), &entry) == 0)
+      return {Entry::Kind::found, name,
+              S_ISDIR(entry.st_mode) ? std::optional<struct stat>(entry) : std::nullopt};
+  }
+  Entry::Kind failure = Entry::Kind::unknown;
+  const std::vector<std::string>* names = namesNow(directory, seen, failure);
+  if (names == nullptr) return {failure, name, std::nullopt};
+  return fromNames(*names, name);
 }
 
 // Whether `path` is the working directory or one above it: a directory there in that spelling.
@@ -258,8 +299,40 @@ struct HostPath {
   int missing = 0;
 };
 
+// A name there as spelled wins over any that differs in case only, at every level. So where
+// the path's directory is there as spelled, the lookup needs only that directory: the whole
+// path when it is there (one look), else the directory's names.
+std::optional<HostPath> hostPathAsSpelled(const DosLocation& location, const DriveMap& map) {
+  if (location.components.empty()) return std::nullopt;
+  std::string directory = map[location.drive - 'A'];
+  for (std::size_t i = 0; i + 1 < location.components.size(); ++i)
+    directory = join(directory, location.components[i]);
+  const std::string& name = location.components.back();
+  const std::string path = join(directory, name);
+  if (holdsWorkingDirectory(path)) return HostPath{path, 0};
+  if (!keptListings().contains(directory))
+    if (struct stat info{}; ::lstat(path.c_str(), &info) == 0) return HostPath{path, 0};
+  Entry::Kind failure = Entry::Kind::unknown;
+  if (const auto* names = namesNow(directory, std::nullopt, failure)) {
+    const Entry entry = fromNames(*names, name);
+    return HostPath{join(directory, entry.spelling),
+                    entry.kind == Entry::Kind::absent ? dos::fileNotFound : 0};
+  }
+  // A directory not there as spelled may be there in another case: its own directory says.
+  if (failure != Entry::Kind::directoryMissing || location.components.size() < 2)
+    return std::nullopt;
+  const std::string above = parentOf(directory);
+  const auto* names = namesNow(above, std::nullopt, failure);
+  if (names == nullptr ||
+      fromNames(*names, location.components[location.components.size() - 2]).kind !=
+          Entry::Kind::absent)
+    return std::nullopt;
+  return HostPath{path, dos::pathNotFound};
+}
+
 std::optional<HostPath> hostPathOfLocation(const DosLocation& location, const DriveMap& map) {
   if (!location.found) return std::nullopt;
+  if (auto asSpelled = hostPathAsSpelled(location, map)) return asSpelled;
   HostPath host{map[location.drive - 'A'], 0};
   std::optional<struct stat> seen;  // the directory host.path names, as just looked at
   for (std::size_t i = 0; i < location.components.size(); ++i) {
@@ -285,12 +358,6 @@ std::optional<HostPath> hostPathOfLocation(const DosLocation& location, const Dr
 std::optional<HostPath> hostPathWithLookUp(const Text& dosPath) {
   const DriveMap map = driveMap();
   return hostPathOfLocation(resolveDos(dosPath.view(), map), map);
-}
-
-std::string parentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool isDirectory(const std::string& path) {
@@ -329,11 +396,13 @@ bool noWriteBits(const struct stat& info) {
 // file description holds the marker that refuses it.
 
 constexpr off_t markerBase = 0x7FFFFF00;
+// In this order the markers of the usual opens are runs: a read that denies writing holds
+// {0, 1} and tests {2, 3}, a write that denies writing holds {1, 2} and tests {1, 2}.
 enum Marker : off_t {
   openForReading = 0,
-  openForWriting = 1,
-  deniesReading = 2,
-  deniesWriting = 3
+  deniesWriting = 1,
+  openForWriting = 2,
+  deniesReading = 3
 };
 
 // The markers of `set` (a bit for each), a call for each run of neighbouring ones: a lock on
@@ -403,6 +472,9 @@ struct OpenFile {
   // small reads (a display file's 128 bytes) come from here, not a system call each.
   std::vector<std::uint8_t> ahead;
   std::size_t aheadTaken = 0;
+  bool regular = false;
+  // A plain file's short read was its end a moment ago: the read it ends asks no more.
+  bool endSeen = false;
   bool readsAhead() const { return access == Access::read && sharingDeniesWrite(sharing); }
 };
 
@@ -574,6 +646,7 @@ class HostFileSystem : public FileSystem {
     if (file == open_.end()) return dos::invalidHandle;
     file->second.ahead.clear();
     file->second.aheadTaken = 0;
+    file->second.endSeen = false;
     if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) return dos::diskReadError;
     return dos::ok;
   }
@@ -664,7 +737,7 @@ class HostFileSystem : public FileSystem {
     // A device's writes from here on wait as they always did (a plain file never waits).
     if (const int flags = S_ISREG(info.st_mode) ? -1 : ::fcntl(fd, F_GETFL); flags >= 0)
       ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    open_[fd] = OpenFile{access, sharing, path, {}, 0};
+    open_[fd] = OpenFile{access, sharing, path, {}, 0, S_ISREG(info.st_mode), false};
     handle = fd;
     return dos::ok;
   }
@@ -673,6 +746,7 @@ class HostFileSystem : public FileSystem {
                        std::size_t& got) {
     while (got < into.size()) {
       if (file.aheadTaken == file.ahead.size()) {
+        if (std::exchange(file.endSeen, false)) break;
         file.ahead.resize(readAheadSize);
         file.aheadTaken = 0;
         ssize_t count = 0;
@@ -681,6 +755,7 @@ class HostFileSystem : public FileSystem {
         file.ahead.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
         if (count < 0) return errno == EBADF ? dos::invalidHandle : dos::diskReadError;
         if (count == 0) break;
+        file.endSeen = file.regular && file.ahead.size() < readAheadSize;
       }
       const std::size_t part = std::min(into.size() - got, file.ahead.size() - file.aheadTaken);
       std::copy_n(file.ahead.data() + file.aheadTaken, part, into.data() + got);
@@ -729,7 +804,7 @@ class HostFileSystem : public FileSystem {
     return made;
   }
 
-  // The directory is listed afresh each step, sorted, and the cursor counts entries.
+  // The directory's names as they are at each step, sorted; the cursor counts entries.
   static int search(SearchRecord& record) {
     const DriveMap map = driveMap();
     DosLocation location = resolveDos(record.pattern.view(), map);
@@ -738,14 +813,12 @@ class HostFileSystem : public FileSystem {
     location.components.pop_back();
     const auto directory = hostPathOfLocation(location, map);
     if (!directory) return dos::pathNotFound;
-    DIR* listing = ::opendir(directory->path.c_str());
-    if (listing == nullptr) return dos::pathNotFound;
+    Entry::Kind failure = Entry::Kind::unknown;
+    const std::vector<std::string>* held = namesNow(directory->path, std::nullopt, failure);
+    if (held == nullptr) return dos::pathNotFound;
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing)) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(listing);
+    for (const std::string& name : *held)
+      if (name != "." && name != "..") names.push_back(name);
     std::sort(names.begin(), names.end());
     for (std::size_t i = record.cursor; i < names.size(); ++i) {
       if (!matchesWildcard(namePattern, names[i])) continue;

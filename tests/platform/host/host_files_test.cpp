@@ -113,6 +113,42 @@ TEST_F(HostFiles, DosPathsMapThroughTheDrivesInAnyCase) {
   EXPECT_EQ(dosPathOf("../RA/./Config.Ra"), Text("C:\\RA\\Config.Ra"));
 }
 
+// A name there as spelled is the one a lookup finds, though others differ from it in case only,
+// at any depth, and whether the directory's listing is kept or read.
+TEST_F(HostFiles, ANameThereAsSpelledWinsOverItsOtherCases) {
+  put("c/RA/Twin.Dat", "mixed");
+  put("c/RA/TWIN.DAT", "upper");
+  fs::create_directories(root_ / "c/RA/Txt");
+  put("c/RA/Txt/Gauge.Ans", "gauge");
+  const struct {
+    const char* dos;
+    const char* host;  // below the temp root
+    int error;         // of an open for reading
+  } cases[] = {
+      {"C:\\RA\\TWIN.DAT", "c/RA/TWIN.DAT", dos::ok},
+      {"C:\\RA\\Twin.Dat", "c/RA/Twin.Dat", dos::ok},
+      {"C:\\RA\\TXT\\GAUGE.ANS", "c/RA/Txt/Gauge.Ans", dos::ok},
+      {"c:\\ra\\txt\\gauge.ans", "c/RA/Txt/Gauge.Ans", dos::ok},
+      {"C:\\RA\\Txt\\Gauge.Ans", "c/RA/Txt/Gauge.Ans", dos::ok},
+      {"C:\\RA\\Txt\\Gauge.Asc", "c/RA/Txt/Gauge.Asc", dos::fileNotFound},
+      {"C:\\ra\\Nowhere\\Gauge.Ans", "c/RA/Nowhere/Gauge.Ans", dos::pathNotFound},
+  };
+  const timespec longPast[2] = {{1'000'000, 0}, {1'000'000, 500}};
+  for (const bool kept : {false, true}) {
+    for (const auto& c : cases) {
+      const auto host = hostPathOf(Text(c.dos));
+      ASSERT_TRUE(host) << c.dos;
+      EXPECT_EQ(*host, (root_ / c.host).string()) << c.dos << (kept ? ", kept" : "");
+      FileHandle handle = -1;
+      EXPECT_EQ(openFile(c.dos, Access::read, Sharing::denyNone, handle), c.error) << c.dos;
+      if (c.error == dos::ok) files_->close(handle);
+    }
+    // Settled directories keep their listings from here on.
+    for (const char* directory : {"c", "c/RA", "c/RA/Txt"})
+      ASSERT_EQ(::utimensat(AT_FDCWD, (root_ / directory).c_str(), longPast, 0), 0);
+  }
+}
+
 // Lookups keep a directory's listing; an entry another node adds, renames or removes
 // afterwards is seen at the next lookup, even when the directory's time had long settled.
 TEST_F(HostFiles, LookupsSeeEntriesChangedSinceTheLastOne) {
@@ -310,6 +346,10 @@ TEST_F(HostFiles, SmallReadsGiveTheFileAsItIsWhetherReadAheadOrNot) {
   for (std::string piece = readPiece(handle); !piece.empty(); piece = readPiece(handle))
     all += piece;
   EXPECT_EQ(all, bytes);
+  // Its end, once read, is not the end for good: what is written after it is read on.
+  std::ofstream(root_ / "c/Node1/Big.Ans", std::ios::binary | std::ios::app) << "tail";
+  EXPECT_EQ(readPiece(handle), "tail");
+  EXPECT_EQ(readPiece(handle), "");
   ASSERT_EQ(files_->seek(handle, 70'000), dos::ok);
   EXPECT_EQ(readPiece(handle), bytes.substr(70'000, 128));
   files_->close(handle);
