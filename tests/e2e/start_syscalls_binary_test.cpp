@@ -65,8 +65,8 @@ TEST(DoorStart, MakesFewSystemCallsBeforeTheCallersFirstByte) {
   bool wroteToSocket = false;
   const int calls = callsBeforeFirstSocketWrite(trace, wroteToSocket);
   ASSERT_TRUE(wroteToSocket) << "no write to the caller's socket in the trace (can strace trace?)";
-  // About 250 today (thirty of them the loader's and the C library's start); it was 470.
-  EXPECT_LE(calls, 280) << "system calls before the caller's first byte";
+  // About 210 today (fifteen of them the C library's start); it was 470.
+  EXPECT_LE(calls, 235) << "system calls before the caller's first byte";
   RecordProperty("calls_before_first_byte", calls);
 }
 

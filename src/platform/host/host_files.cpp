@@ -13,6 +13,7 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -48,15 +49,24 @@ std::string normalisedDrive(const char* value) {
   return directory;
 }
 
+// Every file call maps its path: one pass over the environment finds the drives (the first
+// setting of a name counts, as for getenv).
 DriveMap driveMap() {
+  constexpr std::string_view prefix = "KIVO_DRIVE_";
   DriveMap map;
+  std::array<bool, 26> seen{};
   bool any = false;
-  for (char letter = 'C'; letter <= 'Z'; ++letter) {
-    const char name[] = {'K', 'I', 'V', 'O', '_', 'D', 'R', 'I', 'V', 'E', '_', letter, '\0'};
-    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
-      map[letter - 'A'] = normalisedDrive(value);
-      any = true;
-    }
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view setting = *entry;
+    if (!setting.starts_with(prefix) || setting.size() < prefix.size() + 2 ||
+        setting[prefix.size() + 1] != '=')
+      continue;
+    const char letter = setting[prefix.size()];
+    if (letter < 'C' || letter > 'Z' || std::exchange(seen[letter - 'A'], true)) continue;
+    const char* value = *entry + prefix.size() + 2;
+    if (*value == '\0') continue;
+    map[letter - 'A'] = normalisedDrive(value);
+    any = true;
   }
   if (!any) map['C' - 'A'] = std::string(1, '/');
   return map;
@@ -299,35 +309,49 @@ struct HostPath {
   int missing = 0;
 };
 
+// Whether `directory` holds `name` as spelled, in another case only, or not at all.
+enum class Presence { asSpelled, otherCase, absent, unknown };
+
+Presence presenceIn(const std::string& directory, const std::string& name) {
+  Entry::Kind failure = Entry::Kind::unknown;
+  const std::vector<std::string>* names = namesNow(directory, std::nullopt, failure);
+  if (names == nullptr) return Presence::unknown;
+  const Entry entry = fromNames(*names, name);
+  if (entry.kind == Entry::Kind::absent) return Presence::absent;
+  return entry.spelling == name ? Presence::asSpelled : Presence::otherCase;
+}
+
 // A name there as spelled wins over any that differs in case only, at every level. So where
 // the path's directory is there as spelled, the lookup needs only that directory: the whole
-// path when it is there (one look), else the directory's names.
+// path when it is there (one look), else the directory's names. Where the directory is not
+// there as spelled, its own directory says whether it is there at all.
 std::optional<HostPath> hostPathAsSpelled(const DosLocation& location, const DriveMap& map) {
-  if (location.components.empty()) return std::nullopt;
+  const std::size_t depth = location.components.size();
+  if (depth == 0) return std::nullopt;
   std::string directory = map[location.drive - 'A'];
-  for (std::size_t i = 0; i + 1 < location.components.size(); ++i)
-    directory = join(directory, location.components[i]);
+  for (std::size_t i = 0; i + 1 < depth; ++i) directory = join(directory, location.components[i]);
   const std::string& name = location.components.back();
   const std::string path = join(directory, name);
   if (holdsWorkingDirectory(path)) return HostPath{path, 0};
-  if (!keptListings().contains(directory))
+  const bool directoryKept = keptListings().contains(directory);
+  if (!directoryKept)
     if (struct stat info{}; ::lstat(path.c_str(), &info) == 0) return HostPath{path, 0};
+  const std::string above = depth >= 2 ? parentOf(directory) : std::string();
+  if (depth >= 2 && !directoryKept && keptListings().contains(above)) {
+    const Presence presence = presenceIn(above, location.components[depth - 2]);
+    if (presence == Presence::absent) return HostPath{path, dos::pathNotFound};
+    if (presence != Presence::asSpelled) return std::nullopt;
+  }
   Entry::Kind failure = Entry::Kind::unknown;
   if (const auto* names = namesNow(directory, std::nullopt, failure)) {
     const Entry entry = fromNames(*names, name);
     return HostPath{join(directory, entry.spelling),
                     entry.kind == Entry::Kind::absent ? dos::fileNotFound : 0};
   }
-  // A directory not there as spelled may be there in another case: its own directory says.
-  if (failure != Entry::Kind::directoryMissing || location.components.size() < 2)
-    return std::nullopt;
-  const std::string above = parentOf(directory);
-  const auto* names = namesNow(above, std::nullopt, failure);
-  if (names == nullptr ||
-      fromNames(*names, location.components[location.components.size() - 2]).kind !=
-          Entry::Kind::absent)
-    return std::nullopt;
-  return HostPath{path, dos::pathNotFound};
+  if (failure == Entry::Kind::directoryMissing && depth >= 2 &&
+      presenceIn(above, location.components[depth - 2]) == Presence::absent)
+    return HostPath{path, dos::pathNotFound};
+  return std::nullopt;
 }
 
 std::optional<HostPath> hostPathOfLocation(const DosLocation& location, const DriveMap& map) {
