@@ -420,13 +420,12 @@ bool noWriteBits(const struct stat& info) {
 // file description holds the marker that refuses it.
 
 constexpr off_t markerBase = 0x7FFFFF00;
-// In this order the markers of the usual opens are runs: a read that denies writing holds
-// {0, 1} and tests {2, 3}, a write that denies writing holds {1, 2} and tests {1, 2}.
+// The doors running on other nodes, of this build or an earlier one, read the same bytes.
 enum Marker : off_t {
   openForReading = 0,
-  deniesWriting = 1,
-  openForWriting = 2,
-  deniesReading = 3
+  openForWriting = 1,
+  deniesReading = 2,
+  deniesWriting = 3
 };
 
 // The markers of `set` (a bit for each), a call for each run of neighbouring ones: a lock on
