@@ -31,6 +31,7 @@ void PrintTo(const LinkCase& c, std::ostream* out) {
 const LinkCase stdio{"Stdio", Link::stdio, false};
 const LinkCase fdTelnet{"FdSocketTelnet", Link::fd, true};
 const LinkCase tcp{"TcpLoopback", Link::tcp, false};
+const LinkCase tcpByName{"TcpToLocalhostByName", Link::tcpByName, false};
 const LinkCase tty{"PseudoTerminal", Link::tty, false};
 
 std::string linkName(const ::testing::TestParamInfo<LinkCase>& info) {
@@ -88,8 +89,8 @@ TEST_P(CallerLine, ACallerWhoHangsUpMidOutputIsLoggedAsCarrierLost) {
   expectExitTimeSet(exitInfoFrom(bytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLink, CallerLine, ::testing::Values(stdio, fdTelnet, tcp, tty),
-                         linkName);
+INSTANTIATE_TEST_SUITE_P(EveryLink, CallerLine,
+                         ::testing::Values(stdio, fdTelnet, tcp, tcpByName, tty), linkName);
 
 class TelnetCaller : public CallerLine {};
 

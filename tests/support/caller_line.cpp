@@ -144,7 +144,8 @@ CallerEnd LoopbackListener::accept(std::chrono::milliseconds limit) {
 }
 
 DoorLine::DoorLine(Link link, bool telnet) : link_(link), telnet_(telnet) {
-  if (link == Link::tcp) listener_ = std::make_unique<LoopbackListener>();
+  if (link == Link::tcp || link == Link::tcpByName)
+    listener_ = std::make_unique<LoopbackListener>();
   if (link == Link::tty) serial_ = std::make_unique<PseudoTerminal>();
 }
 
@@ -168,6 +169,9 @@ bool DoorLine::start(ChildProcess::Options options) {
     case Link::tcp:
       setting = "tcp:127.0.0.1:" + std::to_string(listener_->port());
       break;
+    case Link::tcpByName:
+      setting = "tcp:localhost:" + std::to_string(listener_->port());
+      break;
     case Link::tty:
       setting = "tty:" + serial_->device + ":38400";
       break;
@@ -183,6 +187,7 @@ bool DoorLine::start(ChildProcess::Options options) {
       caller_ = std::move(socket->caller);
       break;
     case Link::tcp:
+    case Link::tcpByName:
       caller_ = listener_->accept(std::chrono::seconds(20));
       break;
     case Link::tty:

@@ -77,7 +77,8 @@ class LoopbackListener {
 };
 
 // The kinds of line a BBS starts a door on, as the door's COM1 setting names them.
-enum class Link { stdio, fd, tcp, tty };
+// tcpByName: the door connects to "localhost", a name it must look up, not an address.
+enum class Link { stdio, fd, tcp, tcpByName, tty };
 
 // A door started on one line with the test as the caller: KIVO_COM1 names the line (with
 // ",telnet" when the BBS speaks telnet on it), and the caller's end is taken once the door runs.
