@@ -229,6 +229,7 @@ bool readNames(const std::string& directory, std::vector<std::string>& names) {
   while ((count = ::getdents64(fd, buffer, sizeof buffer)) > 0) {
     for (ssize_t at = 0; at < count;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      if (entry->d_reclen == 0) break;  // a file system's broken record ends the buffer
       names.emplace_back(entry->d_name);
       at += entry->d_reclen;
     }
