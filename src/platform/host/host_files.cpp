@@ -238,45 +238,104 @@ bool readNames(const std::string& directory, std::vector<std::string>& names) {
   return count == 0;
 }
 
+// A run of lookups sees each directory as the run's first look at it saw it: the display
+// search's dozen candidates in three places cost a look a place, as one read of each would.
+// The run ends at the door's next file call other than a lookup (a file it reads may tell of
+// a change), at a child program, and when the coarse clock moves on (a few ms at most).
+struct LookRun {
+  struct Look {
+    const std::vector<std::string>* kept = nullptr;  // a kept listing's names
+    std::vector<std::string> own;                    // a listing too fresh to keep
+    Entry::Kind failure = Entry::Kind::unknown;      // `found` for `own`, else why none
+  };
+  timespec tick{};
+  std::unordered_map<std::string, Look> looks;
+};
+
+LookRun& lookRun() {
+  thread_local LookRun run;
+  return run;
+}
+
+// The run's look at `directory`, when the run is still on and has one.
+const LookRun::Look* lookInRun(const std::string& directory) {
+  LookRun& run = lookRun();
+  if (run.looks.empty()) return nullptr;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  if (!sameTime(now, run.tick)) {
+    run.looks.clear();
+    return nullptr;
+  }
+  const auto look = run.looks.find(directory);
+  return look == run.looks.end() ? nullptr : &look->second;
+}
+
+const std::vector<std::string>* namesOfLook(const LookRun::Look& look, Entry::Kind& failure) {
+  if (look.kept != nullptr) return look.kept;
+  if (look.failure == Entry::Kind::found) return &look.own;
+  failure = look.failure;
+  return nullptr;
+}
+
 // The names `directory` holds now: a kept listing while the directory is still the one it
-// was read from, at the cost of one look at it (none when `seen` is that look, just made);
-// else read afresh. Null, with `failure` saying why, when the directory cannot be read.
+// was read from, at the cost of one look at it (none when `seen` is that look, just made, or
+// the run has looked at it); else read afresh. Null, with `failure` saying why, when the
+// directory cannot be read.
 const std::vector<std::string>* namesNow(const std::string& directory,
                                          const std::optional<struct stat>& seen,
                                          Entry::Kind& failure) {
+  if (const LookRun::Look* look = lookInRun(directory)) return namesOfLook(*look, failure);
+  LookRun& run = lookRun();
   auto& listings = keptListings();
-  thread_local Listing unsettled;  // read too soon after a change to be kept
   // Read before the directory's time, from the clock file times are taken from.
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  if (!sameTime(now, run.tick)) run.looks.clear();
+  run.tick = now;
+  LookRun::Look& look = run.looks[directory];
   struct stat info {};
   const auto known = listings.find(directory);
   if (seen)
     info = *seen;
   else if (::stat(directory.c_str(), &info) != 0) {
-    if (known != listings.end()) listings.erase(known);
-    failure =
+    look.failure =
         errno == ENOENT || errno == ENOTDIR ? Entry::Kind::directoryMissing : Entry::Kind::unknown;
-    return nullptr;
+    if (known != listings.end()) listings.erase(known);
+    return namesOfLook(look, failure);
   }
   if (known != listings.end()) {
     const Listing& listing = known->second;
     if (listing.device == info.st_dev && listing.inode == info.st_ino &&
         sameTime(listing.modified, info.st_mtim))
-      return &listing.names;
+      return look.kept = &listing.names;
     listings.erase(known);
   }
   Listing listing{info.st_dev, info.st_ino, info.st_mtim, {}};
   if (!readNames(directory, listing.names)) {
-    failure = Entry::Kind::unknown;
-    return nullptr;
+    look.failure = Entry::Kind::unknown;
+    return namesOfLook(look, failure);
   }
+  look.failure = Entry::Kind::found;
   if (!settledBefore(info.st_mtim, now)) {
-    unsettled = std::move(listing);
-    return &unsettled.names;
+    look.own = std::move(listing.names);
+    return &look.own;
   }
-  if (listings.size() >= listingsKept) listings.clear();
-  return &listings.emplace(directory, std::move(listing)).first->second.names;
+  // Dropping the kept listings drops the run's looks at them with them.
+  if (listings.size() >= listingsKept) {
+    listings.clear();
+    run.looks.clear();
+    LookRun::Look& again = run.looks[directory];
+    again.failure = Entry::Kind::found;
+    return again.kept = &listings.emplace(directory, std::move(listing)).first->second.names;
+  }
+  return look.kept = &listings.emplace(directory, std::move(listing)).first->second.names;
+}
+
+// Whether a lookup in `directory` can be answered from names already at hand (kept, or seen by
+// the run), with at most the one look that tells they still hold.
+bool listingAtHand(const std::string& directory) {
+  return lookInRun(directory) != nullptr || keptListings().contains(directory);
 }
 
 // The entry of `directory` that `name` stands for: itself when it exists, else the first entry
@@ -284,7 +343,7 @@ const std::vector<std::string>* namesNow(const std::string& directory,
 // included; without one the name is tried as given first.
 Entry lookUp(const std::string& directory, const std::string& name,
              const std::optional<struct stat>& seen) {
-  if (!keptListings().contains(directory)) {
+  if (!listingAtHand(directory)) {
     struct stat entry {};
     if (::lstat(join(directory, name).c_str(), &entry) == 0)
       return {Entry::Kind::found, name,
@@ -322,11 +381,28 @@ Presence presenceIn(const std::string& directory, const std::string& name) {
   return entry.spelling == name ? Presence::asSpelled : Presence::otherCase;
 }
 
+// The host path of a location in its spelling as given; none for a drive's root.
+std::optional<std::string> spelledPath(const DosLocation& location, const DriveMap& map) {
+  if (!location.found || location.components.empty()) return std::nullopt;
+  std::string path = map[location.drive - 'A'];
+  for (const std::string& component : location.components) path = join(path, component);
+  return path;
+}
+
+// The run takes a directory that the one above it does not hold as missing.
+void noteMissingInRun(const std::string& directory) {
+  LookRun::Look& look = lookRun().looks[directory];
+  look = LookRun::Look{};
+  look.failure = Entry::Kind::directoryMissing;
+}
+
 // A name there as spelled wins over any that differs in case only, at every level. So where
 // the path's directory is there as spelled, the lookup needs only that directory: the whole
-// path when it is there (one look), else the directory's names. Where the directory is not
-// there as spelled, its own directory says whether it is there at all.
-std::optional<HostPath> hostPathAsSpelled(const DosLocation& location, const DriveMap& map) {
+// path when it is there (one look, none when an open as spelled just found it missing), else
+// the directory's names. Where the directory is not there as spelled, its own directory says
+// whether it is there at all.
+std::optional<HostPath> hostPathAsSpelled(const DosLocation& location, const DriveMap& map,
+                                          bool spelledMissing) {
   const std::size_t depth = location.components.size();
   if (depth == 0) return std::nullopt;
   std::string directory = map[location.drive - 'A'];
@@ -334,13 +410,16 @@ std::optional<HostPath> hostPathAsSpelled(const DosLocation& location, const Dri
   const std::string& name = location.components.back();
   const std::string path = join(directory, name);
   if (holdsWorkingDirectory(path)) return HostPath{path, 0};
-  const bool directoryKept = keptListings().contains(directory);
-  if (!directoryKept)
+  const bool directoryAtHand = listingAtHand(directory);
+  if (!directoryAtHand && !spelledMissing)
     if (struct stat info{}; ::lstat(path.c_str(), &info) == 0) return HostPath{path, 0};
   const std::string above = depth >= 2 ? parentOf(directory) : std::string();
-  if (depth >= 2 && !directoryKept && keptListings().contains(above)) {
+  if (depth >= 2 && !directoryAtHand && listingAtHand(above)) {
     const Presence presence = presenceIn(above, location.components[depth - 2]);
-    if (presence == Presence::absent) return HostPath{path, dos::pathNotFound};
+    if (presence == Presence::absent) {
+      noteMissingInRun(directory);
+      return HostPath{path, dos::pathNotFound};
+    }
     if (presence != Presence::asSpelled) return std::nullopt;
   }
   Entry::Kind failure = Entry::Kind::unknown;
@@ -355,9 +434,10 @@ std::optional<HostPath> hostPathAsSpelled(const DosLocation& location, const Dri
   return std::nullopt;
 }
 
-std::optional<HostPath> hostPathOfLocation(const DosLocation& location, const DriveMap& map) {
+std::optional<HostPath> hostPathOfLocation(const DosLocation& location, const DriveMap& map,
+                                           bool spelledMissing = false) {
   if (!location.found) return std::nullopt;
-  if (auto asSpelled = hostPathAsSpelled(location, map)) return asSpelled;
+  if (auto asSpelled = hostPathAsSpelled(location, map, spelledMissing)) return asSpelled;
   HostPath host{map[location.drive - 'A'], 0};
   std::optional<struct stat> seen;  // the directory host.path names, as just looked at
   for (std::size_t i = 0; i < location.components.size(); ++i) {
@@ -496,6 +576,10 @@ struct OpenFile {
   // small reads (a display file's 128 bytes) come from here, not a system call each.
   std::vector<std::uint8_t> ahead;
   std::size_t aheadTaken = 0;
+  std::uint64_t aheadStart = 0;  // where in the file `ahead` starts
+  // The first block is the file's size at the open and one byte more: a short read then tells
+  // its end, and a small file takes no more memory than it needs.
+  std::size_t nextBlock = 0;
   bool regular = false;
   // A plain file's short read was its end a moment ago: the read it ends asks no more.
   bool endSeen = false;
@@ -566,6 +650,16 @@ std::uint32_t packedTimeOf(std::time_t when) {
                      local.tm_min, local.tm_sec);
 }
 
+// Whether an open as spelled is worth its call: where the directory's kept listing lacks the
+// name as spelled, the one look that tells the listing still holds answers instead (a name in
+// another case, or none). The listing, not yet checked, only picks what is tried first.
+bool worthOpeningAsSpelled(const std::string& path) {
+  const auto kept = keptListings().find(parentOf(path));
+  if (kept == keptListings().end()) return true;
+  const std::vector<std::string>& names = kept->second.names;
+  return std::find(names.begin(), names.end(), baseName(path)) != names.end();
+}
+
 class HostFileSystem : public FileSystem {
  public:
   ~HostFileSystem() override {
@@ -573,38 +667,24 @@ class HostFileSystem : public FileSystem {
   }
 
   int open(const Text& path, Access access, Sharing sharing, FileHandle& handle) override {
-    const auto host = hostPathWithLookUp(path);
-    if (!host) return dos::pathNotFound;
-    // The door looks for many files that are not there: the lookup already knows.
-    if (host->missing != 0) return host->missing;
-    // A directory, or a file nobody may write opened for writing, is refused at admission.
-    const int fd = openDescriptor(host->path, access, 0);
-    if (fd < 0) return openError(errno, host->path);
-    return admit(fd, host->path, access, sharing, false, handle);
+    return openFile(path, access, sharing, Opening::existing, handle);
   }
 
+  // Not truncated at the open: a file another open denies, or nobody may write, keeps its
+  // bytes (a directory fails the open for writing).
   int create(const Text& path, Sharing sharing, FileHandle& handle) override {
-    const auto host = hostPathOf(path);
-    if (!host) return dos::pathNotFound;
-    // Not truncated at the open: a file another open denies, or nobody may write, keeps its
-    // bytes (a directory fails the open for writing).
-    const int fd = openDescriptor(*host, Access::readWrite, O_CREAT);
-    if (fd < 0) return openError(errno, *host);
-    return admit(fd, *host, Access::readWrite, sharing, true, handle);
+    return openFile(path, Access::readWrite, sharing, Opening::truncating, handle);
   }
 
   int openOrCreate(const Text& path, Access access, Sharing sharing, FileHandle& handle) override {
-    const auto host = hostPathOf(path);
-    if (!host) return dos::pathNotFound;
-    const int fd = openDescriptor(*host, access, O_CREAT);
-    if (fd < 0) return openError(errno, *host);
-    return admit(fd, *host, access, sharing, false, handle);
+    return openFile(path, access, sharing, Opening::creating, handle);
   }
 
   // The new content goes to a new file in the same directory, which takes the old one's owner
   // and mode and then its name. Where that cannot be done (a directory the door may not write,
   // a file of another owner, one with other names), the bytes are written in place as before.
   int replaceStart(FileHandle handle, std::span<const std::uint8_t> bytes) override {
+    endLookRun();
     const auto file = open_.find(handle);
     if (file == open_.end()) return dos::invalidHandle;
     if (!accessWrites(file->second.access)) return dos::accessDenied;
@@ -636,6 +716,7 @@ class HostFileSystem : public FileSystem {
   }
 
   int read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override {
+    endLookRun();
     got = 0;
     const auto file = open_.find(handle);
     if (file == open_.end()) return dos::invalidHandle;
@@ -652,6 +733,7 @@ class HostFileSystem : public FileSystem {
   }
 
   int write(FileHandle handle, std::span<const std::uint8_t> bytes, std::size_t& written) override {
+    endLookRun();
     written = 0;
     const auto file = open_.find(handle);
     if (file == open_.end()) return dos::invalidHandle;
@@ -666,16 +748,27 @@ class HostFileSystem : public FileSystem {
   }
 
   int seek(FileHandle handle, std::uint32_t position) override {
-    const auto file = open_.find(handle);
-    if (file == open_.end()) return dos::invalidHandle;
-    file->second.ahead.clear();
-    file->second.aheadTaken = 0;
-    file->second.endSeen = false;
+    endLookRun();
+    const auto found = open_.find(handle);
+    if (found == open_.end()) return dos::invalidHandle;
+    OpenFile& file = found->second;
+    // Inside the block read ahead the position moves within it (the descriptor stays at the
+    // block's end): nobody may write the file while it is open.
+    if (file.readsAhead() && position >= file.aheadStart &&
+        position - file.aheadStart <= file.ahead.size()) {
+      file.aheadTaken = static_cast<std::size_t>(position - file.aheadStart);
+      return dos::ok;
+    }
+    file.ahead.clear();
+    file.aheadTaken = 0;
+    file.aheadStart = position;
+    file.endSeen = false;
     if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) return dos::diskReadError;
     return dos::ok;
   }
 
   int size(FileHandle handle, std::uint32_t& size) override {
+    endLookRun();
     if (!open_.contains(handle)) return dos::invalidHandle;
     struct stat info {};
     if (::fstat(handle, &info) != 0) return dos::diskReadError;
@@ -684,12 +777,14 @@ class HostFileSystem : public FileSystem {
   }
 
   int close(FileHandle handle) override {
+    endLookRun();
     if (open_.erase(handle) == 0) return dos::invalidHandle;
     ::close(handle);
     return dos::ok;
   }
 
   int remove(const Text& path) override {
+    endLookRun();
     const auto host = hostPathOf(path);
     if (!host) return dos::pathNotFound;
     struct stat info {};
@@ -723,6 +818,7 @@ class HostFileSystem : public FileSystem {
   }
 
   int changeDirectory(const Text& directory) override {
+    endLookRun();
     const auto host = hostPathOf(directory);
     if (!host) return dos::pathNotFound;
     if (::chdir(host->c_str()) != 0) return errno == EACCES ? dos::accessDenied : dos::pathNotFound;
@@ -731,6 +827,33 @@ class HostFileSystem : public FileSystem {
   }
 
  private:
+  enum class Opening { existing, creating, truncating };
+
+  // Where the file is there as spelled, opening it was its lookup too (that name wins over its
+  // other cases); only where it is not does the lookup look at the directories.
+  int openFile(const Text& path, Access access, Sharing sharing, Opening opening,
+               FileHandle& handle) {
+    const bool truncate = opening == Opening::truncating;
+    const DriveMap map = driveMap();
+    const DosLocation location = resolveDos(path.view(), map);
+    const auto spelled = spelledPath(location, map);
+    bool spelledMissing = false;
+    if (spelled && lookInRun(parentOf(*spelled)) == nullptr && worthOpeningAsSpelled(*spelled)) {
+      const int fd = openDescriptor(*spelled, access, 0);
+      if (fd >= 0) return admit(fd, *spelled, access, sharing, truncate, handle);
+      if (errno != ENOENT && errno != ENOTDIR) return openError(errno, *spelled);
+      spelledMissing = true;
+    }
+    const auto host = hostPathOfLocation(location, map, spelledMissing);
+    if (!host) return dos::pathNotFound;
+    // The door looks for many files that are not there: the lookup already knows.
+    if (host->missing == dos::pathNotFound || (host->missing != 0 && opening == Opening::existing))
+      return host->missing;
+    const int fd = openDescriptor(host->path, access, opening == Opening::existing ? 0 : O_CREAT);
+    if (fd < 0) return openError(errno, host->path);
+    return admit(fd, host->path, access, sharing, truncate, handle);
+  }
+
   // Plain files open for reading whatever the access: the sharing markers need a descriptor
   // that may take them. A device to be written may refuse reading (a terminal of another
   // user's group), and opens for writing only.
@@ -745,6 +868,7 @@ class HostFileSystem : public FileSystem {
 
   int admit(int fd, const std::string& path, Access access, Sharing sharing, bool truncate,
             FileHandle& handle) {
+    endLookRun();
     struct stat info {};
     // A file nobody may write is read-only to DOS, even for the superuser.
     if (::fstat(fd, &info) != 0 || !admissible(info, access) ||
@@ -761,7 +885,14 @@ class HostFileSystem : public FileSystem {
     // A device's writes from here on wait as they always did (a plain file never waits).
     if (const int flags = S_ISREG(info.st_mode) ? -1 : ::fcntl(fd, F_GETFL); flags >= 0)
       ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    open_[fd] = OpenFile{access, sharing, path, {}, 0, S_ISREG(info.st_mode), false};
+    OpenFile& file = open_[fd] = OpenFile{};
+    file.access = access;
+    file.sharing = sharing;
+    file.path = path;
+    file.regular = S_ISREG(info.st_mode);
+    file.nextBlock = file.regular ? static_cast<std::size_t>(std::min<off_t>(
+                                        info.st_size + 1, static_cast<off_t>(readAheadSize)))
+                                  : readAheadSize;
     handle = fd;
     return dos::ok;
   }
@@ -771,7 +902,9 @@ class HostFileSystem : public FileSystem {
     while (got < into.size()) {
       if (file.aheadTaken == file.ahead.size()) {
         if (std::exchange(file.endSeen, false)) break;
-        file.ahead.resize(readAheadSize);
+        file.aheadStart += file.ahead.size();
+        const std::size_t block = std::exchange(file.nextBlock, readAheadSize);
+        file.ahead.resize(block);
         file.aheadTaken = 0;
         ssize_t count = 0;
         do count = ::read(handle, file.ahead.data(), file.ahead.size());
@@ -779,7 +912,7 @@ class HostFileSystem : public FileSystem {
         file.ahead.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
         if (count < 0) return errno == EBADF ? dos::invalidHandle : dos::diskReadError;
         if (count == 0) break;
-        file.endSeen = file.regular && file.ahead.size() < readAheadSize;
+        file.endSeen = file.regular && file.ahead.size() < block;
       }
       const std::size_t part = std::min(into.size() - got, file.ahead.size() - file.aheadTaken);
       std::copy_n(file.ahead.data() + file.aheadTaken, part, into.data() + got);
@@ -873,7 +1006,12 @@ class HostFileSystem : public FileSystem {
 
 }  // namespace
 
+void endLookRun() {
+  if (auto& looks = lookRun().looks; !looks.empty()) looks.clear();
+}
+
 std::unique_ptr<FileSystem> makeHostFileSystem() {
+  cachedWorkingDirectory.reset();  // a new file system starts where the process is now
   return std::make_unique<HostFileSystem>();
 }
 

@@ -13,6 +13,11 @@ namespace kivo::platform::host {
 
 std::unique_ptr<FileSystem> makeHostFileSystem();
 
+// Lookups made one after another see each directory as the first of them saw it, until the
+// door's next other file call or the next few ms. A child program ends such a run too: it may
+// have changed the directories.
+void endLookRun();
+
 // The host path a DOS path names: each existing component in the spelling found on disk, a
 // component that matches nothing as given. Empty when the drive is not mapped.
 std::optional<std::string> hostPathOf(const Text& dosPath);

@@ -153,6 +153,7 @@ int HostProcessRunner::run(const Text& program, const std::vector<Text>& argumen
     }
     ::close(report[0]);
   }
+  endLookRun();  // the child may have changed any directory the door looked at
   if (terminal_ != nullptr) terminal_->resume();
   return result;
 }

@@ -75,6 +75,17 @@ class HostFiles : public ::testing::Test {
   int openFile(const char* path, Access access, Sharing sharing, FileHandle& handle) {
     return files_->open(Text(path), access, sharing, handle);
   }
+  // How the door would hear of another node's change: from a file it reads afterwards. Until
+  // such a call, a run of lookups may see the directories as its first look saw them.
+  void doorReadsAFile() {
+    FileHandle handle = -1;
+    ASSERT_EQ(openFile("C:\\NODE1\\EXITINFO.BBS", Access::read, Sharing::denyNone, handle),
+              dos::ok);
+    std::array<std::uint8_t, 8> bytes{};
+    std::size_t got = 0;
+    EXPECT_EQ(files_->read(handle, bytes, got), dos::ok);
+    EXPECT_EQ(files_->close(handle), dos::ok);
+  }
 
   fs::path root_;
   fs::path previous_;
@@ -141,7 +152,12 @@ TEST_F(HostFiles, ANameThereAsSpelledWinsOverItsOtherCases) {
       EXPECT_EQ(*host, (root_ / c.host).string()) << c.dos << (kept ? ", kept" : "");
       FileHandle handle = -1;
       EXPECT_EQ(openFile(c.dos, Access::read, Sharing::denyNone, handle), c.error) << c.dos;
-      if (c.error == dos::ok) files_->close(handle);
+      if (c.error != dos::ok) continue;
+      std::array<std::uint8_t, 16> bytes{};
+      std::size_t got = 0;
+      EXPECT_EQ(files_->read(handle, bytes, got), dos::ok);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + got), contents(c.host)) << c.dos;
+      files_->close(handle);
     }
     // Settled directories keep their listings from here on.
     for (const char* directory : {"c", "c/RA", "c/RA/Txt"})
@@ -150,7 +166,8 @@ TEST_F(HostFiles, ANameThereAsSpelledWinsOverItsOtherCases) {
 }
 
 // Lookups keep a directory's listing; an entry another node adds, renames or removes
-// afterwards is seen at the next lookup, even when the directory's time had long settled.
+// afterwards is seen at the door's next lookup after it has heard of the change, even when the
+// directory's time had long settled.
 TEST_F(HostFiles, LookupsSeeEntriesChangedSinceTheLastOne) {
   const fs::path ra = root_ / "c" / "RA";
   const auto settle = [&] {
@@ -177,6 +194,7 @@ TEST_F(HostFiles, LookupsSeeEntriesChangedSinceTheLastOne) {
       const std::size_t space = change.find(' ', 7);
       fs::rename(ra / change.substr(7, space - 7), ra / change.substr(space + 1));
     }
+    doorReadsAFile();
     const auto host = hostPathOf(Text(step.dos));
     ASSERT_TRUE(host) << step.change;
     EXPECT_EQ(*host, (ra / step.host).string()) << step.change;
@@ -185,7 +203,8 @@ TEST_F(HostFiles, LookupsSeeEntriesChangedSinceTheLastOne) {
 }
 
 // An open that a valid listing answers without trying the file: what is not there is 2 (3 for a
-// directory on the way), and a file another node makes after such an answer opens.
+// directory on the way), and a file another node makes after such an answer opens once the
+// door has heard of it.
 TEST_F(HostFiles, OpensAnsweredByTheListingSeeFilesMadeSince) {
   const fs::path ra = root_ / "c" / "RA";
   const timespec longPast[2] = {{1'000'000, 0}, {1'000'000, 500}};
@@ -199,6 +218,7 @@ TEST_F(HostFiles, OpensAnsweredByTheListingSeeFilesMadeSince) {
       files_->open(Text("C:\\RA\\NOWHERE\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
       dos::pathNotFound);
   put("c/RA/limits.ra", "limits");
+  doorReadsAFile();
   ASSERT_EQ(files_->open(Text("C:\\RA\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
             dos::ok);
   std::array<std::uint8_t, 16> bytes{};

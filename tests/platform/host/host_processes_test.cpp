@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,8 @@
 #include "core/program_end.h"
 #include "lang/prompt_texts.h"
 #include "nodefiles/language_files.h"
+#include "platform/dos_error.h"
+#include "platform/host/host_files.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_signals.h"
 #include "session/node_files.h"
@@ -118,6 +121,28 @@ TEST_F(HostChild, TheChildsExitCodeAndSignalsDoNotReachTheDoor) {
   EXPECT_EQ(recorded(), (std::vector<std::string>{"exit", "7", "signal"}));
   EXPECT_FALSE(signals.quitRequested());
   EXPECT_FALSE(signals.hangUpRequested());
+}
+
+// A child that makes a file where the door has just looked for it: the door's next look finds
+// it. A quick child can start and end within the few ms that one run of lookups may last, so
+// the round is played a number of times.
+TEST_F(HostChild, TheDoorFindsAFileTheChildMadeWhereItHadJustLooked) {
+  variables_.set("KIVO_DRIVE_C", dir_.path());
+  const auto files = makeHostFileSystem();
+  for (int round = 0; round < 20; ++round) {
+    const std::string name = "Made" + std::to_string(round) + ".Txt";
+    const Text dosName = Text("C:\\" + name);
+    variables_.set("KIVO_CHILD_RECORD", dir_.path() + "/" + name);  // the child makes it
+    FileHandle handle = -1;
+    ASSERT_EQ(files->open(dosName, Access::read, Sharing::denyNone, handle), dos::fileNotFound);
+    EXPECT_EQ(runner_.run(Text(TEST_CHILD_BINARY), {"made"}), 0);
+    ASSERT_EQ(files->open(dosName, Access::read, Sharing::denyNone, handle), dos::ok) << name;
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t got = 0;
+    EXPECT_EQ(files->read(handle, bytes, got), dos::ok);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + got), "made\n");
+    EXPECT_EQ(files->close(handle), dos::ok);
+  }
 }
 
 TEST_F(HostChild, AnInheritedConnectionStaysOpenAcrossTheChild) {
