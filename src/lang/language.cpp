@@ -17,10 +17,12 @@ int openShared(DosFile& file, const Text& path) {
   return file.open(path, platform::Access::read, platform::Sharing::denyWrite);
 }
 
+// Whether the .RAL file can be opened: it is left open as `ralFile`, which the language then
+// reads, rather than opened a second time a moment later.
 bool canOpen(const Text& path) {
+  state.ralFile.close();
   if (path.empty()) return false;
-  DosFile file;
-  return openShared(file, path) == dos::ok;
+  return openShared(state.ralFile, path) == dos::ok;
 }
 
 // The fall-back messages reach the local screen only: the console device is not there yet.
@@ -33,7 +35,7 @@ void warn(const Text& line, bool pause) {
 void openRalFile() {
   state.ralEntryCount = 0;
   DosFile& ral = state.ralFile;
-  if (openShared(ral, state.languageRecord.ralFileName()) != dos::ok) return;
+  if (!ral.isOpen() && openShared(ral, state.languageRecord.ralFileName()) != dos::ok) return;
   std::uint8_t count[2] = {};
   std::size_t got = 0;
   if (ral.read(count, got) != dos::ok || got < sizeof count) {
