@@ -28,16 +28,16 @@ void drainEvent(int eventFd) {
 
 }  // namespace
 
-std::unique_ptr<CallerLink> CallerLink::open(const LinkSetting& setting) {
+std::unique_ptr<CallerLink> CallerLink::open(const LinkSetting& setting, int doorbell) {
   std::optional<LinkEnds> ends = LinkEnds::open(setting);
   if (!ends) return nullptr;
   std::unique_ptr<CallerLink> link(new CallerLink(std::move(*ends), setting));
   if (link->ends_.dcdKnown() && link->ends_.dcdLow())
     link->setLineBit(fossilStatus::carrierDetect, false);
   link->kickFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  link->ownWakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  link->wakeFd_ = link->ownWakeFd_;
-  if (link->kickFd_ < 0 || link->ownWakeFd_ < 0) return nullptr;
+  if (doorbell < 0) link->ownWakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  link->wakeFd_ = doorbell < 0 ? link->ownWakeFd_ : doorbell;
+  if (link->kickFd_ < 0 || link->wakeFd_ < 0) return nullptr;
   return link;
 }
 

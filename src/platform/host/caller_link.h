@@ -66,8 +66,9 @@ class CallerLink final : WireCodec::Listener {
   // is not read until they have gone. One read adds at most as much reply as it was long.
   static constexpr std::size_t wireRoom = 4 * transmitRoom;
 
-  // Nothing when the link cannot be opened.
-  static std::unique_ptr<CallerLink> open(const LinkSetting& setting);
+  // Nothing when the link cannot be opened. `doorbell`, an eventfd that must outlive the link
+  // (the door's), is what the link rings on wake; without one the link makes its own.
+  static std::unique_ptr<CallerLink> open(const LinkSetting& setting, int doorbell = -1);
   ~CallerLink();
   CallerLink(const CallerLink&) = delete;
   CallerLink& operator=(const CallerLink&) = delete;
@@ -137,11 +138,9 @@ class CallerLink final : WireCodec::Listener {
   void setBreak(bool on);
 
   // Readable when bytes arrived for an empty receive buffer or carrier went; drainWake()
-  // takes the signal. The link's own eventfd until ringOnWake names another (the door's
-  // doorbell), which must outlive the link; call it before start().
+  // takes the signal. The doorbell the link was opened with, else its own eventfd.
   int wakeFd() const { return wakeFd_; }
   void drainWake();
-  void ringOnWake(int eventFd) { wakeFd_ = eventFd; }
 
   // The door is about to block: what it queued is all there is for now.
   void doorWaits();

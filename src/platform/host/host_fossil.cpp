@@ -41,10 +41,9 @@ CallerLink* HostFossilDriver::openPort(std::size_t port) {
   if (value == nullptr) return nullptr;
   const auto parsed = parseLinkSetting(value);
   if (!parsed) return nullptr;
-  links_[port] = CallerLink::open(*parsed);
+  links_[port] = CallerLink::open(*parsed, waiter_ != nullptr ? waiter_->doorbellFd() : -1);
   CallerLink* link = links_[port].get();
   if (link != nullptr && waiter_ != nullptr) {
-    link->ringOnWake(waiter_->doorbellFd());
     waiter_->addBeforeBlocking(link, [link] { link->doorWaits(); });
     link->sendBeforeWaits();
   }

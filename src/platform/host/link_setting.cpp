@@ -87,25 +87,24 @@ bool isSocket(int fd) {
   return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// The link's read and write descriptors as the setting names them; -1 for what failed.
+// The link's read and write descriptors as the setting names them; -1 for what failed. A
+// line that is one descriptor reads and writes through one copy of it.
 std::pair<int, int> openDescriptors(const LinkSetting& setting) {
+  int fd = -1;
   switch (setting.kind) {
     case LinkSetting::Kind::stdio:
       return {duplicate(STDIN_FILENO), duplicate(STDOUT_FILENO)};
     case LinkSetting::Kind::fd:
-      return {duplicate(setting.fd), duplicate(setting.fd)};
-    case LinkSetting::Kind::tcp: {
-      const int fd = connectTcp(setting.host, setting.port);
-      if (fd < 0) return {-1, -1};
-      return {fd, duplicate(fd)};
-    }
-    case LinkSetting::Kind::tty: {
-      const int fd = ::open(setting.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) return {-1, -1};
-      return {fd, duplicate(fd)};
-    }
+      fd = duplicate(setting.fd);
+      break;
+    case LinkSetting::Kind::tcp:
+      fd = connectTcp(setting.host, setting.port);
+      break;
+    case LinkSetting::Kind::tty:
+      fd = ::open(setting.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      break;
   }
-  return {-1, -1};
+  return {fd, fd};
 }
 
 }  // namespace
@@ -189,7 +188,7 @@ std::optional<LinkEnds> LinkEnds::open(const LinkSetting& setting) {
   }
   // Non-blocking on the link's own descriptions, so the I/O thread never sits in a write.
   setNonBlocking(ends.readFd_);
-  setNonBlocking(ends.writeFd_);
+  if (ends.writeFd_ != ends.readFd_) setNonBlocking(ends.writeFd_);
   return ends;
 }
 
@@ -209,8 +208,8 @@ LinkEnds::~LinkEnds() {
     std::memcpy(&modes, savedModes_.data(), sizeof modes);
     tcsetattr(readFd_, TCSANOW, &modes);
   }
-  for (int fd : {readFd_, writeFd_})
-    if (fd >= 0) close(fd);
+  if (readFd_ >= 0) close(readFd_);
+  if (writeFd_ >= 0 && writeFd_ != readFd_) close(writeFd_);
 }
 
 bool LinkEnds::dcdLow() const {
