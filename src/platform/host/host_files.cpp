@@ -38,11 +38,47 @@ std::string normalised(std::string directory) {
   return directory;
 }
 
+// The working directory as the door last set it: every path is resolved from it, and only
+// changeDirectory moves it (a child program's own changes stay in the child).
+std::optional<std::string> cachedWorkingDirectory;
+
+std::string workingDirectory() {
+  if (cachedWorkingDirectory) return *cachedWorkingDirectory;
+  std::vector<char> buffer(PATH_MAX);
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return "/";
+  cachedWorkingDirectory = buffer.data();
+  return *cachedWorkingDirectory;
+}
+
+// An absolute path of plain names: no "." or "..", no empty name.
+bool plainAbsolute(std::string_view path) {
+  if (!path.starts_with('/')) return false;
+  for (std::size_t start = 1; start < path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view name = path.substr(start, end - start);
+    if (name.empty() || name == "." || name == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Whether `path` is the working directory or one above it: a directory there in that spelling.
+bool holdsWorkingDirectory(const std::string& path) {
+  const std::string working = workingDirectory();
+  return working.starts_with(path) &&
+         (working.size() == path.size() || working[path.size()] == '/' || path == "/");
+}
+
 // realpath costs a system call per component and every path goes through the map, so a
-// drive's directory, once found, is kept for as long as its setting reads the same.
+// drive's directory, once found, is kept for as long as its setting reads the same. A drive
+// that holds the working directory, spelled as the system spells that, needs no resolving.
 std::string normalisedDrive(const char* value) {
   thread_local std::unordered_map<std::string, std::string> resolved;
   if (const auto known = resolved.find(value); known != resolved.end()) return known->second;
+  std::string_view given = value;
+  while (given.size() > 1 && given.back() == '/') given.remove_suffix(1);
+  if (plainAbsolute(given) && holdsWorkingDirectory(std::string(given)))
+    return resolved.emplace(value, given).first->second;
   std::string directory = normalised(value);
   // One not there yet is resolved again next time: it may be created, or made a link, later.
   if (struct stat info{}; ::stat(directory.c_str(), &info) == 0) resolved.emplace(value, directory);
@@ -112,18 +148,6 @@ DosLocation locateHost(const std::string& absolute, const DriveMap& map) {
   }
   if (!best.found) best.components = splitHost(absolute);
   return best;
-}
-
-// The working directory as the door last set it: every path is resolved from it, and only
-// changeDirectory moves it (a child program's own changes stay in the child).
-std::optional<std::string> cachedWorkingDirectory;
-
-std::string workingDirectory() {
-  if (cachedWorkingDirectory) return *cachedWorkingDirectory;
-  std::vector<char> buffer(PATH_MAX);
-  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return "/";
-  cachedWorkingDirectory = buffer.data();
-  return *cachedWorkingDirectory;
 }
 
 DosLocation currentLocation(const DriveMap& map) {
@@ -353,13 +377,6 @@ Entry lookUp(const std::string& directory, const std::string& name,
   const std::vector<std::string>* names = namesNow(directory, seen, failure);
   if (names == nullptr) return {failure, name, std::nullopt};
   return fromNames(*names, name);
-}
-
-// Whether `path` is the working directory or one above it: a directory there in that spelling.
-bool holdsWorkingDirectory(const std::string& path) {
-  const std::string working = workingDirectory();
-  return working.starts_with(path) &&
-         (working.size() == path.size() || working[path.size()] == '/' || path == "/");
 }
 
 // A host path, and what its lookup already found missing: 0 when nothing, else the DOS error

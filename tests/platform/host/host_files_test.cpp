@@ -228,6 +228,28 @@ TEST_F(HostFiles, OpensAnsweredByTheListingSeeFilesMadeSince) {
   EXPECT_EQ(files_->close(handle), dos::ok);
 }
 
+// However the setting spells the drive's directory (through a link, with "." or a trailing
+// slash), the door's working directory is on that drive and paths map into the directory.
+TEST_F(HostFiles, ADriveSpelledThroughALinkOrUntidilyIsTheSameDirectory) {
+  fs::create_directory_symlink(root_ / "c", root_ / "LinkToC");
+  const std::string settings[] = {
+      (root_ / "c").string(),
+      (root_ / "LinkToC").string(),
+      (root_ / "c").string() + "/",
+      (root_ / "." / "c").string(),
+      (root_ / "d" / ".." / "c").string(),
+  };
+  for (const std::string& setting : settings) {
+    ::setenv("KIVO_DRIVE_C", setting.c_str(), 1);
+    files_ = makeHostFileSystem();
+    Text current;
+    ASSERT_EQ(files_->currentDirectory(current), dos::ok) << setting;
+    EXPECT_EQ(current, Text("C:\\Node1")) << setting;
+    EXPECT_EQ(hostPathOf(Text("C:\\RA\\CONFIG.RA")), (root_ / "c/RA/Config.Ra").string())
+        << setting;
+  }
+}
+
 TEST_F(HostFiles, WithNoDriveSetCIsTheHostRoot) {
   ::unsetenv("KIVO_DRIVE_C");
   ::unsetenv("KIVO_DRIVE_D");
