@@ -1,6 +1,12 @@
 #pragma once
 // Cases both file systems must answer alike, on a tree with C:\RA\CONFIG.RA and a read-only
-// C:\RA\LOCKED.RA and no drive E:.
+// C:\RA\LOCKED.RA and no drive E:; and what an opened file reads.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
 
 #include "platform/dos_error.h"
 #include "platform/platform.h"
@@ -44,5 +50,14 @@ inline constexpr SharingCase sharingCases[] = {
     {Access::write, Sharing::denyRead, Access::read, Sharing::denyNone, dos::accessDenied},
     {Access::write, Sharing::denyRead, Access::write, Sharing::denyNone, dos::ok},
 };
+
+// The first bytes (up to 64) an open handle reads, as text; the handle is closed after.
+inline std::string readThenClose(FileSystem& files, FileHandle handle) {
+  std::array<std::uint8_t, 64> bytes{};
+  std::size_t got = 0;
+  EXPECT_EQ(files.read(handle, bytes, got), dos::ok);
+  EXPECT_EQ(files.close(handle), dos::ok);
+  return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got));
+}
 
 }  // namespace kivo::platform::testing

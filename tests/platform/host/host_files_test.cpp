@@ -81,10 +81,7 @@ class HostFiles : public ::testing::Test {
     FileHandle handle = -1;
     ASSERT_EQ(openFile("C:\\NODE1\\EXITINFO.BBS", Access::read, Sharing::denyNone, handle),
               dos::ok);
-    std::array<std::uint8_t, 8> bytes{};
-    std::size_t got = 0;
-    EXPECT_EQ(files_->read(handle, bytes, got), dos::ok);
-    EXPECT_EQ(files_->close(handle), dos::ok);
+    EXPECT_EQ(testing::readThenClose(*files_, handle), "exitinfo");
   }
 
   fs::path root_;
@@ -153,11 +150,7 @@ TEST_F(HostFiles, ANameThereAsSpelledWinsOverItsOtherCases) {
       FileHandle handle = -1;
       EXPECT_EQ(openFile(c.dos, Access::read, Sharing::denyNone, handle), c.error) << c.dos;
       if (c.error != dos::ok) continue;
-      std::array<std::uint8_t, 16> bytes{};
-      std::size_t got = 0;
-      EXPECT_EQ(files_->read(handle, bytes, got), dos::ok);
-      EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + got), contents(c.host)) << c.dos;
-      files_->close(handle);
+      EXPECT_EQ(testing::readThenClose(*files_, handle), contents(c.host)) << c.dos;
     }
     // Settled directories keep their listings from here on.
     for (const char* directory : {"c", "c/RA", "c/RA/Txt"})
@@ -221,11 +214,7 @@ TEST_F(HostFiles, OpensAnsweredByTheListingSeeFilesMadeSince) {
   doorReadsAFile();
   ASSERT_EQ(files_->open(Text("C:\\RA\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
             dos::ok);
-  std::array<std::uint8_t, 16> bytes{};
-  std::size_t got = 0;
-  EXPECT_EQ(files_->read(handle, bytes, got), dos::ok);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + got), "limits");
-  EXPECT_EQ(files_->close(handle), dos::ok);
+  EXPECT_EQ(testing::readThenClose(*files_, handle), "limits");
 }
 
 // However the setting spells the drive's directory (through a link, with "." or a trailing

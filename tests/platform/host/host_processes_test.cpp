@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +23,7 @@
 #include "lang/prompt_texts.h"
 #include "nodefiles/language_files.h"
 #include "platform/dos_error.h"
+#include "platform/file_system_cases.h"
 #include "platform/host/host_files.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_signals.h"
@@ -137,11 +137,7 @@ TEST_F(HostChild, TheDoorFindsAFileTheChildMadeWhereItHadJustLooked) {
     ASSERT_EQ(files->open(dosName, Access::read, Sharing::denyNone, handle), dos::fileNotFound);
     EXPECT_EQ(runner_.run(Text(TEST_CHILD_BINARY), {"made"}), 0);
     ASSERT_EQ(files->open(dosName, Access::read, Sharing::denyNone, handle), dos::ok) << name;
-    std::array<std::uint8_t, 16> bytes{};
-    std::size_t got = 0;
-    EXPECT_EQ(files->read(handle, bytes, got), dos::ok);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + got), "made\n");
-    EXPECT_EQ(files->close(handle), dos::ok);
+    EXPECT_EQ(testing::readThenClose(*files, handle), "made\n");
   }
 }
 
