@@ -420,12 +420,12 @@ void noteMissingInRun(const std::string& directory) {
 // whether it is there at all.
 std::optional<HostPath> hostPathAsSpelled(const DosLocation& location, const DriveMap& map,
                                           bool spelledMissing) {
+  const auto spelled = spelledPath(location, map);
+  if (!spelled) return std::nullopt;
+  const std::string& path = *spelled;
   const std::size_t depth = location.components.size();
-  if (depth == 0) return std::nullopt;
-  std::string directory = map[location.drive - 'A'];
-  for (std::size_t i = 0; i + 1 < depth; ++i) directory = join(directory, location.components[i]);
+  const std::string directory = parentOf(path);
   const std::string& name = location.components.back();
-  const std::string path = join(directory, name);
   if (holdsWorkingDirectory(path)) return HostPath{path, 0};
   const bool directoryAtHand = listingAtHand(directory);
   if (!directoryAtHand && !spelledMissing)
