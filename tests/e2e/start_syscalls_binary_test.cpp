@@ -65,9 +65,8 @@ TEST(DoorStart, MakesFewSystemCallsBeforeTheCallersFirstByte) {
   bool wroteToSocket = false;
   const int calls = callsBeforeFirstSocketWrite(trace, wroteToSocket);
   ASSERT_TRUE(wroteToSocket) << "no write to the caller's socket in the trace (can strace trace?)";
-  // About 175 today (fifteen of them the C library's start); it was 470. Traced, the door is
-  // slow enough for the clock's tick to cut runs of lookups short: up to about 195 then.
-  EXPECT_LE(calls, 200) << "system calls before the caller's first byte";
+  // 157 today (fourteen of them the C library's start); it was 470.
+  EXPECT_LE(calls, 165) << "system calls before the caller's first byte";
   RecordProperty("calls_before_first_byte", calls);
 }
 

@@ -51,13 +51,28 @@ CallerLink::~CallerLink() {
 }
 
 void CallerLink::start() {
-  std::lock_guard lock(mutex_);
-  if (thread_.joinable()) return;
+  startAtFirstWait();
+  startThread();
+}
+
+// No thread runs here, so the door has the codec to itself: the offers are the first bytes
+// on the wire, whoever sends them.
+void CallerLink::startAtFirstWait() {
+  if (thread_.joinable() || threadPending_) return;
   stopping_ = false;
+  codec_.negotiate();
+  threadPending_ = true;
+}
+
+void CallerLink::startThread() {
+  if (!std::exchange(threadPending_, false)) return;
   thread_ = std::thread([this] { run(); });
 }
 
 void CallerLink::stop() {
+  // What the door queued, the offers included, goes out before the stop as ever.
+  if (threadPending_ && transmitQueued() == 0 && wire_.empty()) threadPending_ = false;
+  startThread();
   {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) return;
@@ -95,6 +110,7 @@ std::size_t CallerLink::takeQueued(char* taken, std::size_t room) {
 
 void CallerLink::transmitSlowly(std::uint8_t byte, std::uint16_t& word) {
   if (transmitQueued() == transmitRoom) {
+    startThread();
     // Stopped, the driver has no one to empty a full buffer: the byte is dropped.
     if (!thread_.joinable()) {
       word = status();
@@ -125,6 +141,7 @@ void CallerLink::transmitSlowly(std::uint8_t byte, std::uint16_t& word) {
 }
 
 std::optional<std::uint8_t> CallerLink::receive() {
+  startThread();
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return receiveCount_ > 0 || !carrier(); });
   if (receiveCount_ == 0) return std::nullopt;
@@ -180,12 +197,25 @@ void CallerLink::doorWaits() {
     notifyEvent(kickFd_);
     return;
   }
+  if (threadPending_) {
+    // The door's first wait: it sends its first screen, and the line is watched from now on.
+    if (carrier() && (transmitQueued() != 0 || !wire_.empty())) {
+      std::lock_guard lock(mutex_);
+      sendOwnOutput();
+    }
+    startThread();
+    return;
+  }
   if (!sendsBeforeWaits() || transmitQueued() == 0) return;
   std::lock_guard lock(mutex_);
   // Awake, or with output of its own still to write, the I/O thread takes these bytes on its
   // next round. Asleep with nothing on the wire, it would be woken only to write them, so
   // the door does its output step instead, under the lock that the I/O thread needs to wake.
   if (!threadSleeping_ || !wire_.empty() || !carrier()) return;
+  sendOwnOutput();
+}
+
+void CallerLink::sendOwnOutput() {
   char taken[transmitRoom];
   const std::size_t count = takeQueued(taken, transmitRoom);
   doorSending_ = true;
@@ -207,6 +237,9 @@ void CallerLink::doorWaits() {
 }
 
 void CallerLink::kick() {
+  // Not made yet, the thread's first round takes what the door asked for.
+  if (threadPending_) [[unlikely]]
+    return startThread();
   if (!threadSleeping_.load() || kicked_.exchange(true)) return;
   kicks_.fetch_add(1);
   notifyEvent(kickFd_);
@@ -307,7 +340,6 @@ struct CallerLink::Polled {
 // the line or a timeout wakes it, and serves what woke it.
 void CallerLink::run() {
   LineStall stall(Clock::now());
-  codec_.negotiate();
   std::optional<Clock::time_point> stopDeadline;
   char taken[transmitRoom];
   for (;;) {

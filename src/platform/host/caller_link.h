@@ -76,6 +76,10 @@ class CallerLink final : WireCodec::Listener {
   // The I/O thread runs between start and stop; stop writes out what is queued first
   // (within two seconds). Received bytes stay buffered across a stop.
   void start();
+  // The same for a door that calls doorWaits before every block (sendBeforeWaits): the thread
+  // is made when the door first waits, reads or fills half the buffer. Until then nothing can
+  // come of the caller's bytes, and the door sends its first screen itself.
+  void startAtFirstWait();
   void stop();
 
   // All of the status word at one look. Called by the door, the one thread that queues
@@ -176,6 +180,10 @@ class CallerLink final : WireCodec::Listener {
   void watchLine(LineStall& stall);
 
   void kick();
+  // The I/O thread that startAtFirstWait left to be made (the door's own calls only).
+  void startThread();
+  // The door's own output step, under mutex_, while the I/O thread cannot be at the line.
+  void sendOwnOutput();
   // A full buffer, a lost carrier, or output that wakes the I/O thread byte by byte.
   void transmitSlowly(std::uint8_t byte, std::uint16_t& word);
   bool carrier() const { return (lineBits_.load() & fossilStatus::carrierDetect) != 0; }
@@ -232,6 +240,7 @@ class CallerLink final : WireCodec::Listener {
   // Whether the I/O thread has queued output to take now rather than sleep (under mutex_).
   bool worthTaking() const;
   bool stopping_ = false;
+  bool threadPending_ = false;  // started, the thread not made yet (the door's own)
   bool hangUpRequested_ = false;
   bool breakRequested_ = false;
   bool doorSending_ = false;  // the door runs the telnet encoder itself (under mutex_)

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -265,15 +266,36 @@ bool readNames(const std::string& directory, std::vector<std::string>& names) {
 // A run of lookups sees each directory as the run's first look at it saw it: the display
 // search's dozen candidates in three places cost a look a place, as one read of each would.
 // The run ends at the door's next file call other than a lookup (a file it reads may tell of
-// a change), at a child program, and when the coarse clock moves on (a few ms at most).
+// a change), at a child program, and once it is `runLimit` old. Made at once, a run takes
+// well under a millisecond; the limit is on its age, not on the clock's tick, so that a door
+// slowed by a loaded machine or a tracer does not read its directories again mid-run.
 struct LookRun {
   struct Look {
     const std::vector<std::string>* kept = nullptr;  // a kept listing's names
     std::vector<std::string> own;                    // a listing too fresh to keep
     Entry::Kind failure = Entry::Kind::unknown;      // `found` for `own`, else why none
   };
-  timespec tick{};
+  static constexpr std::int64_t runLimit = 10'000'000;  // ns, on the coarse monotonic clock
+  std::int64_t startedAt = 0;
   std::unordered_map<std::string, Look> looks;
+
+  static std::int64_t now() {
+    timespec coarse{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+    return std::int64_t{coarse.tv_sec} * 1'000'000'000 + coarse.tv_nsec;
+  }
+  // Ends a run past its age; answers whether one is still on.
+  bool on() {
+    if (looks.empty()) return false;
+    if (now() - startedAt <= runLimit) return true;
+    looks.clear();
+    return false;
+  }
+  // The look at `directory` the run is to hold, a run starting with the first.
+  Look& lookToMake(const std::string& directory) {
+    if (!on()) startedAt = now();
+    return looks[directory];
+  }
 };
 
 LookRun& lookRun() {
@@ -284,13 +306,7 @@ LookRun& lookRun() {
 // The run's look at `directory`, when the run is still on and has one.
 const LookRun::Look* lookInRun(const std::string& directory) {
   LookRun& run = lookRun();
-  if (run.looks.empty()) return nullptr;
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  if (!sameTime(now, run.tick)) {
-    run.looks.clear();
-    return nullptr;
-  }
+  if (!run.on()) return nullptr;
   const auto look = run.looks.find(directory);
   return look == run.looks.end() ? nullptr : &look->second;
 }
@@ -315,9 +331,7 @@ const std::vector<std::string>* namesNow(const std::string& directory,
   // Read before the directory's time, from the clock file times are taken from.
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  if (!sameTime(now, run.tick)) run.looks.clear();
-  run.tick = now;
-  LookRun::Look& look = run.looks[directory];
+  LookRun::Look& look = run.lookToMake(directory);
   struct stat info {};
   const auto known = listings.find(directory);
   if (seen)
@@ -349,7 +363,7 @@ const std::vector<std::string>* namesNow(const std::string& directory,
   if (listings.size() >= listingsKept) {
     listings.clear();
     run.looks.clear();
-    LookRun::Look& again = run.looks[directory];
+    LookRun::Look& again = run.lookToMake(directory);
     again.failure = Entry::Kind::found;
     return again.kept = &listings.emplace(directory, std::move(listing)).first->second.names;
   }
@@ -408,7 +422,7 @@ std::optional<std::string> spelledPath(const DosLocation& location, const DriveM
 
 // The run takes a directory that the one above it does not hold as missing.
 void noteMissingInRun(const std::string& directory) {
-  LookRun::Look& look = lookRun().looks[directory];
+  LookRun::Look& look = lookRun().lookToMake(directory);
   look = LookRun::Look{};
   look.failure = Entry::Kind::directoryMissing;
 }
@@ -598,6 +612,7 @@ struct OpenFile {
   // its end, and a small file takes no more memory than it needs.
   std::size_t nextBlock = 0;
   bool regular = false;
+  off_t sizeAtOpen = 0;  // its size for as long as it reads ahead
   // A plain file's short read was its end a moment ago: the read it ends asks no more.
   bool endSeen = false;
   bool readsAhead() const { return access == Access::read && sharingDeniesWrite(sharing); }
@@ -786,9 +801,14 @@ class HostFileSystem : public FileSystem {
 
   int size(FileHandle handle, std::uint32_t& size) override {
     endLookRun();
-    if (!open_.contains(handle)) return dos::invalidHandle;
+    const auto file = open_.find(handle);
+    if (file == open_.end()) return dos::invalidHandle;
     struct stat info {};
-    if (::fstat(handle, &info) != 0) return dos::diskReadError;
+    // A file read ahead keeps its size while open: nobody may write it.
+    if (file->second.readsAhead())
+      info.st_size = file->second.sizeAtOpen;
+    else if (::fstat(handle, &info) != 0)
+      return dos::diskReadError;
     size = static_cast<std::uint32_t>(std::min<off_t>(info.st_size, UINT32_MAX));
     return dos::ok;
   }
@@ -907,6 +927,7 @@ class HostFileSystem : public FileSystem {
     file.sharing = sharing;
     file.path = path;
     file.regular = S_ISREG(info.st_mode);
+    file.sizeAtOpen = info.st_size;
     file.nextBlock = file.regular ? static_cast<std::size_t>(std::min<off_t>(
                                         info.st_size + 1, static_cast<off_t>(readAheadSize)))
                                   : readAheadSize;

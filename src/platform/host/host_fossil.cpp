@@ -80,7 +80,11 @@ void HostFossilDriver::otherCall(FossilRegisters& registers, std::size_t port,
   if (function == 0x04) {
     CallerLink* opened = openPort(port);
     if (opened == nullptr) return;  // nobody answers: AX stays as it was
-    opened->start();
+    // A door that waits through the waiter makes the link's thread at its first wait.
+    if (waiter_ != nullptr)
+      opened->startAtFirstWait();
+    else
+      opened->start();
     registers.ax = fossilSignature;
     registers.bx = driverInfo;
     return;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/host/host_clock.h"
@@ -62,8 +63,7 @@ class LinuxPlatform : public HostPlatform {
                   fossil_.callerOnStdio() ? STDIN_FILENO : -1),
         environment_([](const std::string& path) { return dosPathOf(path); }),
         files_(makeHostFileSystem()),
-        processes_(&terminal_),
-        messagesToStandardError_(messagesToStandardError(terminal_, fossil_.callerOnStdio())) {
+        processes_(&terminal_) {
     screen_.onBell = [this] { terminal_.bell(); };
     if (const char* watch = setting("KIVO_WATCH"); watch != nullptr && *watch != 0) {
       std::string error;
@@ -94,7 +94,7 @@ class LinuxPlatform : public HostPlatform {
   }
 
   void localOnlyText(std::span<const std::uint8_t> bytes) override {
-    if (messagesToStandardError_) writeAll(STDERR_FILENO, messages_.take(bytes));
+    if (messagesGoToStandardError()) writeAll(STDERR_FILENO, messages_.take(bytes));
   }
 
   void nameWatchedNode(std::function<int()> nodeNumber) override {
@@ -106,6 +106,7 @@ class LinuxPlatform : public HostPlatform {
   }
 
   void shutdown() override {
+    const bool toStandardError = messagesGoToStandardError();  // while the screen is shown
     if (watch_) {
       waiter_.removeBeforeBlocking(&nodeNumber_);
       watch_->publish();  // the watchers' last view is the screen the door ends with
@@ -115,10 +116,17 @@ class LinuxPlatform : public HostPlatform {
     terminal_.shutdown(true);
     if (const char* dump = setting("KIVO_SCREEN_DUMP"); dump != nullptr && *dump != 0)
       writeScreenDump(screen_, dump);
-    if (messagesToStandardError_) writeAll(STDERR_FILENO, messages_.finish());
+    if (toStandardError) writeAll(STDERR_FILENO, messages_.finish());
   }
 
  private:
+  // Asked when the first message comes, if one does: a door that has none never looks.
+  bool messagesGoToStandardError() {
+    if (!messagesToStandardError_)
+      messagesToStandardError_ = messagesToStandardError(terminal_, fossil_.callerOnStdio());
+    return *messagesToStandardError_;
+  }
+
   HostWaiter waiter_;
   HostClock clock_;
   HostSignals signals_;
@@ -130,7 +138,7 @@ class LinuxPlatform : public HostPlatform {
   HostProcessRunner processes_;
   std::unique_ptr<WatchServer> watch_;
   std::function<int()> nodeNumber_;
-  bool messagesToStandardError_;
+  std::optional<bool> messagesToStandardError_;
   MessageLines messages_;
 };
 

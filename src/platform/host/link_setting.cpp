@@ -53,10 +53,10 @@ speed_t speedOf(unsigned baud) {
   }
 }
 
-// The two ends of a line are often one open description: the second then needs no change.
+// One call, where reading the flags and writing them back takes two.
 void setNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  int on = 1;
+  ioctl(fd, FIONBIO, &on);
 }
 
 // A copy that a child program does not inherit; -1 for a descriptor that is not open.

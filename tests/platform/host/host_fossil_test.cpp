@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace kivo::platform::host {
 namespace {
@@ -449,8 +450,10 @@ TEST_F(HostFossil, BytesFromTheCallerEndTheDoorsWait) {
   writePeer(caller, "w");
   const std::int64_t start = HostWaiter::monotonicNanoseconds();
   const std::int64_t limit = 20'000'000'000;
-  while ((status() & 0x0100) == 0 && HostWaiter::monotonicNanoseconds() - start < limit)
+  while ((status() & 0x0100) == 0 && HostWaiter::monotonicNanoseconds() - start < limit) {
+    waiter.beforeBlocking();  // as the door's every wait begins
     waiter.waitUntil(start + limit);
+  }
   EXPECT_LT(HostWaiter::monotonicNanoseconds() - start, limit / 2);
   EXPECT_EQ(call(0x02).ax, 'w');
   driver_.reset();  // before its waiter goes
@@ -472,6 +475,33 @@ TEST_F(HostFossil, QueuedOutputLeavesWhenTheDoorWaits) {
   EXPECT_EQ(readPeer(caller, 1), "b");
   driver_.reset();  // before its waiter goes
   close(caller);
+}
+
+// Until the door first waits, or closes the port, its output waits for it: then the caller
+// gets the telnet offers first and the door's first screen after them, and from then on the
+// caller's keys are read.
+TEST_F(HostFossil, TheFirstScreenFollowsTheOffersWhenTheDoorFirstWaitsOrCloses) {
+  for (const bool closes : {false, true}) {
+    SCOPED_TRACE(closes ? "the port closes" : "the door waits");
+    const int caller = connectSocketPair(",telnet");
+    HostWaiter waiter;
+    useWaiter(&waiter);
+    call(0x04);
+    send("hi");
+    if (closes)
+      call(0x05);
+    else
+      waiter.beforeBlocking();
+    EXPECT_EQ(readPeer(caller, 14),
+              bytes({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 0}) + "hi");
+    if (!closes) {
+      writePeer(caller, "k");
+      EXPECT_EQ(receiveAll(1), "k");
+    }
+    driver_.reset();  // before its waiter goes
+    close(caller);
+    close(std::exchange(doorEnd, -1));
+  }
 }
 
 // A run is taken as far as the buffer holds it; what is left goes byte by byte, and the
@@ -511,6 +541,7 @@ TEST_F(HostFossil, ARunTakesNothingOnALineWithoutCarrierOrAPort) {
   call(0x04);
   EXPECT_EQ(driver().transmitRun(1, text), 0u);  // COM2 has no link
   close(caller);
+  waiter.beforeBlocking();  // the door waits: its line is watched from then on
   ASSERT_TRUE(readable(driver().link(0)->wakeFd()));
   EXPECT_EQ(driver().transmitRun(0, text), 0u);
   driver_.reset();
