@@ -77,8 +77,8 @@ class CallerLink final : WireCodec::Listener {
   // (within two seconds). Received bytes stay buffered across a stop.
   void start();
   // The same for a door that calls doorWaits before every block (sendBeforeWaits): the thread
-  // is made when the door first waits, reads or fills half the buffer. Until then nothing can
-  // come of the caller's bytes, and the door sends its first screen itself.
+  // is made when the door first waits, reads or fills half the buffer. Until then the
+  // caller's bytes wait on the line, and the door sends its first screen itself.
   void startAtFirstWait();
   void stop();
 
