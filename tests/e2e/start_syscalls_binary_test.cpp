@@ -65,7 +65,7 @@ TEST(DoorStart, MakesFewSystemCallsBeforeTheCallersFirstByte) {
   bool wroteToSocket = false;
   const int calls = callsBeforeFirstSocketWrite(trace, wroteToSocket);
   ASSERT_TRUE(wroteToSocket) << "no write to the caller's socket in the trace (can strace trace?)";
-  // 157 today (fourteen of them the C library's start); it was 470.
+  // 150-157 today (fourteen of them the C library's start); it was 470.
   EXPECT_LE(calls, 165) << "system calls before the caller's first byte";
   RecordProperty("calls_before_first_byte", calls);
 }

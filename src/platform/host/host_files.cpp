@@ -370,6 +370,20 @@ const std::vector<std::string>* namesNow(const std::string& directory,
   return look.kept = &listings.emplace(directory, std::move(listing)).first->second.names;
 }
 
+// Whether the names at hand say that `directory` lacks `name` as spelled: the run's look at it,
+// or its kept listing not yet checked, which then only picks what is tried first.
+bool namesAtHandLack(const std::string& directory, const std::string& name) {
+  const std::vector<std::string>* names = nullptr;
+  if (const LookRun::Look* look = lookInRun(directory)) {
+    Entry::Kind failure = Entry::Kind::unknown;
+    names = namesOfLook(*look, failure);
+    if (names == nullptr) return failure == Entry::Kind::directoryMissing;
+  } else if (const auto kept = keptListings().find(directory); kept != keptListings().end()) {
+    names = &kept->second.names;
+  }
+  return names != nullptr && std::find(names->begin(), names->end(), name) == names->end();
+}
+
 // Whether a lookup in `directory` can be answered from names already at hand (kept, or seen by
 // the run), with at most the one look that tells they still hold.
 bool listingAtHand(const std::string& directory) {
@@ -442,9 +456,15 @@ std::optional<HostPath> hostPathAsSpelled(const DosLocation& location, const Dri
   const std::string& name = location.components.back();
   if (holdsWorkingDirectory(path)) return HostPath{path, 0};
   const bool directoryAtHand = listingAtHand(directory);
-  if (!directoryAtHand && !spelledMissing)
-    if (struct stat info{}; ::lstat(path.c_str(), &info) == 0) return HostPath{path, 0};
   const std::string above = depth >= 2 ? parentOf(directory) : std::string();
+  const auto lookAsSpelled = [&path] {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+  };
+  // Where the names at hand above lack the directory as spelled, they are checked first.
+  const bool looked = directoryAtHand || spelledMissing;
+  const bool aboveLacks = depth >= 2 && namesAtHandLack(above, location.components[depth - 2]);
+  if (!looked && !aboveLacks && lookAsSpelled()) return HostPath{path, 0};
   if (depth >= 2 && !directoryAtHand && listingAtHand(above)) {
     const Presence presence = presenceIn(above, location.components[depth - 2]);
     if (presence == Presence::absent) {
@@ -452,6 +472,7 @@ std::optional<HostPath> hostPathAsSpelled(const DosLocation& location, const Dri
       return HostPath{path, dos::pathNotFound};
     }
     if (presence != Presence::asSpelled) return std::nullopt;
+    if (!looked && aboveLacks && lookAsSpelled()) return HostPath{path, 0};
   }
   Entry::Kind failure = Entry::Kind::unknown;
   if (const auto* names = namesNow(directory, std::nullopt, failure)) {
@@ -682,14 +703,17 @@ std::uint32_t packedTimeOf(std::time_t when) {
                      local.tm_min, local.tm_sec);
 }
 
-// Whether an open as spelled is worth its call: where the directory's kept listing lacks the
-// name as spelled, the one look that tells the listing still holds answers instead (a name in
-// another case, or none). The listing, not yet checked, only picks what is tried first.
+// Whether an open as spelled is worth its call: where the names at hand lack a name on the way
+// as spelled, the look that tells they still hold answers instead (a name in another case, or
+// none).
 bool worthOpeningAsSpelled(const std::string& path) {
-  const auto kept = keptListings().find(parentOf(path));
-  if (kept == keptListings().end()) return true;
-  const std::vector<std::string>& names = kept->second.names;
-  return std::find(names.begin(), names.end(), baseName(path)) != names.end();
+  std::string below = path;
+  for (std::string directory = parentOf(path); directory != "/" && directory != ".";
+       directory = parentOf(directory)) {
+    if (namesAtHandLack(directory, baseName(below))) return false;
+    below = directory;
+  }
+  return true;
 }
 
 class HostFileSystem : public FileSystem {

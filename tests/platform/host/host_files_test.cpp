@@ -196,8 +196,8 @@ TEST_F(HostFiles, LookupsSeeEntriesChangedSinceTheLastOne) {
 }
 
 // An open that a valid listing answers without trying the file: what is not there is 2 (3 for a
-// directory on the way), and a file another node makes after such an answer opens once the
-// door has heard of it.
+// directory on the way), and a file another node makes after such an answer, in a directory
+// of its own too, opens once the door has heard of it.
 TEST_F(HostFiles, OpensAnsweredByTheListingSeeFilesMadeSince) {
   const fs::path ra = root_ / "c" / "RA";
   const timespec longPast[2] = {{1'000'000, 0}, {1'000'000, 500}};
@@ -211,7 +211,13 @@ TEST_F(HostFiles, OpensAnsweredByTheListingSeeFilesMadeSince) {
       files_->open(Text("C:\\RA\\NOWHERE\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
       dos::pathNotFound);
   put("c/RA/limits.ra", "limits");
+  fs::create_directory(ra / "NOWHERE");
+  put("c/RA/NOWHERE/LIMITS.RA", "nowhere");
   doorReadsAFile();
+  ASSERT_EQ(
+      files_->open(Text("C:\\RA\\NOWHERE\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
+      dos::ok);
+  EXPECT_EQ(testing::readThenClose(*files_, handle), "nowhere");
   ASSERT_EQ(files_->open(Text("C:\\RA\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
             dos::ok);
   EXPECT_EQ(testing::readThenClose(*files_, handle), "limits");
