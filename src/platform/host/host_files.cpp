@@ -463,7 +463,8 @@ std::optional<HostPath> hostPathAsSpelled(const DosLocation& location, const Dri
   };
   // Where the names at hand above lack the directory as spelled, they are checked first.
   const bool looked = directoryAtHand || spelledMissing;
-  const bool aboveLacks = depth >= 2 && namesAtHandLack(above, location.components[depth - 2]);
+  const bool aboveLacks =
+      !looked && depth >= 2 && namesAtHandLack(above, location.components[depth - 2]);
   if (!looked && !aboveLacks && lookAsSpelled()) return HostPath{path, 0};
   if (depth >= 2 && !directoryAtHand && listingAtHand(above)) {
     const Presence presence = presenceIn(above, location.components[depth - 2]);
@@ -472,7 +473,7 @@ std::optional<HostPath> hostPathAsSpelled(const DosLocation& location, const Dri
       return HostPath{path, dos::pathNotFound};
     }
     if (presence != Presence::asSpelled) return std::nullopt;
-    if (!looked && aboveLacks && lookAsSpelled()) return HostPath{path, 0};
+    if (aboveLacks && lookAsSpelled()) return HostPath{path, 0};
   }
   Entry::Kind failure = Entry::Kind::unknown;
   if (const auto* names = namesNow(directory, std::nullopt, failure)) {

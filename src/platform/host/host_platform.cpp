@@ -120,7 +120,7 @@ class LinuxPlatform : public HostPlatform {
   }
 
  private:
-  // Asked when the first message comes, if one does: a door that has none never looks.
+  // Asked when the first message comes or the door ends, not at its start.
   bool messagesGoToStandardError() {
     if (!messagesToStandardError_)
       messagesToStandardError_ = messagesToStandardError(terminal_, fossil_.callerOnStdio());
