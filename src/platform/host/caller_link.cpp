@@ -62,11 +62,17 @@ void CallerLink::startAtFirstWait() {
   stopping_ = false;
   codec_.negotiate();
   threadPending_ = true;
+  pendingSince_ = HostWaiter::coarseMonotonicNanoseconds();
 }
 
 void CallerLink::startThread() {
   if (!std::exchange(threadPending_, false)) return;
   thread_ = std::thread([this] { run(); });
+}
+
+void CallerLink::startIfOverdue() {
+  constexpr std::int64_t tick = 55'000'000;  // ns
+  if (HostWaiter::coarseMonotonicNanoseconds() - pendingSince_ > tick) startThread();
 }
 
 void CallerLink::stop() {

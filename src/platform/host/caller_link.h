@@ -80,6 +80,12 @@ class CallerLink final : WireCodec::Listener {
   // is made when the door first waits, reads or fills half the buffer. Until then the
   // caller's bytes wait on the line, and the door sends its first screen itself.
   void startAtFirstWait();
+  // A door that polls the line in a loop of its own, never waiting, still gets the thread a
+  // tick after the port opened: a door's start takes a few milliseconds.
+  void startWhenOverdue() {
+    if (threadPending_) [[unlikely]]
+      startIfOverdue();
+  }
   void stop();
 
   // All of the status word at one look. Called by the door, the one thread that queues
@@ -182,6 +188,7 @@ class CallerLink final : WireCodec::Listener {
   void kick();
   // The I/O thread that startAtFirstWait left to be made (the door's own calls only).
   void startThread();
+  void startIfOverdue();
   // The door's own output step, under mutex_, while the I/O thread cannot be at the line.
   void sendOwnOutput();
   // A full buffer, a lost carrier, or output that wakes the I/O thread byte by byte.
@@ -240,7 +247,8 @@ class CallerLink final : WireCodec::Listener {
   // Whether the I/O thread has queued output to take now rather than sleep (under mutex_).
   bool worthTaking() const;
   bool stopping_ = false;
-  bool threadPending_ = false;  // started, the thread not made yet (the door's own)
+  bool threadPending_ = false;     // started, the thread not made yet (the door's own)
+  std::int64_t pendingSince_ = 0;  // coarse monotonic ns
   bool hangUpRequested_ = false;
   bool breakRequested_ = false;
   bool doorSending_ = false;  // the door runs the telnet encoder itself (under mutex_)

@@ -21,6 +21,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/host/host_waiter.h"
 
 namespace kivo::platform::host {
 
@@ -279,11 +280,7 @@ struct LookRun {
   std::int64_t startedAt = 0;
   std::unordered_map<std::string, Look> looks;
 
-  static std::int64_t now() {
-    timespec coarse{};
-    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
-    return std::int64_t{coarse.tv_sec} * 1'000'000'000 + coarse.tv_nsec;
-  }
+  static std::int64_t now() { return HostWaiter::coarseMonotonicNanoseconds(); }
   // Ends a run past its age; answers whether one is still on.
   bool on() {
     if (looks.empty()) return false;

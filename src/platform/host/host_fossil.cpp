@@ -58,6 +58,7 @@ void HostFossilDriver::call(FossilRegisters& registers) {
   CallerLink* link = port < ports ? links_[port].get() : nullptr;
   if (link != nullptr) [[likely]] {
     if (function == 0x03) {
+      link->startWhenOverdue();
       registers.ax = link->status();
       return;
     }

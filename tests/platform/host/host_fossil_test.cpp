@@ -504,6 +504,24 @@ TEST_F(HostFossil, TheFirstScreenFollowsTheOffersWhenTheDoorFirstWaitsOrCloses) 
   }
 }
 
+// A door of the kit that polls the line in a loop of its own, never waiting, still gets its
+// caller's keys, a tick after it opened the port.
+TEST_F(HostFossil, ADoorThatNeverWaitsStillGetsTheCallersKeys) {
+  const int caller = connectSocketPair();
+  HostWaiter waiter;
+  useWaiter(&waiter);
+  call(0x04);
+  writePeer(caller, "k");
+  const std::int64_t start = HostWaiter::monotonicNanoseconds();
+  const std::int64_t limit = 10'000'000'000;
+  while ((status() & 0x0100) == 0 && HostWaiter::monotonicNanoseconds() - start < limit) {
+  }
+  ASSERT_NE(status() & 0x0100, 0) << "no key seen in ten seconds";
+  EXPECT_EQ(call(0x02).ax, 'k');
+  driver_.reset();  // before its waiter goes
+  close(caller);
+}
+
 // A run is taken as far as the buffer holds it; what is left goes byte by byte, and the
 // caller reads every byte once, in order.
 TEST_F(HostFossil, ARunTakesWhatTheBufferHoldsAndTheRestFollowsByteByByte) {
