@@ -442,22 +442,29 @@ TEST_F(HostFossil, ATtyLinkIsRawAndLosesCarrierWhenTheOtherSideCloses) {
   EXPECT_EQ(status() & 0x0080, 0);
 }
 
-TEST_F(HostFossil, BytesFromTheCallerEndTheDoorsWait) {
-  const int caller = connectSocketPair();
-  HostWaiter waiter;
-  useWaiter(&waiter);
-  call(0x04);
-  writePeer(caller, "w");
-  const std::int64_t start = HostWaiter::monotonicNanoseconds();
-  const std::int64_t limit = 20'000'000'000;
-  while ((status() & 0x0100) == 0 && HostWaiter::monotonicNanoseconds() - start < limit) {
-    waiter.beforeBlocking();  // as the door's every wait begins
-    waiter.waitUntil(start + limit);
+// The caller's bytes end the door's wait; a door of the kit that polls the line in a loop of
+// its own, never waiting, still gets them, a tick after it opened the port.
+TEST_F(HostFossil, BytesFromTheCallerReachTheDoorWhetherItWaitsOrNot) {
+  for (const bool waits : {true, false}) {
+    SCOPED_TRACE(waits ? "the door waits" : "the door never waits");
+    const int caller = connectSocketPair();
+    HostWaiter waiter;
+    useWaiter(&waiter);
+    call(0x04);
+    writePeer(caller, "w");
+    const std::int64_t start = HostWaiter::monotonicNanoseconds();
+    const std::int64_t limit = 20'000'000'000;
+    while ((status() & 0x0100) == 0 && HostWaiter::monotonicNanoseconds() - start < limit) {
+      if (!waits) continue;
+      waiter.beforeBlocking();  // as the door's every wait begins
+      waiter.waitUntil(start + limit);
+    }
+    EXPECT_LT(HostWaiter::monotonicNanoseconds() - start, limit / 2);
+    EXPECT_EQ(call(0x02).ax, 'w');
+    driver_.reset();  // before its waiter goes
+    close(caller);
+    close(std::exchange(doorEnd, -1));
   }
-  EXPECT_LT(HostWaiter::monotonicNanoseconds() - start, limit / 2);
-  EXPECT_EQ(call(0x02).ax, 'w');
-  driver_.reset();  // before its waiter goes
-  close(caller);
 }
 
 // A door with a wait of its own queues a burst without waking the driver's thread; the
@@ -502,24 +509,6 @@ TEST_F(HostFossil, TheFirstScreenFollowsTheOffersWhenTheDoorFirstWaitsOrCloses) 
     close(caller);
     close(std::exchange(doorEnd, -1));
   }
-}
-
-// A door of the kit that polls the line in a loop of its own, never waiting, still gets its
-// caller's keys, a tick after it opened the port.
-TEST_F(HostFossil, ADoorThatNeverWaitsStillGetsTheCallersKeys) {
-  const int caller = connectSocketPair();
-  HostWaiter waiter;
-  useWaiter(&waiter);
-  call(0x04);
-  writePeer(caller, "k");
-  const std::int64_t start = HostWaiter::monotonicNanoseconds();
-  const std::int64_t limit = 10'000'000'000;
-  while ((status() & 0x0100) == 0 && HostWaiter::monotonicNanoseconds() - start < limit) {
-  }
-  ASSERT_NE(status() & 0x0100, 0) << "no key seen in ten seconds";
-  EXPECT_EQ(call(0x02).ax, 'k');
-  driver_.reset();  // before its waiter goes
-  close(caller);
 }
 
 // A run is taken as far as the buffer holds it; what is left goes byte by byte, and the
