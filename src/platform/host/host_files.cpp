@@ -897,7 +897,7 @@ class HostFileSystem : public FileSystem {
     const DosLocation location = resolveDos(path.view(), map);
     const auto spelled = spelledPath(location, map);
     bool spelledMissing = false;
-    if (spelled && lookInRun(parentOf(*spelled)) == nullptr && worthOpeningAsSpelled(*spelled)) {
+    if (spelled && worthOpeningAsSpelled(*spelled)) {
       const int fd = openDescriptor(*spelled, access, 0);
       if (fd >= 0) return admit(fd, *spelled, access, sharing, truncate, handle);
       if (errno != ENOENT && errno != ENOTDIR) return openError(errno, *spelled);
