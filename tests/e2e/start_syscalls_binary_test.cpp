@@ -43,6 +43,9 @@ TEST(DoorStart, MakesFewSystemCallsBeforeTheCallersFirstByte) {
 #endif
   HostNode node;
   node.write();
+  // The BBS has logged the caller in before it starts the door: its log is there.
+  std::ofstream(node.systemDir() + "/RA.LOG", std::ios::binary)
+      << "+ 25-Dec 08:29:12 RA01 Jane Smith logged in\r\n";
   // The door in a directory of its own on drive C:, as a BBS installs it: it looks for its
   // files there too, at a cost for each component of the path that the build's would change.
   const std::string doorDir = node.drive() + "/DOORS/VEXLUM";
@@ -65,8 +68,8 @@ TEST(DoorStart, MakesFewSystemCallsBeforeTheCallersFirstByte) {
   bool wroteToSocket = false;
   const int calls = callsBeforeFirstSocketWrite(trace, wroteToSocket);
   ASSERT_TRUE(wroteToSocket) << "no write to the caller's socket in the trace (can strace trace?)";
-  // 150-157 today (fourteen of them the C library's start); it was 470.
-  EXPECT_LE(calls, 165) << "system calls before the caller's first byte";
+  // 146-154 today (fourteen of them the C library's start); it was 470.
+  EXPECT_LE(calls, 160) << "system calls before the caller's first byte";
   RecordProperty("calls_before_first_byte", calls);
 }
 

@@ -176,6 +176,11 @@ std::string join(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string parentOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -183,13 +188,15 @@ std::string parentOf(const std::string& path) {
 }
 
 // The names of a directory as read, kept per process for the case-insensitive lookups start-up
-// makes by the dozen. An entry holds while the directory's identity and modification time are
-// as they were, and is only kept when that time was already past when the listing was read
-// (so a later change, by this node or another, always shows as a different time).
+// makes by the dozen. An entry answers while the directory's identity and modification time are
+// as they were, when that time was already past as the listing was read (so a later change, by
+// this node or another, always shows as a different time). Any listing, and the names the door
+// itself has made there since, tells which lookup is tried first.
 struct Listing {
   dev_t device = 0;
   ino_t inode = 0;
   timespec modified{};
+  bool settled = false;  // whether an unchanged time proves the names current
   std::vector<std::string> names;
 };
 
@@ -273,8 +280,7 @@ bool readNames(const std::string& directory, std::vector<std::string>& names) {
 struct LookRun {
   struct Look {
     const std::vector<std::string>* kept = nullptr;  // a kept listing's names
-    std::vector<std::string> own;                    // a listing too fresh to keep
-    Entry::Kind failure = Entry::Kind::unknown;      // `found` for `own`, else why none
+    Entry::Kind failure = Entry::Kind::unknown;      // why none, where `kept` is null
   };
   static constexpr std::int64_t runLimit = 10'000'000;  // ns, on the coarse monotonic clock
   std::int64_t startedAt = 0;
@@ -310,7 +316,6 @@ const LookRun::Look* lookInRun(const std::string& directory) {
 
 const std::vector<std::string>* namesOfLook(const LookRun::Look& look, Entry::Kind& failure) {
   if (look.kept != nullptr) return look.kept;
-  if (look.failure == Entry::Kind::found) return &look.own;
   failure = look.failure;
   return nullptr;
 }
@@ -341,20 +346,15 @@ const std::vector<std::string>* namesNow(const std::string& directory,
   }
   if (known != listings.end()) {
     const Listing& listing = known->second;
-    if (listing.device == info.st_dev && listing.inode == info.st_ino &&
+    if (listing.settled && listing.device == info.st_dev && listing.inode == info.st_ino &&
         sameTime(listing.modified, info.st_mtim))
       return look.kept = &listing.names;
     listings.erase(known);
   }
-  Listing listing{info.st_dev, info.st_ino, info.st_mtim, {}};
+  Listing listing{info.st_dev, info.st_ino, info.st_mtim, settledBefore(info.st_mtim, now), {}};
   if (!readNames(directory, listing.names)) {
     look.failure = Entry::Kind::unknown;
     return namesOfLook(look, failure);
-  }
-  look.failure = Entry::Kind::found;
-  if (!settledBefore(info.st_mtim, now)) {
-    look.own = std::move(listing.names);
-    return &look.own;
   }
   // Dropping the kept listings drops the run's looks at them with them.
   if (listings.size() >= listingsKept) {
@@ -381,18 +381,30 @@ bool namesAtHandLack(const std::string& directory, const std::string& name) {
   return names != nullptr && std::find(names->begin(), names->end(), name) == names->end();
 }
 
-// Whether a lookup in `directory` can be answered from names already at hand (kept, or seen by
-// the run), with at most the one look that tells they still hold.
+// Whether a lookup in `directory` can be answered from names already at hand (seen by the run,
+// or kept and settled), with at most the one look that tells they still hold.
 bool listingAtHand(const std::string& directory) {
-  return lookInRun(directory) != nullptr || keptListings().contains(directory);
+  if (lookInRun(directory) != nullptr) return true;
+  const auto kept = keptListings().find(directory);
+  return kept != keptListings().end() && kept->second.settled;
+}
+
+// A file the door itself has just made: the kept listing of its directory, which the change
+// leaves out of date, still tells that the name is there as spelled.
+void noteMadeByTheDoor(const std::string& path) {
+  const auto kept = keptListings().find(parentOf(path));
+  if (kept == keptListings().end()) return;
+  std::vector<std::string>& names = kept->second.names;
+  const std::string name = baseName(path);
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
 
 // The entry of `directory` that `name` stands for: itself when it exists, else the first entry
-// equal to it in any letter case. A directory with a kept listing answers from it, a miss
-// included; without one the name is tried as given first.
+// equal to it in any letter case. A directory with a listing at hand answers from it, a miss
+// included; without one the name is tried as given first, unless the names kept lack it.
 Entry lookUp(const std::string& directory, const std::string& name,
              const std::optional<struct stat>& seen) {
-  if (!listingAtHand(directory)) {
+  if (!listingAtHand(directory) && !namesAtHandLack(directory, name)) {
     struct stat entry {};
     if (::lstat(join(directory, name).c_str(), &entry) == 0)
       return {Entry::Kind::found, name,
@@ -458,12 +470,13 @@ std::optional<HostPath> hostPathAsSpelled(const DosLocation& location, const Dri
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
   };
-  // Where the names at hand above lack the directory as spelled, they are checked first.
-  const bool looked = directoryAtHand || spelledMissing;
+  // Where the names at hand lack the name, or the directory above it, as spelled, they are
+  // checked first.
+  const bool looked = directoryAtHand || spelledMissing || namesAtHandLack(directory, name);
   const bool aboveLacks =
       !looked && depth >= 2 && namesAtHandLack(above, location.components[depth - 2]);
   if (!looked && !aboveLacks && lookAsSpelled()) return HostPath{path, 0};
-  if (depth >= 2 && !directoryAtHand && listingAtHand(above)) {
+  if (depth >= 2 && !directoryAtHand && (aboveLacks || listingAtHand(above))) {
     const Presence presence = presenceIn(above, location.components[depth - 2]);
     if (presence == Presence::absent) {
       noteMissingInRun(directory);
@@ -663,11 +676,6 @@ int accessFlags(Access access) {
 bool admissible(const struct stat& info, Access access) {
   if (S_ISREG(info.st_mode)) return true;
   return S_ISCHR(info.st_mode) && !accessReads(access);
-}
-
-std::string baseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
@@ -910,7 +918,9 @@ class HostFileSystem : public FileSystem {
       return host->missing;
     const int fd = openDescriptor(host->path, access, opening == Opening::existing ? 0 : O_CREAT);
     if (fd < 0) return openError(errno, host->path);
-    return admit(fd, host->path, access, sharing, truncate, handle);
+    const int error = admit(fd, host->path, access, sharing, truncate, handle);
+    if (opening != Opening::existing) noteMadeByTheDoor(host->path);
+    return error;
   }
 
   // Plain files open for reading whatever the access: the sharing markers need a descriptor

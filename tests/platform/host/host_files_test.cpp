@@ -223,6 +223,38 @@ TEST_F(HostFiles, OpensAnsweredByTheListingSeeFilesMadeSince) {
   EXPECT_EQ(testing::readThenClose(*files_, handle), "limits");
 }
 
+// A listing read while the directory's time is not yet past may miss a change that carries the
+// same time; and the door's own file only adds a name. Neither answers a later lookup: another
+// node's file, made under the same time or in the place of the door's, is found.
+TEST_F(HostFiles, ListingsThatCannotProveThemselvesCurrentAreReadAgain) {
+  const fs::path ra = root_ / "c" / "RA";
+  const timespec notYetPast[2] = {{4'000'000'000, 0}, {4'000'000'000, 500}};  // year 2096
+  const auto sameTimeAgain = [&] {
+    ASSERT_EQ(::utimensat(AT_FDCWD, ra.c_str(), notYetPast, 0), 0);
+  };
+  sameTimeAgain();
+  FileHandle handle = 0;
+  EXPECT_EQ(files_->open(Text("C:\\RA\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
+            dos::fileNotFound);
+  put("c/RA/limits.ra", "limits");
+  sameTimeAgain();
+  doorReadsAFile();
+  ASSERT_EQ(files_->open(Text("C:\\RA\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
+            dos::ok);
+  EXPECT_EQ(testing::readThenClose(*files_, handle), "limits");
+
+  // The door makes NODE2.RA; another node puts node2.ra in its place.
+  ASSERT_EQ(files_->create(Text("C:\\RA\\NODE2.RA"), Sharing::denyNone, handle), dos::ok);
+  files_->close(handle);
+  fs::rename(ra / "NODE2.RA", ra / "node2.ra");
+  put("c/RA/node2.ra", "message");
+  sameTimeAgain();
+  doorReadsAFile();
+  ASSERT_EQ(files_->open(Text("C:\\RA\\NODE2.RA"), Access::read, Sharing::denyNone, handle),
+            dos::ok);
+  EXPECT_EQ(testing::readThenClose(*files_, handle), "message");
+}
+
 // However the setting spells the drive's directory (through a link, with "." or a trailing
 // slash), the door's working directory is on that drive and paths map into the directory.
 TEST_F(HostFiles, ADriveSpelledThroughALinkOrUntidilyIsTheSameDirectory) {
