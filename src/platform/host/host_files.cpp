@@ -176,11 +176,6 @@ std::string join(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
-std::string baseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string parentOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -190,8 +185,8 @@ std::string parentOf(const std::string& path) {
 // The names of a directory as read, kept per process for the case-insensitive lookups start-up
 // makes by the dozen. An entry answers while the directory's identity and modification time are
 // as they were, when that time was already past as the listing was read (so a later change, by
-// this node or another, always shows as a different time). Any listing, and the names the door
-// itself has made there since, tells which lookup is tried first.
+// this node or another, always shows as a different time). Any listing tells which lookup is
+// tried first.
 struct Listing {
   dev_t device = 0;
   ino_t inode = 0;
@@ -387,16 +382,6 @@ bool listingAtHand(const std::string& directory) {
   if (lookInRun(directory) != nullptr) return true;
   const auto kept = keptListings().find(directory);
   return kept != keptListings().end() && kept->second.settled;
-}
-
-// A file the door itself has just made: the kept listing of its directory, which the change
-// leaves out of date, still tells that the name is there as spelled.
-void noteMadeByTheDoor(const std::string& path) {
-  const auto kept = keptListings().find(parentOf(path));
-  if (kept == keptListings().end()) return;
-  std::vector<std::string>& names = kept->second.names;
-  const std::string name = baseName(path);
-  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
 
 // The entry of `directory` that `name` stands for: itself when it exists, else the first entry
@@ -678,6 +663,11 @@ bool admissible(const struct stat& info, Access access) {
   return S_ISCHR(info.st_mode) && !accessReads(access);
 }
 
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t written = ::write(fd, bytes, count);
@@ -918,9 +908,7 @@ class HostFileSystem : public FileSystem {
       return host->missing;
     const int fd = openDescriptor(host->path, access, opening == Opening::existing ? 0 : O_CREAT);
     if (fd < 0) return openError(errno, host->path);
-    const int error = admit(fd, host->path, access, sharing, truncate, handle);
-    if (opening != Opening::existing) noteMadeByTheDoor(host->path);
-    return error;
+    return admit(fd, host->path, access, sharing, truncate, handle);
   }
 
   // Plain files open for reading whatever the access: the sharing markers need a descriptor

@@ -224,8 +224,8 @@ TEST_F(HostFiles, OpensAnsweredByTheListingSeeFilesMadeSince) {
 }
 
 // A listing read while the directory's time is not yet past may miss a change that carries the
-// same time; and the door's own file only adds a name. Neither answers a later lookup: another
-// node's file, made under the same time or in the place of the door's, is found.
+// same time: it does not answer a later lookup. Another node's file made under that same time is
+// found, and so is one another node puts in the place of a file the door made.
 TEST_F(HostFiles, ListingsThatCannotProveThemselvesCurrentAreReadAgain) {
   const fs::path ra = root_ / "c" / "RA";
   const timespec notYetPast[2] = {{4'000'000'000, 0}, {4'000'000'000, 500}};  // year 2096
