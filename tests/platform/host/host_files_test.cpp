@@ -232,27 +232,27 @@ TEST_F(HostFiles, ListingsThatCannotProveThemselvesCurrentAreReadAgain) {
   const auto sameTimeAgain = [&] {
     ASSERT_EQ(::utimensat(AT_FDCWD, ra.c_str(), notYetPast, 0), 0);
   };
+  // Once the door has heard of the change, the open finds the other node's file.
+  const auto opensAfterTheChange = [&](const char* dosPath, const char* bytes) {
+    sameTimeAgain();
+    doorReadsAFile();
+    FileHandle handle = -1;
+    ASSERT_EQ(files_->open(Text(dosPath), Access::read, Sharing::denyNone, handle), dos::ok)
+        << dosPath;
+    EXPECT_EQ(testing::readThenClose(*files_, handle), bytes) << dosPath;
+  };
   sameTimeAgain();
-  FileHandle handle = 0;
+  FileHandle handle = -1;
   EXPECT_EQ(files_->open(Text("C:\\RA\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
             dos::fileNotFound);
   put("c/RA/limits.ra", "limits");
-  sameTimeAgain();
-  doorReadsAFile();
-  ASSERT_EQ(files_->open(Text("C:\\RA\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
-            dos::ok);
-  EXPECT_EQ(testing::readThenClose(*files_, handle), "limits");
+  opensAfterTheChange("C:\\RA\\LIMITS.RA", "limits");
 
-  // The door makes NODE2.RA; another node puts node2.ra in its place.
   ASSERT_EQ(files_->create(Text("C:\\RA\\NODE2.RA"), Sharing::denyNone, handle), dos::ok);
   files_->close(handle);
   fs::rename(ra / "NODE2.RA", ra / "node2.ra");
   put("c/RA/node2.ra", "message");
-  sameTimeAgain();
-  doorReadsAFile();
-  ASSERT_EQ(files_->open(Text("C:\\RA\\NODE2.RA"), Access::read, Sharing::denyNone, handle),
-            dos::ok);
-  EXPECT_EQ(testing::readThenClose(*files_, handle), "message");
+  opensAfterTheChange("C:\\RA\\NODE2.RA", "message");
 }
 
 // However the setting spells the drive's directory (through a link, with "." or a trailing
