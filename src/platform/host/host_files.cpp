@@ -356,7 +356,6 @@ const std::vector<std::string>* namesNow(const std::string& directory,
     listings.clear();
     run.looks.clear();
     LookRun::Look& again = run.lookToMake(directory);
-    again.failure = Entry::Kind::found;
     return again.kept = &listings.emplace(directory, std::move(listing)).first->second.names;
   }
   return look.kept = &listings.emplace(directory, std::move(listing)).first->second.names;
