@@ -456,10 +456,11 @@ std::optional<HostPath> hostPathAsSpelled(const DosLocation& location, const Dri
   };
   // Where the names at hand lack the name, or the directory above it, as spelled, they are
   // checked first.
-  const bool looked = directoryAtHand || spelledMissing || namesAtHandLack(directory, name);
+  const bool answeredWithoutIt =
+      directoryAtHand || spelledMissing || namesAtHandLack(directory, name);
   const bool aboveLacks =
-      !looked && depth >= 2 && namesAtHandLack(above, location.components[depth - 2]);
-  if (!looked && !aboveLacks && lookAsSpelled()) return HostPath{path, 0};
+      !answeredWithoutIt && depth >= 2 && namesAtHandLack(above, location.components[depth - 2]);
+  if (!answeredWithoutIt && !aboveLacks && lookAsSpelled()) return HostPath{path, 0};
   if (depth >= 2 && !directoryAtHand && (aboveLacks || listingAtHand(above))) {
     const Presence presence = presenceIn(above, location.components[depth - 2]);
     if (presence == Presence::absent) {
