@@ -5,8 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -74,6 +81,26 @@ class KivoRun : public ::testing::Test {
   std::string drop = work.path() + "/DOOR32.SYS";
   std::string node = work.path() + "/node3";
 };
+
+// The permission bits, in octal as chmod takes them.
+std::string modeOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%04o", status.st_mode & 07777);
+  return octal;
+}
+
+std::vector<std::string> namesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::vector<std::string> nodeFilesMade = {"CONFIG.RA",    "DORINFO1.DEF", "ENGLISH.RAL",
+                                                "EXITINFO.BBS", "LANGUAGE.RA",  "USERON.BBS"};
 
 TEST_F(KivoRun, RunsTheDoorInTheNodeWithTheLinkAndCarriesItsResultsBack) {
   const std::string seen = work.path() + "/seen";
@@ -192,6 +219,128 @@ TEST_F(KivoRun, PassesAHangupOnToTheDoorAndStillCarriesItsResultsBack) {
   EXPECT_EQ(run.waitForExit(std::chrono::seconds(20)), 3);
   EXPECT_EQ(readHostFile(drop),
             crlf({"2", "5", "38400", "BBS", "7", "Jane Caller", "Janey", "60", "12", "1", "3"}));
+}
+
+// NODEDIR as someone else could have left it, with a link planted at a node file's name to a
+// file only root may write. Root's kivo-run refuses a directory another user owns or others
+// may write; in its own it replaces the link with a file and never writes through it.
+struct PlantedNode {
+  const char* what;
+  uid_t owner;
+  mode_t mode;
+  std::string refusal;  // empty: the door runs
+};
+
+TEST_F(KivoRun, NeverWritesThroughALinkPlantedInTheNode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the directory to another user";
+  const std::string victim = work.path() + "/root-only";
+  const std::vector<PlantedNode> cases = {
+      {"another user's", nobody, 0755, "it belongs to user 65534, not to you or root"},
+      {"another user's, shut to all others", nobody, 0700,
+       "it belongs to user 65534, not to you or root"},
+      {"root's, writable by its group", 0, 0775, "others may write to it"},
+      {"root's, writable by all, sticky", 0, 01777, "others may write to it"},
+      {"root's own", 0, 0755, ""},
+  };
+  const std::string ran = work.path() + "/ran";
+  for (const PlantedNode& c : cases) {
+    std::ofstream(victim) << "root's own bytes";
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    fs::remove_all(node);
+    ASSERT_EQ(mkdir(node.c_str(), c.mode), 0);
+    ASSERT_EQ(chmod(node.c_str(), c.mode), 0);
+    ASSERT_EQ(chown(node.c_str(), c.owner, c.owner), 0);
+    const std::string planted = node + "/DORINFO1.DEF";
+    fs::create_symlink(victim, planted);
+    ASSERT_EQ(lchown(planted.c_str(), c.owner, c.owner), 0);
+    std::ofstream(drop, std::ios::binary) << door32;
+
+    const RunResult r = run({drop, node, door("marker", "touch '" + ran + "'")});
+    EXPECT_EQ(readHostFile(victim), "root's own bytes") << c.what;
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+      EXPECT_EQ(r.err, "") << c.what;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(planted))) << c.what;
+      EXPECT_NE(readHostFile(planted).find("JANE"), std::string::npos) << c.what;
+      EXPECT_TRUE(fs::exists(ran)) << c.what;
+    } else {
+      EXPECT_EQ(r.exitCode, 125) << c.what;
+      EXPECT_EQ(r.err, "kivo-run: " + node + ": refused as the node directory: " + c.refusal + "\n")
+          << c.what;
+      EXPECT_TRUE(fs::is_symlink(planted)) << c.what;
+      EXPECT_EQ(namesIn(node), std::vector<std::string>{"DORINFO1.DEF"}) << c.what;
+      EXPECT_FALSE(fs::exists(ran)) << c.what << ": the door never ran";
+      EXPECT_EQ(readHostFile(drop), door32) << c.what;
+    }
+    fs::remove(ran);
+  }
+}
+
+// The node files hold the caller's name, town and phone numbers: nobody reads them who could
+// not read the drop file, and a node kivo-run makes is its user's alone. The drop file keeps
+// its owner and mode through the write-back.
+TEST_F(KivoRun, NodeFilesAreNoMoreOpenThanTheDropFile) {
+  for (const std::string mode : {"0600", "0640", "0644"}) {
+    fs::remove_all(node);
+    std::ofstream(drop, std::ios::binary) << door32;
+    ASSERT_EQ(chmod(drop.c_str(), std::stoul(mode, nullptr, 8)), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+      ASSERT_EQ(chown(drop.c_str(), nobody, nobody), 0);
+    }
+    const RunResult r =
+        run({drop, node, door("results", "cp \"$AFTER\" EXITINFO.BBS")}, "umask 022; ");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(modeOf(node), "0700") << "drop file " << mode;
+    EXPECT_EQ(namesIn(node), nodeFilesMade);
+    for (const std::string& name : nodeFilesMade) {
+      if (name == "EXITINFO.BBS") continue;  // the door's own, written back by it
+      EXPECT_EQ(modeOf(node + "/" + name), mode) << name;
+    }
+    EXPECT_EQ(readHostFile(drop),
+              crlf({"2", "5", "38400", "BBS", "7", "Jane Caller", "Janey", "60", "12", "1", "3"}));
+    EXPECT_EQ(modeOf(drop), mode);
+    struct stat status {};
+    ASSERT_EQ(stat(drop.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, root ? nobody : geteuid());
+  }
+}
+
+// A small file system the door fills: the drop file's new bytes find no room, and the BBS
+// still finds its drop file whole, as it wrote it, and an exit code that says so.
+TEST_F(KivoRun, AFullDiskLeavesTheDropFileWholeAndTheExitCodeSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string disk = work.path() + "/disk";
+  ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  // One page of drop file, whose results (minutes left in four digits) need a second.
+  std::string bytes = door32 + "x";
+  bytes += std::string(4095 - bytes.size() - 2, 'x') + "\r\n";
+  ASSERT_EQ(bytes.size(), 4095u);
+  const std::string full = disk + "/DOOR32.SYS";
+  std::ofstream(full, std::ios::binary) << bytes;
+  ExitInfoRecord after;
+  after.minutesLeft() = 1234;
+  after.securityLevel() = 60;
+  std::ofstream(work.path() + "/after.bin", std::ios::binary)
+      << std::string(after.bytes.begin(), after.bytes.end());
+
+  const RunResult r = run({full, node,
+                           door("filler", "cp \"$AFTER\" EXITINFO.BBS\ncat /dev/zero >'" + disk +
+                                              "/fill' 2>/dev/null\n"
+                                              "exit 0")});
+  EXPECT_EQ(r.exitCode, 125);
+  EXPECT_EQ(r.err, "kivo-run: cannot write " + full + ": No space left on device\n");
+  const std::string left = readHostFile(full);
+  EXPECT_TRUE(left == bytes) << "torn: " << left.size() << " bytes, ending "
+                             << ::testing::PrintToString(left.substr(left.size() - 16));
+  EXPECT_EQ(namesIn(disk), (std::vector<std::string>{"DOOR32.SYS", "fill"}))
+      << "nothing half-written left beside it";
 }
 
 }  // namespace

@@ -127,13 +127,14 @@ struct StartedWith {
   sigset_t mask;
 };
 
-[[noreturn]] void becomeDoor(const Arguments& a, const std::string& linkVariable, int report,
-                             const StartedWith& startedWith) {
+[[noreturn]] void becomeDoor(const Arguments& a, int node, const std::string& linkVariable,
+                             int report, const StartedWith& startedWith) {
   for (std::size_t i = 0; i < std::size(kPassedSignals); ++i)
     sigaction(kPassedSignals[i], &startedWith.actions[i], nullptr);
   sigprocmask(SIG_SETMASK, &startedWith.mask, nullptr);
   StartFailure failure;
-  if (chdir(a.nodeDirectory.c_str()) != 0) {
+  // The directory made and checked, whatever its path names by now.
+  if (fchdir(node) != 0) {
     failure = {1, errno};
   } else {
     if (!linkVariable.empty()) setenv(linkVariable.c_str(), a.link.c_str(), 1);
@@ -157,7 +158,7 @@ struct DoorRun {
 };
 
 // Starts the door and waits for it; its exit code in the shell's manner.
-DoorRun runDoor(const Arguments& a, const std::string& linkVariable) {
+DoorRun runDoor(const Arguments& a, int node, const std::string& linkVariable) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
     std::cerr << "kivo-run: " << std::strerror(errno) << "\n";
@@ -183,7 +184,7 @@ DoorRun runDoor(const Arguments& a, const std::string& linkVariable) {
   }
   if (pid == 0) {
     close(report[0]);
-    becomeDoor(a, linkVariable, report[1], before);
+    becomeDoor(a, node, linkVariable, report[1], before);
   }
   doorPid = pid;
   sigprocmask(SIG_SETMASK, &before.mask, nullptr);
@@ -227,21 +228,23 @@ int main(int argc, char** argv) {
     std::cerr << "kivo-run: not DOOR32.SYS, DOOR.SYS or CHAIN.TXT: " << a.dropFile << "\n";
     return kOwnFailure;
   }
+  std::optional<kivo::nodefiles::NodeDirectory> node;
   std::string linkVariable;
   try {
-    const auto caller =
+    auto made =
         kivo::nodefiles::nodeFromDropFile(*format, a.dropFile, a.nodeDirectory, a.systemPath);
-    if (caller.comPort >= 1 && caller.comPort <= 8)
-      linkVariable = "KIVO_COM" + std::to_string(caller.comPort);
+    if (made.caller.comPort >= 1 && made.caller.comPort <= 8)
+      linkVariable = "KIVO_COM" + std::to_string(made.caller.comPort);
+    node.emplace(std::move(made.directory));
   } catch (const std::exception& error) {
     std::cerr << "kivo-run: " << error.what() << "\n";
     return kOwnFailure;
   }
-  const DoorRun run = runDoor(a, linkVariable);
+  const DoorRun run = runDoor(a, node->fd(), linkVariable);
   // A door that never ran changed nothing to carry back.
   if (!run.ran) return run.code;
   try {
-    kivo::nodefiles::backIntoDropFile(*format, a.nodeDirectory, a.dropFile);
+    kivo::nodefiles::backIntoDropFile(*format, *node, a.dropFile);
   } catch (const std::exception& error) {
     std::cerr << "kivo-run: " << error.what() << "\n";
     return kOwnFailure;

@@ -398,7 +398,8 @@ int fromDrop(int argc, char** argv) {
 int backToDrop(const std::string& directory, const std::string& file) {
   const auto format = dropFormat(file);
   try {
-    kivo::nodefiles::backIntoDropFile(format, directory, file);
+    kivo::nodefiles::backIntoDropFile(format, kivo::nodefiles::NodeDirectory::forReading(directory),
+                                      file);
   } catch (const std::exception& error) {
     std::cerr << "ranode: " << error.what() << "\n";
     return 1;

@@ -1,15 +1,11 @@
 #include "platform/host/screen_dump.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <string_view>
-#include <vector>
+#include <cstdint>
 
 #include "platform/cp437.h"
+#include "platform/host/file_replace.h"
 
 namespace kivo::platform::host {
 
@@ -33,26 +29,11 @@ std::string screenDumpOf(const TextScreen& screen) {
 }
 
 bool writeScreenDump(const TextScreen& screen, const std::string& path) {
-  // A file of its own, made new beside the name and renamed over it: nothing that stood at
-  // the name (a link to another file, a file others may read) is written through or kept.
-  std::vector<char> temporary(path.begin(), path.end());
-  for (char ch : std::string_view(".XXXXXX")) temporary.push_back(ch);
-  temporary.push_back('\0');
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
-  if (fd < 0) return false;
+  // A file of its own, the door user's alone: nothing that stood at the name (a link to another
+  // file, a file others may read) is written through or kept.
   const std::string dump = screenDumpOf(screen);
-  bool written = fchmod(fd, 0600) == 0;
-  for (std::size_t at = 0; written && at < dump.size();) {
-    const ssize_t put = write(fd, dump.data() + at, dump.size() - at);
-    if (put > 0)
-      at += static_cast<std::size_t>(put);
-    else if (put == 0 || errno != EINTR)
-      written = false;
-  }
-  written = close(fd) == 0 && written;
-  if (written && rename(temporary.data(), path.c_str()) == 0) return true;
-  unlink(temporary.data());
-  return false;
+  return replaceFile(AT_FDCWD, path,
+                     {reinterpret_cast<const std::uint8_t*>(dump.data()), dump.size()}, 0600) == 0;
 }
 
 }  // namespace kivo::platform::host
