@@ -6,10 +6,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,6 +161,105 @@ INSTANTIATE_TEST_SUITE_P(Ways, ServedDoor,
                          ::testing::Values(ServeCase{"SystemdSocketUnits", systemdCommand},
                                            ServeCase{"InetdLine", inetdCommand}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// One call of the installed kivo-door-call as inetd starts it: the caller's connection its
+// standard input, output and error, in a process group of its own as a service's processes
+// are, its node under `temporary`.
+class DoorCall {
+ public:
+  explicit DoorCall(const std::string& temporary) {
+    const std::string program = installedKit().prefix + "/share/kivo/serve/kivo-door-call";
+    const std::string tmpdir = "TMPDIR=" + temporary;
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      for (int fd = 0; fd <= 2; ++fd) dup2(line_.door, fd);
+      char* const argv[] = {const_cast<char*>("kivo-door-call"), nullptr};
+      char* const envp[] = {const_cast<char*>("PATH=/usr/local/bin:/usr/bin:/bin"),
+                            const_cast<char*>(tmpdir.c_str()), nullptr};
+      execve(program.c_str(), argv, envp);
+      _exit(127);
+    }
+    setpgid(pid_, pid_);
+    line_.closeDoorEnd();
+  }
+  ~DoorCall() {
+    if (!status_) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  CallerEnd& caller() { return line_.caller; }
+  // The call's wait status once it ended in time.
+  std::optional<int> waitForEnd() {
+    for (int tries = 0; tries < 2000 && !status_; ++tries) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_)
+        status_ = status;
+      else
+        usleep(10000);
+    }
+    return status_;
+  }
+
+ private:
+  SocketPair line_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Under inetd the caller's connection is standard error too: the caller gets the door's bytes
+// and nothing of the call's own, its end line among them.
+TEST(DoorCall, UnderInetdTheCallerGetsNothingButTheDoor) {
+  ASSERT_EQ(installedKit().error, "");
+  TempDirectory temporary;
+  DoorCall call(temporary.path());
+  ASSERT_TRUE(call.caller().readUntil("PReSS eNTeR", patience)) << call.caller().received();
+  call.caller().send(std::string("\r\0", 2));
+  EXPECT_TRUE(call.caller().readToEnd(patience));
+  const std::optional<int> status = call.waitForEnd();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  const std::string received = withoutTelnetCommands(call.caller().received());
+  const std::string last = "[VEX] LuM GaUGeR! CoDeD By ZeNiTh";
+  const std::size_t end = received.rfind(last);
+  ASSERT_NE(end, std::string::npos) << received;
+  // The call's end line ("kivo-door-call: call ended: exit code 0") came after the door's last.
+  EXPECT_EQ(received.find("kivo-door-call"), std::string::npos)
+      << "after the door's last line: " << ::testing::PrintToString(received.substr(end));
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+}
+
+// systemd's stop sends its signal to every process of the call; a signal may also reach the
+// shell alone. Either way the door gets it and ends its own way, the call's node goes, the call
+// ends by that signal, and the caller hears nothing of the call's own.
+struct CallSignal {
+  int signal;
+  bool toTheGroup;
+};
+
+TEST(DoorCall, EverySignalEndsTheDoorAndTakesTheNodeAway) {
+  ASSERT_EQ(installedKit().error, "");
+  for (const CallSignal c :
+       {CallSignal{SIGTERM, true}, CallSignal{SIGHUP, true}, CallSignal{SIGINT, true},
+        CallSignal{SIGTERM, false}, CallSignal{SIGHUP, false}, CallSignal{SIGINT, false}}) {
+    const std::string what =
+        std::string(strsignal(c.signal)) + (c.toTheGroup ? " to the group" : " to the shell");
+    TempDirectory temporary;
+    DoorCall call(temporary.path());
+    ASSERT_TRUE(call.caller().readUntil("PReSS eNTeR", patience))
+        << what << call.caller().received();
+    EXPECT_FALSE(std::filesystem::is_empty(temporary.path())) << what << ": the call's node";
+    kill(c.toTheGroup ? -call.pid() : call.pid(), c.signal);
+    EXPECT_TRUE(call.caller().readToEnd(patience)) << what << ": the door ended";
+    const std::optional<int> status = call.waitForEnd();
+    ASSERT_TRUE(status) << what;
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << what << " " << *status;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path())) << what << ": no kivo-call.* left";
+    EXPECT_EQ(call.caller().received().find("kivo-door-call"), std::string::npos) << what;
+  }
+}
 
 }  // namespace
 }  // namespace kivo::testing

@@ -36,9 +36,11 @@ and the security level back into DROPFILE as `ranode back` does.
   --help           this text
 The door is started directly (no shell) with kivo-run's standard input, output and error
 and its environment. Nothing of kivo-run's own goes to standard output.
+NODEDIR must be kivo-run's user's (or root's) and writable by nobody else; one it makes is its
+user's alone, and no node file is more open than DROPFILE.
 Exit codes: the door's own; 128+N when signal N ended it; 125 kivo-run failed (bad arguments,
-a drop file it cannot read, a node it cannot write, results it cannot carry back); 126 the
-door cannot be started; 127 no such door.
+a drop file it cannot read, a node it refuses or cannot write, results it cannot carry back);
+126 the door cannot be started; 127 no such door.
 )";
 
 constexpr int kOwnFailure = 125;
