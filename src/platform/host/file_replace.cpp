@@ -49,21 +49,33 @@ bool takeOwnerAndMode(int fd, const struct stat& like) {
 
 }  // namespace
 
+int makeFileBeside(int directory, const std::string& name, mode_t mode, const struct stat* like,
+                   std::string& made) {
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < nameTries; ++tries) {
+    made = nameBeside(name);
+    // O_EXCL: a name somebody made first, a link among them, is never opened.
+    fd = ::openat(directory, made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                  like != nullptr ? 0600 : mode);
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
+  if (fd < 0) return -1;
+  if (like != nullptr && !takeOwnerAndMode(fd, *like)) {
+    const int error = errno;
+    ::unlinkat(directory, made.c_str(), 0);
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 int replaceFile(int directory, const std::string& name, std::span<const std::uint8_t> bytes,
                 mode_t mode, const struct stat* like) {
   std::string temporary;
-  int fd = -1;
-  for (int tries = 0; fd < 0 && tries < nameTries; ++tries) {
-    temporary = nameBeside(name);
-    // O_EXCL: a name somebody made first, a link among them, is never opened.
-    fd = ::openat(directory, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                  like != nullptr ? 0600 : mode);
-    if (fd < 0 && errno != EEXIST) return errno;
-  }
-  if (fd < 0) return EEXIST;
-  const bool written =
-      (like == nullptr || takeOwnerAndMode(fd, *like)) && writeAll(fd, bytes) && ::fsync(fd) == 0;
-  int error = written ? 0 : errno;
+  const int fd = makeFileBeside(directory, name, mode, like, temporary);
+  if (fd < 0) return errno;
+  int error = writeAll(fd, bytes) && ::fsync(fd) == 0 ? 0 : errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::renameat(directory, temporary.c_str(), directory, name.c_str()) == 0)
     return 0;

@@ -12,9 +12,15 @@
 
 namespace kivo::platform::host {
 
-// `name` in the directory open as `directory` (AT_FDCWD: a path from the working directory).
-// The new file gets `mode` less the umask; with `like`, that file's owner, group and mode.
-// Answers 0, or the errno of the step that failed, and then leaves nothing new behind.
+// An empty new file beside `name` (in the directory open as `directory`, AT_FDCWD: a path from
+// the working directory) under a hidden name of its own, `made`, open to read and write. It gets
+// `mode` less the umask; with `like`, that file's owner, group and mode. Its descriptor, or -1
+// with errno set, and then nothing is left behind.
+int makeFileBeside(int directory, const std::string& name, mode_t mode, const struct stat* like,
+                   std::string& made);
+
+// `name` replaced with a new file of `bytes`, made as makeFileBeside makes it. Answers 0, or
+// the errno of the step that failed, and then leaves nothing new behind.
 int replaceFile(int directory, const std::string& name, std::span<const std::uint8_t> bytes,
                 mode_t mode, const struct stat* like = nullptr);
 

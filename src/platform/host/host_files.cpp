@@ -21,6 +21,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/host/file_replace.h"
 #include "platform/host/host_waiter.h"
 
 namespace kivo::platform::host {
@@ -1004,18 +1005,8 @@ class HostFileSystem : public FileSystem {
     if (::stat(made.replaces.c_str(), &found) != 0 || found.st_dev != old.st_dev ||
         found.st_ino != old.st_ino)
       return std::nullopt;
-    made.name = join(parentOf(made.replaces), "." + baseName(made.replaces) + ".new-XXXXXX");
-    made.fd = ::mkostemp(made.name.data(), O_CLOEXEC);
+    made.fd = makeFileBeside(AT_FDCWD, made.replaces, 0600, &old, made.name);
     if (made.fd < 0) return std::nullopt;
-    struct stat info {};
-    const bool sameOwner =
-        ::fstat(made.fd, &info) == 0 && ((info.st_uid == old.st_uid && info.st_gid == old.st_gid) ||
-                                         ::fchown(made.fd, old.st_uid, old.st_gid) == 0);
-    if (!sameOwner || ::fchmod(made.fd, old.st_mode & 07777) != 0) {
-      ::unlink(made.name.c_str());
-      ::close(made.fd);
-      return std::nullopt;
-    }
     return made;
   }
 
