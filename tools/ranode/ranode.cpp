@@ -37,7 +37,9 @@ constexpr const char* kUsage = R"(usage:
                               turn the BBS's DOOR32.SYS, DOOR.SYS or CHAIN.TXT (known by its
                               name) into the node files in DIR: EXITINFO.BBS, DORINFO1.DEF,
                               USERON.BBS (the caller on its node's record, other records
-                              kept) and, when DIR has none, CONFIG.RA
+                              kept) and, when DIR has none, CONFIG.RA; DIR (made 0700 when
+                              missing) must be yours or root's and writable by nobody else,
+                              and no file made is more open than FILE
   ranode back DIR FILE        carry minutes left and security level from DIR/EXITINFO.BBS
                               back into FILE (DOOR32.SYS, DOOR.SYS or CHAIN.TXT); every other
                               byte of FILE stays as it was
