@@ -326,7 +326,8 @@ void ansiEmulate(std::span<const std::uint8_t> bytes) {
         if (at != end && *at != esc && *at != 0) local.write(*at++);
       }
       if (at == end) break;
-      if (end - at >= 2 && at[1] == '[') {
+      // Only an escape opens a sequence: the '[' after a NUL is text.
+      if (*at == esc && end - at >= 2 && at[1] == '[') {
         at = controlSequence(local, ansi, at, end);
         continue;
       }
