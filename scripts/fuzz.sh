@@ -17,7 +17,7 @@ build="${2:-$root/build/fuzz}"
 shift 2 2>/dev/null || shift $#
 targets=("$@")
 all_targets=(output_path_fuzz ral_reader_fuzz node_files_fuzz session_files_fuzz caller_bytes_fuzz
-             drop_files_fuzz level_list_fuzz sysop_keys_fuzz)
+             drop_files_fuzz level_list_fuzz sysop_keys_fuzz emulator_paths_fuzz)
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 jobs="${FUZZ_JOBS:-1}"
 corpora="${FUZZ_CORPUS:-$build/corpus}"
@@ -61,8 +61,13 @@ if [ "$seeded" = 0 ]; then
       b="$(basename "$f")"
       (printf '\0'; cat "$f") >"$seeds/output_path_fuzz/ansi-$b"
       (printf '\x08'; cat "$f") >"$seeds/session_files_fuzz/gauge-$b"
+      cp "$f" "$seeds/emulator_paths_fuzz/$b"
     done
   fi
+  # Each kind of sequence the emulator reads; the last bytes cut them into runs of one to eight.
+  printf 'AB\x1b[1;31mC\x1b[2J\x1b[5;10H\x1b[s\x1b[?25lD\x1b[u\x1b(0E\x1b[0;255;256m\r\nF\x1b[K%b' \
+    '\x07\x02\x05\x00\x03\x07\x01\x06\x04\x02\x07\x00' \
+    >"$seeds/emulator_paths_fuzz/sequences"
   printf '\x01\xff\xfb\x01\xff\xfd\x03hello\r\n\x1b[A\x1b[B\x1b[C\x1b[D\x00\x48\xff\xff\r\x00' \
     >"$seeds/caller_bytes_fuzz/telnet"
   printf '\x00plain\x1b[1;5A\x1bOP\x03\x7f\r\n' >"$seeds/caller_bytes_fuzz/raw"
