@@ -52,9 +52,11 @@ void findCandidate(DosFile& file, const Text& name) {
   if ((!ansi && !avatar) || !file.isOpen()) tryCandidate(file, languageDir + name + ".ASC");
   // The door's directory is often the current one, or the language's: a place already
   // searched the same way would answer the same again. A RIP caller's look in the language's
-  // directory drops a .KVO it found, which a later place's own search would show.
+  // directory drops a .KVO it found, and so does a plain caller's (it takes only the .ASC
+  // there): a later place's own search of that directory shows it.
   std::vector<Text> searched;
-  if (state.exitInfo.ripGraphics() == 0) searched.push_back(searchPlace(languageDir));
+  const bool languageSearchedAsOthers = state.exitInfo.ripGraphics() == 0 && (ansi || avatar);
+  if (languageSearchedAsOthers) searched.push_back(searchPlace(languageDir));
   for (const Text& dir : {state.doorDir, Text{}, addBackslash(state.config.textFilesDir())}) {
     if (file.isOpen()) break;
     const Text place = searchPlace(dir);

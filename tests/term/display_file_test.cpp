@@ -78,8 +78,9 @@ struct SearchCase {
   bool rip;
   std::vector<std::string> files;  // each holds its own path as its text
   std::string name;
-  std::string shown;              // empty: nothing found
-  const char* doorDir = nullptr;  // the door's directory, when not C:\\DOORS
+  std::string shown;                 // empty: nothing found
+  const char* doorDir = nullptr;     // the door's directory, when not C:\\DOORS
+  const char* currentDir = nullptr;  // the current directory, when not C:\\NODE1
 };
 
 void PrintTo(const SearchCase& c, std::ostream* out) {
@@ -92,6 +93,7 @@ TEST_P(CandidateSearch, ShowsTheFileThatDecides) {
   const SearchCase& c = GetParam();
   DisplayFiles display(c.terminal, c.rip);
   if (c.doorDir != nullptr) state.doorDir = c.doorDir;
+  if (c.currentDir != nullptr) display.session.sim.fileSystem.changeDirectory(c.currentDir);
   for (const auto& path : c.files) display.put(path, path);
   display.session.sent();
   const std::uint8_t result = showDisplayFile(Text(c.name), {}, 0);
@@ -182,6 +184,21 @@ INSTANTIATE_TEST_SUITE_P(
                    .name = "NEWS",
                    .shown = "C:\\LANG\\NEWS.KVO",
                    .doorDir = "c:\\lang\\"},
+        SearchCase{.row = "door directory is the language's, plain caller with only KVO: its KVO",
+                   .terminal = plain,
+                   .rip = false,
+                   .files = {"C:\\LANG\\NEWS.KVO"},
+                   .name = "NEWS",
+                   .shown = "C:\\LANG\\NEWS.KVO",
+                   .doorDir = "C:\\LANG\\"},
+        SearchCase{
+            .row = "current directory is the language's, plain caller with only KVO: its KVO",
+            .terminal = plain,
+            .rip = false,
+            .files = {"C:\\LANG\\NEWS.KVO", "C:\\TEXT\\NEWS.ASC"},
+            .name = "NEWS",
+            .shown = "C:\\LANG\\NEWS.KVO",
+            .currentDir = "C:\\LANG"},
         SearchCase{.row = "6 door KVO first",
                    .terminal = plain,
                    .rip = false,
