@@ -128,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
             "text in insert mode at the last column", "\x1b[1;79HAB\x1b[1;80H", {.insert = true}},
         ParseState{"after escape", "\x1b"},
         ParseState{"after escape and an intermediate byte", "\x1b("},
+        ParseState{"after escape, parameters left from a sequence", "\x1b[1;44m\x1b"},
         ParseState{"after escape bracket", "\x1b["},
         ParseState{"after escape bracket with a saved cursor", "\x1b[5;10H\x1b[s\x1b["},
         ParseState{"in a parameter", "\x1b[3"}, ParseState{"after a semicolon", "\x1b[1;"},
