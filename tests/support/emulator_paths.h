@@ -49,8 +49,8 @@ class EmulatorBench {
     for (const std::uint8_t b : bytes) ansiEmulate(b);
     return result();
   }
-  // The bytes one call a run, each run ending at the next cut (a cut past the end, or before
-  // the one ahead of it, ends its run where the last one ended).
+  // The bytes one call a run, each run ending at the next cut (a cut before the last one
+  // makes an empty run, one past the end ends its run at the end).
   EmulatorResult runs(const EmulatorStart& start, std::span<const std::uint8_t> bytes,
                       std::span<const std::size_t> cuts) {
     begin(start);
