@@ -46,7 +46,10 @@ template <class T>
 class FieldRef {
  public:
   explicit FieldRef(std::uint8_t* at) : at_(at) {}
+  FieldRef(const FieldRef&) = default;
   operator T() const { return loadLittleEndian<T>(at_); }  // NOLINT: reads like the field
+  // One field given another copies the value: `a.x() = b.x()` must not just repoint a temporary.
+  FieldRef& operator=(const FieldRef& other) { return *this = T(other); }
   FieldRef& operator=(T value) {
     storeLittleEndian(at_, value);
     return *this;
@@ -62,6 +65,9 @@ class FieldRef {
 class TextFieldRef {
  public:
   TextFieldRef(std::uint8_t* at, std::size_t room) : at_(at), room_(room) {}
+  TextFieldRef(const TextFieldRef&) = default;
+  // One field given another copies the text, cut to this field's room.
+  TextFieldRef& operator=(const TextFieldRef& other) { return *this = other.value(); }
   operator Text() const { return loadText(at_, room_); }  // NOLINT: reads like the field
   Text value() const { return loadText(at_, room_); }
   TextFieldRef& operator=(const Text& text) {
