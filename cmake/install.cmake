@@ -27,8 +27,9 @@ install(DIRECTORY src/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo
 install(FILES src/platform/host/host_platform.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo/platform/host)
 install(FILES include/kivo/kivo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo)
-# The guide to writing a door, with the example door it walks through.
-install(FILES docs/door-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guide to writing a door, with the example door it walks through, and the reference of
+# every setting, file, exit code and log line (the README points sysops to both).
+install(FILES docs/door-guide.md docs/reference.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples/notes_door DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         PATTERN "build*" EXCLUDE)
 install(EXPORT kivoTargets NAMESPACE kivo:: DESTINATION ${KIVO_CMAKE_DIR})

@@ -100,6 +100,9 @@ void mainSequence() {
     delayMonitored(150);
     write(closingBanner);
   }
+  // The caller's terminal goes on from a line of its own after the door (telnet's "Connection
+  // closed" among it).
+  writeLine();
   delayMonitored(200);
   halt(0);
 }

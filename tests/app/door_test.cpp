@@ -231,10 +231,9 @@ TEST_F(Door, AnExitInfoThatCannotBeRewrittenGivesTheWriteMessageAndThreeBells) {
 
   EXPECT_EQ(door.run(), 0);
 
-  // Written where the closing banner left the cursor.
-  EXPECT_NE(door.rows(1, 3).find("[VEX] LuM GaUGeR! CoDeD By ZeNiTh"
-                                 "Error while opening: C:\\NODE1\\EXITINFO.BBS (Write)"),
-            std::string::npos);
+  // Written on the line after the closing banner's, which ends with a line end.
+  EXPECT_EQ(door.row(1), "[VEX] LuM GaUGeR! CoDeD By ZeNiTh");
+  EXPECT_EQ(door.row(2), "Error while opening: C:\\NODE1\\EXITINFO.BBS (Write)");
   EXPECT_EQ(door.row(3), "Please check this out and run again.");
   // The console device is still installed: its macro layer sends a bell to the caller only,
   // and this caller is local.

@@ -90,6 +90,9 @@ TEST(InstalledExample, ThePackageHoldsTheUmbrellaHeaderTheGuideAndNoPlatformInsi
   EXPECT_FALSE(fs::exists(include / "app"));
   const std::string guide = readHostFile(kit.prefix + "/share/doc/kivo/door-guide.md");
   EXPECT_NE(guide.find("editLine"), std::string::npos);
+  // The README points sysops to the reference of every setting as well.
+  const std::string reference = readHostFile(kit.prefix + "/share/doc/kivo/reference.md");
+  EXPECT_NE(reference.find("KIVO_WATCH"), std::string::npos);
   EXPECT_TRUE(fs::is_regular_file(fs::path(kit.prefix) /
                                   "share/doc/kivo/examples/notes_door/notes_door_test.cpp"));
 }

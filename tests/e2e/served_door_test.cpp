@@ -148,13 +148,37 @@ TEST_P(ServedDoor, EachTelnetCallGetsTheDoorOnAFreshNode) {
     EXPECT_NE(caller.received().find("\x1b[8;18HRegular caller"), std::string::npos);
     caller.send(std::string("\r\0", 2));
     EXPECT_TRUE(caller.readToEnd(patience)) << caller.received();
-    EXPECT_NE(withoutTelnetCommands(caller.received()).find("[VEX] LuM GaUGeR! CoDeD By ZeNiTh"),
-              std::string::npos);
+    // The banner is the last the caller gets, with a line end: the caller's telnet says
+    // "Connection closed" on a line of its own.
+    const std::string seen = withoutTelnetCommands(caller.received());
+    EXPECT_TRUE(seen.ends_with("[VEX] LuM GaUGeR! CoDeD By ZeNiTh\r\n"))
+        << seen.substr(seen.size() - std::min<std::size_t>(seen.size(), 80));
     ASSERT_TRUE(readUntilTimes(activator, "call ended: exit code 0", n)) << activator.output();
     EXPECT_EQ(activator.output().find("rror"), std::string::npos) << activator.output();
     // Its node went with the call.
     EXPECT_TRUE(std::filesystem::is_empty(temporary.path())) << "call " << n;
   }
+}
+
+// The unit pair as systemd reads it: no setting it rejects or does not know, and the port on
+// this host only until the sysop opens it, as `make serve` listens.
+TEST(ServedDoorUnits, SystemdTakesEverySettingAndTheyListenOnLoopback) {
+  const InstalledKit& kit = installedKit();
+  ASSERT_EQ(kit.error, "");
+  const std::string serve = kit.prefix + "/share/kivo/serve";
+  TempDirectory work;
+  const std::string log = work.path() + "/verify.log";
+  EXPECT_EQ(runCommand("systemd-analyze verify --man=no '" + serve + "/kivo-door.socket' '" +
+                           serve + "/kivo-door@.service'",
+                       log),
+            0)
+      << readHostFile(log);
+  EXPECT_EQ(readHostFile(log), "");
+  const std::string socket = readHostFile(serve + "/kivo-door.socket");
+  EXPECT_EQ(unitSetting(socket, "ListenStream").rfind("127.0.0.1:", 0), 0u);
+  // Failed calls do not pile up as failed instances.
+  EXPECT_EQ(unitSetting(readHostFile(serve + "/kivo-door@.service"), "CollectMode"),
+            "inactive-or-failed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ServedDoor,

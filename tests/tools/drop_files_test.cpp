@@ -127,6 +127,16 @@ std::string chainTxt(const char* seconds) {
                 "4"});
 }
 
+// Synchronet's "GAP (original)" DOOR.SYS: the first 31 lines of the 52, then blank ones.
+std::string gapOriginal() {
+  std::string text = doorSys("COM2:", "1200");
+  std::size_t at = 0;
+  for (int n = 0; n < 31; ++n) at = text.find("\r\n", at) + 2;
+  std::string blanks;
+  for (int n = 31; n < 52; ++n) blanks += "\r\n";
+  return text.substr(0, at) + blanks;
+}
+
 const std::string door32 = lines(
     {"2", "7", "38400", "Mystic BBS v1.12", "12", "Jane Caller", "Janey", "50", "45", "1", "3"});
 
@@ -198,6 +208,18 @@ INSTANTIATE_TEST_SUITE_P(
                  .format = DropFormat::doorSys,
                  .bytes = doorSys("COM0:", "1200"),
                  .expected = caller("Sam Caller", "Sammy", 30, 20, 0, true, 2, 0, 25)},
+        FromCase{.name = "DoorSysGapOriginalHasNoAliasAndGoesByName",
+                 .format = DropFormat::doorSys,
+                 .bytes = gapOriginal(),
+                 .expected = caller("Sam Caller", "Sam Caller", 30, 20, 19200, true, 2, 2, 25)},
+        FromCase{.name = "DoorSysOf31LinesGoesByName",
+                 .format = DropFormat::doorSys,
+                 .bytes = gapOriginal().substr(0, gapOriginal().size() - 21 * 2),
+                 .expected = caller("Sam Caller", "Sam Caller", 30, 20, 19200, true, 2, 2, 25)},
+        FromCase{.name = "Door32WithoutAliasGoesByName",
+                 .format = DropFormat::door32,
+                 .bytes = lines({"2", "5", "0", "BBS", "1", "A B", "", "10", "5", "2", "9"}),
+                 .expected = caller("A B", "A B", 10, 5, 38400, true, 9, 1, 24)},
         FromCase{.name = "ChainTxt",
                  .format = DropFormat::chainTxt,
                  .bytes = chainTxt("2225.78"),
@@ -262,6 +284,88 @@ TEST(FromDropFile, NodeFilesCarryTheCallerAndKeepTheOtherNodesRecords) {
 
   node.writeConfig = false;
   EXPECT_EQ(nodeFilesFromDrop(c, node).count("CONFIG.RA"), 0u);
+}
+
+// A node of its own: CONFIG.RA and the language files made.
+NodeFromDrop newNode() {
+  NodeFromDrop node;
+  node.systemPath = "C:\\N\\";
+  return node;
+}
+
+TEST(FromDropFile, ACallerOnTheGivenLinkIsRemoteWhateverTheDropFileSays) {
+  struct Case {
+    const char* name;
+    DropFormat format;
+    std::string bytes;
+    unsigned comPort;
+    std::uint32_t baudRate;
+  };
+  // Synchronet's DOOR32.SYS for a Standard I/O door: comm type 0 (local), handle -1.
+  for (const Case& c :
+       {Case{"Door32Local", DropFormat::door32,
+             lines({"0", "-1", "38400", "Synchronet", "7", "Jane Caller", "Janey", "50", "45", "1",
+                    "3"}),
+             1, 38400},
+        Case{"Door32LocalWithoutSpeed", DropFormat::door32,
+             lines({"0", "-1", "0", "BBS", "7", "J C", "J", "50", "45", "1", "3"}), 1, 38400},
+        Case{"DoorSysCom0", DropFormat::doorSys, doorSys("COM0:", "1200"), 1, 19200},
+        Case{"DoorSysCom2", DropFormat::doorSys, doorSys("COM2:", "1200"), 2, 19200}}) {
+    const DropCaller given = readDropFile(c.format, bytesOf(c.bytes), CallerLink::given);
+    EXPECT_TRUE(given.remote) << c.name;
+    EXPECT_EQ(given.comPort, c.comPort) << c.name;
+    EXPECT_EQ(given.baudRate, c.baudRate) << c.name;
+    const NodeFiles files = nodeFilesFromDrop(given, newNode());
+    ExitInfoRecord exitInfo;
+    std::copy_n(files.at("EXITINFO.BBS").begin(), ExitInfoRecord::size, exitInfo.bytes.begin());
+    EXPECT_EQ(exitInfo.baudRate(), c.baudRate) << c.name;
+    EXPECT_NE(textOf(files.at("DORINFO1.DEF")).find("\r\nCOM" + std::to_string(c.comPort) + "\r\n"),
+              std::string::npos)
+        << c.name;
+  }
+  // As the drop file says, the local ones stay local.
+  EXPECT_FALSE(readDropFile(DropFormat::doorSys, bytesOf(doorSys("COM0:", "1200"))).remote);
+}
+
+TEST(FromDropFile, ASpeedBeyondSixteenBitsKeepsItsTrueRateWhereTheFileIsText) {
+  const DropCaller c = readDropFile(
+      DropFormat::door32,
+      bytesOf(lines({"2", "5", "115200", "BBS", "1", "A B", "AB", "10", "5", "1", "1"})));
+  const NodeFiles files = nodeFilesFromDrop(c, newNode());
+  ExitInfoRecord exitInfo;
+  std::copy_n(files.at("EXITINFO.BBS").begin(), ExitInfoRecord::size, exitInfo.bytes.begin());
+  EXPECT_EQ(exitInfo.baudRate(), 65535);
+  EXPECT_NE(textOf(files.at("DORINFO1.DEF")).find("\r\n115200 BAUD,N,8,1\r\n"), std::string::npos)
+      << textOf(files.at("DORINFO1.DEF"));
+}
+
+// The door reads MODEM.RA beside CONFIG.RA and says "Error opening MODEM.RA" when there is none.
+TEST(FromDropFile, ANewConfigComesWithAModemConfigOfTheCallersLink) {
+  NodeFromDrop node = newNode();
+  for (const bool remote : {true, false}) {
+    const DropCaller c = readDropFile(
+        DropFormat::door32,
+        bytesOf(remote ? door32
+                       : lines({"0", "0", "0", "BBS", "1", "S S", "S", "255", "60", "1", "1"})));
+    const NodeFiles files = nodeFilesFromDrop(c, node);
+    ASSERT_EQ(files.count("MODEM.RA"), 1u);
+    ModemConfigImage modem;
+    ASSERT_EQ(files.at("MODEM.RA").size(), ModemConfigImage::size);
+    std::copy_n(files.at("MODEM.RA").begin(), ModemConfigImage::size, modem.bytes.begin());
+    EXPECT_EQ(modem.sendBreak(), 0);
+    // Status page 1 shows it after the speed of an error-free (remote) connect.
+    EXPECT_EQ(modem.connectSuffix(), Text(remote ? "/ARQ" : ""));
+  }
+  // The system's own MODEM.RA, and one beside the sysop's own CONFIG.RA, are left alone.
+  node.writeModem = false;
+  EXPECT_EQ(
+      nodeFilesFromDrop(readDropFile(DropFormat::door32, bytesOf(door32)), node).count("MODEM.RA"),
+      0u);
+  node.writeModem = true;
+  node.writeConfig = false;
+  EXPECT_EQ(
+      nodeFilesFromDrop(readDropFile(DropFormat::door32, bytesOf(door32)), node).count("MODEM.RA"),
+      0u);
 }
 
 struct BackCase {

@@ -140,6 +140,25 @@ TEST_F(KivoRun, TheLinkGoesOnTheDropFilesPortAndALocalSessionGetsNone) {
   }
 }
 
+// Synchronet's DOOR32.SYS for a Standard I/O door says local (comm type 0, handle -1) while
+// the caller is on the door's standard I/O.
+TEST_F(KivoRun, AGivenLinkMakesTheSessionRemoteWhereTheDropFileSaysLocal) {
+  std::ofstream(drop, std::ios::binary)
+      << crlf({"0", "-1", "38400", "Synchronet", "7", "Jane Caller", "", "50", "45", "1", "3"});
+  const std::string seen = work.path() + "/seen";
+  const RunResult r = run({"--link", "stdio", drop, node,
+                           door("ports", "echo \"KIVO_COM1=$KIVO_COM1\" >'" + seen + "'")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readHostFile(seen), "KIVO_COM1=stdio\n");
+  ExitInfoRecord exitInfo;
+  const std::string bytes = readHostFile(node + "/EXITINFO.BBS");
+  ASSERT_GE(bytes.size(), ExitInfoRecord::size);
+  std::copy_n(bytes.begin(), ExitInfoRecord::size, exitInfo.bytes.begin());
+  EXPECT_EQ(exitInfo.baudRate(), 38400);
+  EXPECT_EQ(exitInfo.handle(), Text("Jane Caller"));
+  EXPECT_NE(readHostFile(node + "/DORINFO1.DEF").find("\r\nCOM1\r\n"), std::string::npos);
+}
+
 TEST_F(KivoRun, FailuresOfItsOwnAndOfTheDoorsStartHaveTheirCodes) {
   const std::string ran = work.path() + "/ran";
   const std::string marker = door("marker", "touch '" + ran + "'");

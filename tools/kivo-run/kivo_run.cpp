@@ -31,9 +31,12 @@ kivo-run) with the caller on the COM port the drop file names, then carries the 
 and the security level back into DROPFILE as `ranode back` does.
   --link SETTING   how the door reaches the caller, as KIVO_COMn takes it (default stdio):
                    stdio, stdio,telnet, fd:N,telnet ...; set as KIVO_COMn for the drop
-                   file's port (a local session gets none)
+                   file's port (a local session gets none). Given, the caller is on it:
+                   the session is remote (COM1 when the drop file names no port) even
+                   where the drop file says local
   --system PATH    DOS path of NODEDIR for a new CONFIG.RA (as ranode from --system)
   --help           this text
+  --version        the version
 The door is started directly (no shell) with kivo-run's standard input, output and error
 and its environment. Nothing of kivo-run's own goes to standard output.
 NODEDIR must be kivo-run's user's (or root's) and writable by nobody else; one it makes is its
@@ -58,6 +61,7 @@ constexpr int kPassedSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 struct Arguments {
   std::string link = "stdio";
+  bool linkGiven = false;
   std::string systemPath;
   std::string dropFile;
   std::string nodeDirectory;
@@ -91,6 +95,7 @@ std::optional<Arguments> parse(int argc, char** argv) {
         std::cerr << "kivo-run: unknown option " << arg << "\n";
         return std::nullopt;
       }
+      a.linkGiven = a.linkGiven || target == &a.link;
       if (eq != std::string::npos) {
         *target = arg.substr(eq + 1);
       } else if (i + 1 < argc) {
@@ -222,6 +227,10 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << "kivo-run (kivo) " KIVO_VERSION "\n";
+    return 0;
+  }
   const auto arguments = parse(argc, argv);
   if (!arguments) return kOwnFailure;
   const Arguments& a = *arguments;
@@ -233,8 +242,10 @@ int main(int argc, char** argv) {
   std::optional<kivo::nodefiles::NodeDirectory> node;
   std::string linkVariable;
   try {
-    auto made =
-        kivo::nodefiles::nodeFromDropFile(*format, a.dropFile, a.nodeDirectory, a.systemPath);
+    using kivo::nodefiles::CallerLink;
+    auto made = kivo::nodefiles::nodeFromDropFile(
+        *format, a.dropFile, a.nodeDirectory, a.systemPath,
+        a.linkGiven ? CallerLink::given : CallerLink::asTheDropFileSays);
     if (made.caller.comPort >= 1 && made.caller.comPort <= 8)
       linkVariable = "KIVO_COM" + std::to_string(made.caller.comPort);
     node.emplace(std::move(made.directory));

@@ -32,7 +32,7 @@ int usage(bool asked = false) {
       "usage: kivo-watch [-d DIR]            list the nodes that can be watched\n"
       "       kivo-watch [-d DIR] NODE       watch a node: its number, its name in DIR\n"
       "                                      (node1, kivo-PID-XXXXXXXX.sock) or a socket's path\n"
-      "       kivo-watch --help              this text\n"
+      "       kivo-watch --help | --version  this text, or the version\n"
       "DIR is KIVO_WATCH's directory unless given. Ctrl-] detaches. Only a door running as\n"
       "you or as root is watched.\n",
       asked ? stdout : stderr);
@@ -144,6 +144,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h"))
     return usage(true);
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    std::puts("kivo-watch (kivo) " KIVO_VERSION);
+    return 0;
+  }
   const char* setting = std::getenv("KIVO_WATCH");
   std::string directory = setting != nullptr ? setting : "";
   if (arguments.size() >= 2 && arguments[0] == "-d") {

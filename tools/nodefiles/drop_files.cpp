@@ -105,9 +105,9 @@ T clamped(long long value) {
 
 // A remote caller whose speed the BBS does not know (telnet often says 0) still needs a
 // non-zero speed: 0 means a local session to the door.
-std::uint16_t remoteSpeed(bool remote, long long baud) {
+std::uint32_t remoteSpeed(bool remote, std::uint32_t baud) {
   if (!remote) return 0;
-  return baud <= 0 ? 38400 : clamped<std::uint16_t>(baud);
+  return baud == 0 ? 38400 : baud;
 }
 
 const char* fileNameOf(DropFormat format) {
@@ -125,7 +125,7 @@ const char* fileNameOf(DropFormat format) {
 DropCaller readDoor32(const Lines& l) {
   DropCaller c;
   c.remote = l.number(1) != 0;
-  c.baudRate = remoteSpeed(c.remote, l.number(3));
+  c.baudRate = clamped<std::uint32_t>(l.number(3));
   c.bbsName = l.text(4);
   c.userName = l.text(6);
   c.handle = l.text(7);
@@ -143,7 +143,7 @@ DropCaller readDoorSys(const Lines& l) {
   DropCaller c;
   c.comPort = clamped<unsigned>(l.number(1, "COM"));
   c.remote = c.comPort != 0;
-  c.baudRate = remoteSpeed(c.remote, l.number(2));
+  c.baudRate = clamped<std::uint32_t>(l.number(2));
   c.nodeNumber = clamped<std::uint8_t>(l.number(4));
   c.userName = l.text(10);
   c.location = l.text(11);
@@ -170,7 +170,7 @@ DropCaller readChainTxt(const Lines& l) {
   c.ansi = l.number(14) != 0;
   c.remote = l.number(15) != 0;
   c.minutesLeft = clamped<std::uint16_t>(l.number(16) / 60);
-  c.baudRate = remoteSpeed(c.remote, l.number(20));
+  c.baudRate = clamped<std::uint32_t>(l.number(20));
   c.comPort = c.remote ? std::max<unsigned>(clamped<unsigned>(l.number(21)), 1) : 0;
   c.bbsName = l.text(22);
   c.sysopName = l.text(23);
@@ -192,7 +192,7 @@ std::pair<std::string, std::string> firstAndLast(const std::string& name) {
 
 ExitInfoRecord exitInfoOf(const DropCaller& c) {
   ExitInfoRecord r;
-  r.baudRate() = c.baudRate;
+  r.baudRate() = clamped<std::uint16_t>(c.baudRate);
   r.userName() = Text(c.userName);
   r.handle() = Text(c.handle);
   r.location() = Text(c.location);
@@ -407,17 +407,28 @@ std::optional<DropFormat> dropFormatForFile(std::string_view fileName) {
   return std::nullopt;
 }
 
-DropCaller readDropFile(DropFormat format, std::span<const std::uint8_t> bytes) {
+DropCaller readDropFile(DropFormat format, std::span<const std::uint8_t> bytes, CallerLink link) {
   const Lines lines(fileNameOf(format), bytes);
+  DropCaller caller;
   switch (format) {
     case DropFormat::door32:
-      return readDoor32(lines);
+      caller = readDoor32(lines);
+      break;
     case DropFormat::doorSys:
-      return readDoorSys(lines);
+      caller = readDoorSys(lines);
+      break;
     case DropFormat::chainTxt:
-      return readChainTxt(lines);
+      caller = readChainTxt(lines);
+      break;
   }
-  return {};
+  if (link == CallerLink::given && !caller.remote) {
+    caller.remote = true;
+    caller.comPort = std::max(caller.comPort, 1u);
+  }
+  caller.baudRate = remoteSpeed(caller.remote, caller.baudRate);
+  // The gauge and the BBS's lists show the handle; a caller without an alias goes by name.
+  if (caller.handle.empty()) caller.handle = caller.userName;
+  return caller;
 }
 
 NodeFiles nodeFilesFromDrop(const DropCaller& caller, const NodeFromDrop& node) {
@@ -430,9 +441,13 @@ NodeFiles nodeFilesFromDrop(const DropCaller& caller, const NodeFromDrop& node) 
     NodeOptions options;
     options.systemPath = node.systemPath;
     options.nodeNumber = caller.nodeNumber;
-    options.includeExitInfo = options.includeDorInfo = options.includeModem = false;
+    options.includeExitInfo = options.includeDorInfo = options.includeLanguage = false;
     options.includeUserOn = options.includeLimits = options.includeLevelList = false;
-    files["CONFIG.RA"] = buildNode(options).at("CONFIG.RA");
+    options.includeModem = node.writeModem;
+    options.connectSuffix = caller.remote ? "/ARQ" : "";
+    NodeFiles system = buildNode(options);
+    files["CONFIG.RA"] = system.at("CONFIG.RA");
+    if (node.writeModem) files["MODEM.RA"] = system.at("MODEM.RA");
   }
   if (node.writeLanguage) {
     NodeFiles language = buildNode(NodeOptions{});

@@ -39,7 +39,9 @@ struct DropCaller {
   std::uint16_t securityLevel = 0;
   std::uint16_t minutesLeft = 0;
   bool remote = false;
-  std::uint16_t baudRate = 0;  // 0 for a local session
+  // The line's speed as the drop file gives it, 0 for a local session; EXITINFO.BBS's 16-bit
+  // field holds at most 65535, DORINFO1.DEF's text the true rate.
+  std::uint32_t baudRate = 0;
   bool ansi = false;
   bool avatar = false;
   std::uint16_t screenLength = 24;
@@ -53,8 +55,19 @@ struct DropCaller {
   std::string lastCallDate;
 };
 
-// Throws std::runtime_error naming the line when a required line is missing or not a number.
-DropCaller readDropFile(DropFormat format, std::span<const std::uint8_t> bytes);
+// How the door reaches the caller, beyond what the drop file says.
+enum class CallerLink {
+  asTheDropFileSays,
+  // The caller is on the link the door is given (kivo-run --link): the session is remote, on
+  // COM1 when the drop file names no port, whatever its comm type says. Synchronet writes
+  // DOOR32.SYS comm type 0 (local) for a Standard I/O door though the caller is on its stdio.
+  given,
+};
+
+// A drop file without an alias gives the caller's name as the handle. Throws
+// std::runtime_error naming the line when a required line is missing or not a number.
+DropCaller readDropFile(DropFormat format, std::span<const std::uint8_t> bytes,
+                        CallerLink link = CallerLink::asTheDropFileSays);
 
 struct NodeFromDrop {
   // DOS path of the node directory (with a trailing backslash) written into a new CONFIG.RA.
@@ -62,6 +75,7 @@ struct NodeFromDrop {
   bool writeConfig = true;                   // false when the system has a CONFIG.RA of its own
   std::vector<std::uint8_t> existingUserOn;  // the directory's USERON.BBS, empty when none
   bool writeLanguage = true;                 // false when it has a LANGUAGE.RA of its own
+  bool writeModem = true;                    // false when it has a MODEM.RA of its own
 };
 
 // DORINFO1.DEF for the caller: the BBS and its sysop, the line, the caller's name (first and
@@ -69,8 +83,10 @@ struct NodeFromDrop {
 std::vector<std::uint8_t> dorInfoOf(const DropCaller& caller);
 
 // EXITINFO.BBS, DORINFO1.DEF, USERON.BBS (the caller on its node's record, other records kept)
-// and, when asked, CONFIG.RA and the language files (LANGUAGE.RA with English, language 1, and
-// its ENGLISH.RAL that leaves every prompt to the door's built-in texts).
+// and, when asked, CONFIG.RA with MODEM.RA (no break, the connect suffix of an error-free link
+// for a remote caller: TCP and the BBS's own link correct their errors) and the language files
+// (LANGUAGE.RA with English, language 1, and its ENGLISH.RAL that leaves every prompt to the door's
+// built-in texts).
 NodeFiles nodeFilesFromDrop(const DropCaller& caller, const NodeFromDrop& node);
 
 // The drop file with its minutes left (and seconds left) and security level replaced; every

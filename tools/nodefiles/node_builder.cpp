@@ -123,9 +123,9 @@ RaConfigImage buildConfig(const NodeOptions& o) {
   return c;
 }
 
-ModemConfigImage buildModem() {
+ModemConfigImage buildModem(const NodeOptions& o) {
   ModemConfigImage m;
-  m.connectSuffix() = Text("/ARQ");
+  m.connectSuffix() = Text(o.connectSuffix);
   return m;
 }
 
@@ -248,7 +248,7 @@ NodeFiles buildNode(const NodeOptions& options) {
   if (options.includeExitInfo) files["EXITINFO.BBS"] = bytesOf(buildExitInfo(options));
   if (options.includeDorInfo) files["DORINFO1.DEF"] = buildDorInfo(options);
   if (options.includeConfig) files["CONFIG.RA"] = bytesOf(buildConfig(options));
-  if (options.includeModem) files["MODEM.RA"] = bytesOf(buildModem());
+  if (options.includeModem) files["MODEM.RA"] = bytesOf(buildModem(options));
   if (options.includeUserOn) files["USERON.BBS"] = buildUserOn(options);
   if (options.includeLimits) files["LIMITS.RA"] = buildLimits(options);
   if (options.includeLevelList) files["VEX_LUM.CFG"] = sampleLevelList();

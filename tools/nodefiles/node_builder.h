@@ -49,6 +49,8 @@ struct NodeOptions {
   std::string activityDir;
   std::uint16_t configVersion = 0x0200;
   std::vector<LimitLevel> limits = defaultLimits();
+  // MODEM.RA's text after the speed of an error-free connect on status page 1.
+  std::string connectSuffix = "/ARQ";
   // Paging hours per day of the week, Sunday first, as "HH:MM" (empty: none).
   std::array<std::string, 7> pagingStart{"08:00", "08:00", "08:00", "08:00",
                                          "08:00", "08:00", "08:00"};

@@ -174,9 +174,10 @@ void saveFile(const std::string& file, const std::vector<std::uint8_t>& bytes) {
 }
 
 NodeFromDropFile nodeFromDropFile(DropFormat format, const std::string& dropFile,
-                                  const std::string& directory, std::string systemPath) {
+                                  const std::string& directory, std::string systemPath,
+                                  CallerLink link) {
   struct stat dropInfo {};
-  DropCaller caller = readDropFile(format, loadFile(dropFile, dropInfo));
+  DropCaller caller = readDropFile(format, loadFile(dropFile, dropInfo), link);
   NodeDirectory node = NodeDirectory::forWriting(directory);
   // The caller's name, town and phone numbers are read by nobody who could not read them there.
   const mode_t mode = dropInfo.st_mode & 0666;
@@ -184,6 +185,7 @@ NodeFromDropFile nodeFromDropFile(DropFormat format, const std::string& dropFile
   made.systemPath = systemPath.empty() ? dosPathOf(node.path()) : std::move(systemPath);
   made.writeConfig = !node.find("CONFIG.RA");
   made.writeLanguage = !node.find("LANGUAGE.RA");
+  made.writeModem = !node.find("MODEM.RA");
   if (const auto userOn = node.find("USERON.BBS")) made.existingUserOn = node.load(*userOn);
   for (const auto& [name, bytes] : nodeFilesFromDrop(caller, made))
     node.save(node.find(name).value_or(name), bytes, mode);

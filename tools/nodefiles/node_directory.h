@@ -50,15 +50,16 @@ std::string dosPathOf(const std::string& directory);
 
 // Reads `dropFile` (of `format`) and writes the node files into `directory`, opened for writing
 // once the drop file is read: an existing file keeps its letter case, the directory's own
-// CONFIG.RA and LANGUAGE.RA are kept, and no file made is more open than the drop file.
-// `systemPath` empty: dosPathOf(directory). Answers the caller read and the directory. Throws
-// std::runtime_error naming the file or line at fault.
+// CONFIG.RA, MODEM.RA and LANGUAGE.RA are kept, and no file made is more open than the drop
+// file. `systemPath` empty: dosPathOf(directory). Answers the caller read and the directory.
+// Throws std::runtime_error naming the file or line at fault.
 struct NodeFromDropFile {
   DropCaller caller;
   NodeDirectory directory;
 };
 NodeFromDropFile nodeFromDropFile(DropFormat format, const std::string& dropFile,
-                                  const std::string& directory, std::string systemPath = "");
+                                  const std::string& directory, std::string systemPath = "",
+                                  CallerLink link = CallerLink::asTheDropFileSays);
 
 // Carries minutes left and security level from `node`'s EXITINFO.BBS into `dropFile`; every
 // other byte of it stays, and so do its owner and mode. Throws std::runtime_error.

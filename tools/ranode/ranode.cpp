@@ -37,9 +37,10 @@ constexpr const char* kUsage = R"(usage:
                               turn the BBS's DOOR32.SYS, DOOR.SYS or CHAIN.TXT (known by its
                               name) into the node files in DIR: EXITINFO.BBS, DORINFO1.DEF,
                               USERON.BBS (the caller on its node's record, other records
-                              kept) and, when DIR has none, CONFIG.RA; DIR (made 0700 when
-                              missing) must be yours or root's and writable by nobody else,
-                              and no file made is more open than FILE
+                              kept) and, when DIR has none, CONFIG.RA with MODEM.RA; DIR
+                              (made 0700 when missing) must be yours or root's and writable
+                              by nobody else, no file made is more open than FILE, and a
+                              caller without an alias goes by the real name
   ranode back DIR FILE        carry minutes left and security level from DIR/EXITINFO.BBS
                               back into FILE (DOOR32.SYS, DOOR.SYS or CHAIN.TXT); every other
                               byte of FILE stays as it was
@@ -49,6 +50,7 @@ constexpr const char* kUsage = R"(usage:
   ranode ral-build TEXT RAL   build the .RAL file RAL from the readable text TEXT
   ranode ral-dump RAL         write the prompts of a .RAL file as readable text
   ranode --help               this text
+  ranode --version            the version
 Exit codes: 0 done, 1 a file could not be read, written or understood, 2 bad arguments.
 
 drop-file lines read by from (numbered from 1; the others are left alone):
@@ -453,6 +455,10 @@ int main(int argc, char** argv) {
   try {
     if (command == "--help" || command == "help") {
       std::cout << kUsage;
+      return 0;
+    }
+    if (command == "--version" && argc == 2) {
+      std::cout << "ranode (kivo) " KIVO_VERSION "\n";
       return 0;
     }
     if (command == "make" && argc >= 3) return make(argc, argv);
