@@ -1,6 +1,6 @@
 # The commands of the README: `make demo`, `make serve`, `make test`, `make install`,
 # `make bench` and `make fuzz`.
-.PHONY: all deps build demo serve test install bench fuzz clean
+.PHONY: all deps build quiet-build demo serve test install bench fuzz clean
 
 PREFIX ?= /usr/local
 
@@ -13,8 +13,16 @@ build: deps
 	cmake --preset release
 	cmake --build --preset release
 
-demo: build
-	scripts/demo.sh build/release
+# The release build without its output (kept in build/release-build.log, shown when it fails),
+# so that what follows on the terminal is the door's.
+quiet-build: deps
+	@mkdir -p build
+	@echo "Building (output in build/release-build.log) ..."
+	@{ cmake --preset release && cmake --build --preset release; } >build/release-build.log 2>&1 \
+	  || { cat build/release-build.log; exit 1; }
+
+demo: quiet-build
+	@scripts/demo.sh build/release
 
 # Installs the door, ranode, the kit library with its headers and CMake package, and the sample
 # node under PREFIX (make install PREFIX=$HOME/.local).
@@ -23,8 +31,8 @@ install: build
 
 # A remote session for a real telnet client: `telnet 127.0.0.1 2323` (PORT=... to change;
 # UTF8=1 for a terminal without CP437).
-serve: build
-	scripts/serve.sh build/release $(or $(PORT),2323) $(if $(UTF8),utf8)
+serve: quiet-build
+	@scripts/serve.sh build/release $(or $(PORT),2323) $(if $(UTF8),utf8)
 
 # The tests twice: with the sanitizers, then optimised as the door ships (faults that only
 # optimisation shows).

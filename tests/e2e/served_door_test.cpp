@@ -174,6 +174,19 @@ TEST(ServedDoorUnits, SystemdTakesEverySettingAndTheyListenOnLoopback) {
             0)
       << readHostFile(log);
   EXPECT_EQ(readHostFile(log), "");
+  // With the drop-in that gives the calls one user to watch them by, as the README puts it.
+  const std::string units = work.path() + "/units";
+  std::filesystem::create_directories(units + "/kivo-door@.service.d");
+  for (const char* unit : {"kivo-door.socket", "kivo-door@.service"})
+    std::filesystem::copy_file(serve + "/" + unit, units + "/" + unit);
+  std::filesystem::copy_file(serve + "/kivo-door-watch.conf",
+                             units + "/kivo-door@.service.d/watch.conf");
+  EXPECT_EQ(runCommand("cd '" + units + "' && SYSTEMD_UNIT_PATH='" + units +
+                           ":' systemd-analyze verify --man=no kivo-door.socket kivo-door@.service",
+                       log),
+            0)
+      << readHostFile(log);
+  EXPECT_EQ(readHostFile(log), "");
   const std::string socket = readHostFile(serve + "/kivo-door.socket");
   EXPECT_EQ(unitSetting(socket, "ListenStream").rfind("127.0.0.1:", 0), 0u);
   // Failed calls do not pile up as failed instances.
