@@ -1,6 +1,7 @@
 // Any bytes as another BBS's drop file (the first byte picks DOOR32.SYS, DOOR.SYS or
-// CHAIN.TXT): read, turned into the node's files, carried back and listed line by line. A
-// file the reader refuses says so with std::runtime_error; nothing else may go wrong.
+// CHAIN.TXT, and whether the caller is on a link kivo-run is given): read, turned into the node's
+// files, carried back and listed line by line. A file the reader refuses says so with
+// std::runtime_error; nothing else may go wrong.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr DropFormat formats[] = {DropFormat::door32, DropFormat::doorSys, DropFormat::chainTxt};
   constexpr LineFile lineFiles[] = {LineFile::door32, LineFile::doorSys, LineFile::chainTxt};
   const std::size_t pick = data[0] % 3;
+  const CallerLink link =
+      (data[0] / 3) % 2 != 0 ? CallerLink::given : CallerLink::asTheDropFileSays;
   const std::span<const std::uint8_t> bytes(data + 1, size - 1);
   dumpLines(lineFiles[pick], bytes);
   try {
-    const DropCaller caller = readDropFile(formats[pick], bytes);
+    const DropCaller caller = readDropFile(formats[pick], bytes, link);
     dumpLines(LineFile::dorInfo, dorInfoOf(caller));
     NodeFromDrop node;
     node.systemPath = "C:\\NODE1\\";
