@@ -100,7 +100,8 @@ std::vector<std::string> namesIn(const std::string& directory) {
 }
 
 const std::vector<std::string> nodeFilesMade = {"CONFIG.RA",    "DORINFO1.DEF", "ENGLISH.RAL",
-                                                "EXITINFO.BBS", "LANGUAGE.RA",  "USERON.BBS"};
+                                                "EXITINFO.BBS", "LANGUAGE.RA",  "MODEM.RA",
+                                                "USERON.BBS"};
 
 TEST_F(KivoRun, RunsTheDoorInTheNodeWithTheLinkAndCarriesItsResultsBack) {
   const std::string seen = work.path() + "/seen";
