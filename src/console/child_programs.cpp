@@ -31,7 +31,8 @@ bool isCode(std::uint8_t code) {
 
 Text commandInterpreter() {
   auto& machine = platform::current();
-  if (const auto comspec = machine.environment().variable("COMSPEC")) return *comspec;
+  // It goes into a command line, a text: a longer one is cut there.
+  if (const auto comspec = machine.environment().variable("COMSPEC")) return Text(*comspec);
   return machine.processes().commandInterpreter();
 }
 
@@ -98,7 +99,7 @@ Text expandCodes(const Text& command, Switches& switches) {
   return text;
 }
 
-void changeDirectoryOrFail(const Text& directory, ErrorLocation site) {
+void changeDirectoryOrFail(const PathName& directory, ErrorLocation site) {
   const int error = platform::current().files().changeDirectory(directory);
   if (error != dos::ok) runtimeError(error, site);
 }
@@ -130,7 +131,7 @@ void runCommand(const Text& command) {
   state.timeFrozen = true;
   writeExitInfo();
   showStatusPage(10);
-  Text noted;
+  PathName noted;
   machine.files().currentDirectory(noted);  // whole, as the node directory is
   changeDirectoryOrFail(state.launchDir, leaveDirectorySite);
 

@@ -18,7 +18,7 @@ constexpr ErrorLocation readSite{errorModule::pagingStatus, 0x0001};
 constexpr ErrorLocation createSite{errorModule::pagingStatus, 0x0002};
 constexpr ErrorLocation writeSite{errorModule::pagingStatus, 0x0003};
 
-Text pageStatPath() {
+PathName pageStatPath() {
   return state.systemDir + "PageStat.RA";
 }
 

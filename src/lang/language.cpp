@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint32_t languageRecordSize = LanguageRecord::size;
 
-int openShared(DosFile& file, const Text& path) {
+int openShared(DosFile& file, const PathName& path) {
   return file.open(path, platform::Access::read, platform::Sharing::denyWrite);
 }
 
@@ -35,7 +35,7 @@ void warn(const Text& line, bool pause) {
 void openRalFile() {
   state.ralEntryCount = 0;
   DosFile& ral = state.ralFile;
-  if (!ral.isOpen() && openShared(ral, state.languageRecord.ralFileName()) != dos::ok) return;
+  if (!ral.isOpen() && openShared(ral, Text(state.languageRecord.ralFileName())) != dos::ok) return;
   std::uint8_t count[2] = {};
   std::size_t got = 0;
   if (ral.read(count, got) != dos::ok || got < sizeof count) {

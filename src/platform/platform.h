@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "core/path_name.h"
 #include "core/text.h"
 
 namespace kivo::platform {
@@ -41,7 +43,7 @@ struct SearchRecord {
   std::uint32_t size = 0;
   std::uint32_t packedTime = 0;  // DOS date (high word) and time (low word)
   std::uint64_t cursor = 0;      // the search's own position, for findNext
-  Text pattern;
+  PathName pattern;
   std::uint8_t wanted = 0;
 };
 
@@ -52,12 +54,12 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Opens an existing file.
-  virtual int open(const Text& path, Access access, Sharing sharing, FileHandle& handle) = 0;
+  virtual int open(const PathName& path, Access access, Sharing sharing, FileHandle& handle) = 0;
   // Creates a file, or empties an existing one, open for reading and writing.
-  virtual int create(const Text& path, Sharing sharing, FileHandle& handle) = 0;
+  virtual int create(const PathName& path, Sharing sharing, FileHandle& handle) = 0;
   // Opens a file, creating it empty when it is missing, in one step (DOS's extended open): an
   // existing file keeps its bytes, also one that another program creates at the same moment.
-  virtual int openOrCreate(const Text& path, Access access, Sharing sharing,
+  virtual int openOrCreate(const PathName& path, Access access, Sharing sharing,
                            FileHandle& handle) = 0;
   virtual int read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) = 0;
   virtual int write(FileHandle handle, std::span<const std::uint8_t> bytes,
@@ -70,14 +72,14 @@ class FileSystem {
   virtual int seek(FileHandle handle, std::uint32_t position) = 0;
   virtual int size(FileHandle handle, std::uint32_t& size) = 0;
   virtual int close(FileHandle handle) = 0;
-  virtual int remove(const Text& path) = 0;
+  virtual int remove(const PathName& path) = 0;
   // Directory search: `pattern` may hold * and ?; `attributes` as DOS: normal files always,
   // hidden, system, directories and the volume label only when asked for.
-  virtual int findFirst(const Text& pattern, std::uint8_t attributes, SearchRecord& record) = 0;
+  virtual int findFirst(const PathName& pattern, std::uint8_t attributes, SearchRecord& record) = 0;
   virtual int findNext(SearchRecord& record) = 0;
   // The current directory of the current drive, as DOS reports it ("C:\NODE1").
-  virtual int currentDirectory(Text& directory) = 0;
-  virtual int changeDirectory(const Text& directory) = 0;
+  virtual int currentDirectory(PathName& directory) = 0;
+  virtual int changeDirectory(const PathName& directory) = 0;
 };
 
 // ---- Clock -------------------------------------------------------------------------------
@@ -161,9 +163,10 @@ class FossilDriver {
 class Environment {
  public:
   virtual ~Environment() = default;
-  virtual std::optional<Text> variable(const Text& name) = 0;
+  // The whole value: RA and COMSPEC name paths, which may run past a text.
+  virtual std::optional<std::string> variable(const Text& name) = 0;
   // Full DOS path of the running program file.
-  virtual Text programPath() = 0;
+  virtual PathName programPath() = 0;
 };
 
 // Requests the operating system delivered to the process; the next monitoring pass acts.

@@ -21,11 +21,11 @@ constexpr ErrorLocation doorInfoReadSite{errorModule::bbsDetection, 0x0001};
 constexpr std::size_t doorInfoLineRoom = 80;
 constexpr std::size_t portLine = 4;
 
-Text environmentValue(const Text& variable) {
-  return platform::current().environment().variable(variable).value_or(Text{});
+PathName environmentValue(const Text& variable) {
+  return PathName(platform::current().environment().variable(variable).value_or(std::string{}));
 }
 
-bool entryExists(const Text& path) {
+bool entryExists(const PathName& path) {
   platform::SearchRecord record;
   return platform::current().files().findFirst(path, platform::attr::anyFile, record) == dos::ok;
 }
@@ -41,7 +41,7 @@ void detectBbs() {
   state.raDetected = false;
   if (fileFoundHereOrInEnvDir("Config.RA", "RA")) {
     state.raDetected = true;
-    const Text raDir = environmentValue("RA");
+    const PathName raDir = environmentValue("RA");
     state.systemDir = raDir.empty() ? raDir : addBackslash(raDir);
     readRaConfig();
   }
@@ -54,7 +54,7 @@ void detectBbs() {
 }
 
 void readDoorInfo() {
-  const Text path =
+  const PathName path =
       (state.config.perNodeFiles() != 0 ? state.startDir : state.systemDir) + "DorInfo1.Def";
   DosFile file;
   if (file.open(path, platform::Access::read, platform::Sharing::denyWrite) == dos::ok) {

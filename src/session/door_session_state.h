@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/path_name.h"
 #include "core/text.h"
 #include "session/exit_info_record.h"
 #include "session/ra_records.h"
@@ -14,13 +15,14 @@ struct DoorSessionState {
   bool localMode = false;
   std::uint8_t nodePort = 0;
   std::uint8_t nodeNumber = 1;
-  Text doorDir;
-  Text launchDir;
-  Text startDir;
-  Text systemDir;
+  // Held whole: a Linux node directory often runs past what a text holds.
+  PathName doorDir;
+  PathName launchDir;
+  PathName startDir;
+  PathName systemDir;
 
   ExitInfoRecord exitInfo;
-  Text exitInfoPath;
+  PathName exitInfoPath;
   bool exitInfoLoaded = false;
 
   RaConfigImage config;

@@ -12,6 +12,13 @@ namespace kivo {
 namespace {
 constexpr ErrorLocation readSite{errorModule::exitInfo, 0x0001};
 constexpr ErrorLocation writeSite{errorModule::exitInfo, 0x0002};
+
+// The path whole, a text's room at a time: the sysop has to see which file it is.
+void writeWhole(const PathName& path) {
+  for (std::size_t at = 0; at < path.length(); at += Text::maxLength)
+    write(Text(path.view().substr(at, Text::maxLength)));
+}
+
 }  // namespace
 
 void readExitInfo() {
@@ -35,7 +42,9 @@ void writeExitInfo() {
   DosFile file;
   if (file.open(state.exitInfoPath, platform::Access::readWrite, platform::Sharing::denyAll) !=
       dos::ok) {
-    writeLine("Error while opening: " + state.exitInfoPath + " (Write)");
+    write("Error while opening: ");
+    writeWhole(state.exitInfoPath);
+    writeLine(" (Write)");
     writeLine("Please check this out and run again.");
     write("\a\a\a");
     halt(0);

@@ -15,7 +15,7 @@ constexpr ErrorLocation userOnSeekSite{errorModule::nodeFiles, 0x0001};
 constexpr ErrorLocation userOnWriteSite{errorModule::nodeFiles, 0x0002};
 constexpr std::size_t activityRoom = 70;
 
-Text userOnPath() {
+PathName userOnPath() {
   return state.systemDir + "UserOn.BBS";
 }
 
@@ -53,9 +53,9 @@ void writeUserOnRecord() {
   file.writeOrFail(state.userOnRecord.bytes, userOnWriteSite);
 }
 
-Text activityFilePath() {
+PathName activityFilePath() {
   const Text dir = state.config.activityDir();
-  return (dir.empty() ? state.systemDir : addBackslash(dir)) + "UserDoes." +
+  return (dir.empty() ? state.systemDir : PathName(addBackslash(dir))) + "UserDoes." +
          intToStr(state.nodeNumber);
 }
 

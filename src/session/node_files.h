@@ -1,4 +1,5 @@
 #pragma once
+#include "core/path_name.h"
 #include "core/text.h"
 
 namespace kivo {
@@ -10,6 +11,6 @@ void writeUserOnRecord();
 void setActivity(const Text& text);
 void clearActivity();
 // Where the node activity file of this node lives.
-Text activityFilePath();
+PathName activityFilePath();
 
 }  // namespace kivo

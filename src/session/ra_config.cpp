@@ -19,7 +19,7 @@ constexpr ErrorLocation limitsReadSite{errorModule::raConfig, 0x0003};
 constexpr std::uint16_t oldestConfigVersion = 0x0200;
 
 // The start directory's copy first, then the system directory's.
-bool openHereOrInSystemDir(DosFile& file, const Text& hereName, const Text& systemName) {
+bool openHereOrInSystemDir(DosFile& file, const PathName& hereName, const PathName& systemName) {
   if (file.open(state.startDir + hereName, platform::Access::read, platform::Sharing::denyWrite) ==
       dos::ok)
     return true;

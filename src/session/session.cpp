@@ -28,10 +28,10 @@ namespace {
 
 constexpr ErrorLocation restoreDirectorySite{errorModule::session, 0x0001};
 
-Text directoryOf(const Text& path) {
+PathName directoryOf(const PathName& path) {
   std::size_t cut = path.length();
   while (cut > 0 && path[cut - 1] != '\\') --cut;
-  return path.left(cut);
+  return PathName(path.view().substr(0, cut));
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ void startProgram() {
 void initialiseKit() {
   setExitProcedure(exitHandler);
   state.doorDir = directoryOf(platform::current().environment().programPath());
-  // Whole: a Linux node directory is often longer than DOS's 80 characters.
+  // Whole: a Linux node directory is often longer than DOS's 80 characters, or a text's 255.
   platform::current().files().currentDirectory(state.launchDir);
   state.startDir = addBackslash(state.launchDir);
   fillHotKeyTable();
@@ -66,7 +66,7 @@ void startSession() {
   state.exitInfo.clear();
   state.config.clear();
   state.modemConfig.clear();
-  state.config.logPath() = (state.doorDir + "KIVO.LOG").left(60);
+  state.config.logPath() = Text((state.doorDir + "KIVO.LOG").view()).left(60);
   state.config.statusBackground() = 7;
   state.config.chatMarkForeground() = 7;
   state.ansi = true;

@@ -103,9 +103,9 @@ void flushStandardOutput() {
   if (out.end > 0 && out.transfer != nullptr) out.transfer(out);
 }
 
-Text nodeMessageFile() {
+PathName nodeMessageFile() {
   const Text activityDir = state.config.activityDir();
-  const Text dir = activityDir.empty() ? state.systemDir : addBackslash(activityDir);
+  const PathName dir = activityDir.empty() ? state.systemDir : PathName(addBackslash(activityDir));
   return dir + "NODE" + intToStr(state.nodeNumber) + ".RA";
 }
 
@@ -339,7 +339,7 @@ std::uint8_t whereY() {
 
 void showNodeMessages() {
   if (state.config.perNodeFiles() == 0 || nodeMessagesShowing) return;
-  const Text name = nodeMessageFile();
+  const PathName name = nodeMessageFile();
   {
     DosFile file;
     if (file.open(name, platform::Access::read, platform::Sharing::denyNone) != 0) return;

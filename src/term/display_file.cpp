@@ -28,16 +28,16 @@ constexpr std::size_t promptKeyCount = 3;
 constexpr std::size_t promptTextStart = 4;
 
 // The path a display file was opened by, for telling it from the files being shown.
-Text openedPath;
+PathName openedPath;
 
-bool tryCandidate(DosFile& file, const Text& path) {
+bool tryCandidate(DosFile& file, const PathName& path) {
   file.open(path, platform::Access::read, platform::Sharing::denyWrite);
   if (file.isOpen()) openedPath = path;
   return file.isOpen();
 }
 
 // A directory as DOS names it whatever the spelling, for telling two search places apart.
-Text searchPlace(const Text& dir) {
+PathName searchPlace(const PathName& dir) {
   return upperCase(addBackslash(fullPath(dir)));
 }
 
@@ -54,12 +54,13 @@ void findCandidate(DosFile& file, const Text& name) {
   // searched the same way would answer the same again. A RIP caller's look in the language's
   // directory drops a .KVO it found, and so does a plain caller's (it takes only the .ASC
   // there): a later place's own search of that directory shows it.
-  std::vector<Text> searched;
+  std::vector<PathName> searched;
   const bool languageSearchedAsOthers = state.exitInfo.ripGraphics() == 0 && (ansi || avatar);
   if (languageSearchedAsOthers) searched.push_back(searchPlace(languageDir));
-  for (const Text& dir : {state.doorDir, Text{}, addBackslash(state.config.textFilesDir())}) {
+  const PathName textFilesDir = addBackslash(state.config.textFilesDir());
+  for (const PathName& dir : {state.doorDir, PathName{}, textFilesDir}) {
     if (file.isOpen()) break;
-    const Text place = searchPlace(dir);
+    const PathName place = searchPlace(dir);
     if (std::find(searched.begin(), searched.end(), place) != searched.end()) continue;
     searched.push_back(place);
     if (!file.isOpen()) tryCandidate(file, dir + name + ".KVO");
@@ -204,17 +205,17 @@ class Pager {
 // again: otherwise it nests until the stack runs out, and a name repeated inside the file
 // multiplies the displays at every level. A chain of different files ends at eight deep.
 constexpr std::size_t maxFilesShown = 8;
-std::vector<Text> filesShown;  // outermost first, by upper-cased path
+std::vector<PathName> filesShown;  // outermost first, by upper-cased path
 
 class ShownFile {
  public:
-  explicit ShownFile(const Text& key) { filesShown.push_back(key); }
+  explicit ShownFile(const PathName& key) { filesShown.push_back(key); }
   ~ShownFile() { filesShown.pop_back(); }
   ShownFile(const ShownFile&) = delete;
   ShownFile& operator=(const ShownFile&) = delete;
 };
 
-bool alreadyShown(const Text& key) {
+bool alreadyShown(const PathName& key) {
   return filesShown.size() >= maxFilesShown ||
          std::find(filesShown.begin(), filesShown.end(), key) != filesShown.end();
 }
@@ -256,7 +257,7 @@ std::uint8_t showDisplayFile(const Text& name, const Text& stopKeys, std::uint8_
     tryCandidate(file, name);
   else
     findCandidate(file, name);
-  const Text shownKey = file.isOpen() ? upperCase(openedPath) : Text{};
+  const PathName shownKey = file.isOpen() ? upperCase(openedPath) : PathName{};
   if (!file.isOpen() || alreadyShown(shownKey)) {
     file.close();
     state.displayActive = nested;

@@ -46,7 +46,7 @@ constexpr std::uint16_t promptDateFormats = 476;
 constexpr std::uint16_t promptNobody = 489;
 constexpr std::uint16_t promptGenders = 651;
 
-int openShared(DosFile& file, const Text& path) {
+int openShared(DosFile& file, const PathName& path) {
   return file.open(path, platform::Access::read, platform::Sharing::denyWrite);
 }
 

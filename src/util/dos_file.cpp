@@ -1,6 +1,7 @@
 #include "util/dos_file.h"
 
 #include "platform/dos_error.h"
+#include "util/text_format.h"
 
 namespace kivo {
 
@@ -10,21 +11,21 @@ platform::FileSystem& files() {
 }
 }  // namespace
 
-int DosFile::open(const Text& path, platform::Access access, platform::Sharing sharing) {
+int DosFile::open(const PathName& path, platform::Access access, platform::Sharing sharing) {
   close();
   const int error = files().open(path, access, sharing, handle_);
   open_ = error == dos::ok;
   return error;
 }
 
-int DosFile::create(const Text& path, platform::Sharing sharing) {
+int DosFile::create(const PathName& path, platform::Sharing sharing) {
   close();
   const int error = files().create(path, sharing, handle_);
   open_ = error == dos::ok;
   return error;
 }
 
-int DosFile::openForAppend(const Text& path, platform::Sharing sharing) {
+int DosFile::openForAppend(const PathName& path, platform::Sharing sharing) {
   close();
   // One step, so that a node creating the log at the same moment keeps its line.
   const int error = files().openOrCreate(path, platform::Access::append, sharing, handle_);
@@ -88,21 +89,41 @@ void DosFile::seekOrFail(std::uint32_t position, ErrorLocation location) {
   if (error != dos::ok) runtimeError(error, location);
 }
 
-bool fileExists(const Text& name) {
+bool fileExists(const PathName& name) {
   if (name.empty()) return false;
   DosFile file;
   return file.open(name, platform::Access::read, platform::Sharing::denyNone) == dos::ok;
 }
 
-Text fullPath(const Text& path) {
+PathName fullPath(const PathName& path) {
   // A path with a drive is already full; one from the root (a host path too) gets the current
   // drive; any other is relative to the current directory.
   if (path.length() >= 2 && path[1] == ':') return path;
-  Text current;
+  PathName current;
   if (files().currentDirectory(current) != dos::ok) return path;
-  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) return current.left(2) + path;
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/'))
+    return PathName(current.view().substr(0, 2)) + path;
   if (!current.empty() && current[current.length() - 1] != '\\') current += '\\';
   return current + path;
+}
+
+PathName upperCase(const PathName& path) {
+  std::string upper = path.str();
+  for (char& ch : upper) ch = static_cast<char>(toUpperChar(static_cast<std::uint8_t>(ch)));
+  return PathName(std::move(upper));
+}
+
+PathName addBackslash(const PathName& directory) {
+  const std::string_view all = directory.view();
+  const auto blank = [](char ch) { return isBlankChar(static_cast<std::uint8_t>(ch)); };
+  std::size_t first = 0;
+  std::size_t end = all.size();
+  while (first < end && blank(all[first])) ++first;
+  while (end > first && blank(all[end - 1])) --end;
+  PathName result(all.substr(first, end - first));
+  const std::uint8_t last = result[result.length() - 1];
+  if (!result.empty() && last != ':' && last != '\\') result += '\\';
+  return result;
 }
 
 }  // namespace kivo

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/path_name.h"
 #include "core/program_end.h"
 #include "core/text.h"
 #include "platform/platform.h"
@@ -30,10 +31,10 @@ class DosFile {
   }
   ~DosFile() { close(); }
 
-  int open(const Text& path, platform::Access access, platform::Sharing sharing);
-  int create(const Text& path, platform::Sharing sharing = platform::Sharing::denyNone);
+  int open(const PathName& path, platform::Access access, platform::Sharing sharing);
+  int create(const PathName& path, platform::Sharing sharing = platform::Sharing::denyNone);
   // Opens for appending at the end, creating the file when it is missing; never empties it.
-  int openForAppend(const Text& path, platform::Sharing sharing = platform::Sharing::denyNone);
+  int openForAppend(const PathName& path, platform::Sharing sharing = platform::Sharing::denyNone);
   bool isOpen() const { return open_; }
 
   int read(std::span<std::uint8_t> into, std::size_t& got);
@@ -62,9 +63,15 @@ class DosFile {
 };
 
 // Opens the file for reading and closes it again: whether it is there and readable.
-bool fileExists(const Text& name);
+bool fileExists(const PathName& name);
 
 // The file system's full form of a path (drive and directory of the current directory added).
-Text fullPath(const Text& path);
+PathName fullPath(const PathName& path);
+
+// The directory with a backslash to append file names to, blanks around it cut, as the text
+// operation of the same name does; an empty one stays empty.
+PathName addBackslash(const PathName& directory);
+// Upper case as the text operation of the same name folds it.
+PathName upperCase(const PathName& path);
 
 }  // namespace kivo

@@ -224,7 +224,7 @@ TEST_P(HandOver, TheChildGetsTheSessionAndTheDoorTakesItBack) {
   };
 
   int initsAfter = 0;
-  Text directoryAfter;
+  PathName directoryAfter;
   EXPECT_EQ(runSession([&] {
               state.exitInfo.minutesLeft() = 29;  // the door's own count, not yet in the file
               platform::current().files().changeDirectory("C:\\WORK");

@@ -184,7 +184,7 @@ TEST_F(SimFiles, SearchFiltersByPatternAndAttributes) {
 }
 
 TEST_F(SimFiles, CurrentDirectoryFollowsChanges) {
-  Text current;
+  PathName current;
   ASSERT_EQ(fs.currentDirectory(current), dos::ok);
   EXPECT_EQ(current, Text("C:\\NODE1"));
   EXPECT_EQ(fs.changeDirectory(Text("\\ra")), dos::ok);

@@ -7,21 +7,21 @@
 
 namespace kivo::platform::host {
 
-HostEnvironment::HostEnvironment(std::function<Text(const std::string&)> dosPathOf)
+HostEnvironment::HostEnvironment(std::function<PathName(const std::string&)> dosPathOf)
     : dosPathOf_(std::move(dosPathOf)) {}
 
-std::optional<Text> HostEnvironment::variable(const Text& name) {
+std::optional<std::string> HostEnvironment::variable(const Text& name) {
   const char* value = std::getenv(name.str().c_str());
   if (value == nullptr) return std::nullopt;
-  return Text(value);
+  return std::string(value);
 }
 
-Text HostEnvironment::programPath() {
+PathName HostEnvironment::programPath() {
   std::vector<char> buffer(4096);
   const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
   const std::string hostPath =
       length > 0 ? std::string(buffer.data(), static_cast<std::size_t>(length)) : std::string();
-  return dosPathOf_ ? dosPathOf_(hostPath) : Text(hostPath);
+  return dosPathOf_ ? dosPathOf_(hostPath) : PathName(hostPath);
 }
 
 }  // namespace kivo::platform::host

@@ -13,13 +13,13 @@ class HostEnvironment : public Environment {
  public:
   // `dosPathOf` turns a host path into the DOS path the drive map gives it (the host file
   // system's dosPathOf).
-  explicit HostEnvironment(std::function<Text(const std::string&)> dosPathOf);
+  explicit HostEnvironment(std::function<PathName(const std::string&)> dosPathOf);
 
-  std::optional<Text> variable(const Text& name) override;
-  Text programPath() override;
+  std::optional<std::string> variable(const Text& name) override;
+  PathName programPath() override;
 
  private:
-  std::function<Text(const std::string&)> dosPathOf_;
+  std::function<PathName(const std::string&)> dosPathOf_;
 };
 
 }  // namespace kivo::platform::host

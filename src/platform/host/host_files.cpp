@@ -509,7 +509,7 @@ std::optional<HostPath> hostPathOfLocation(const DosLocation& location, const Dr
   return host;
 }
 
-std::optional<HostPath> hostPathWithLookUp(const Text& dosPath) {
+std::optional<HostPath> hostPathWithLookUp(const PathName& dosPath) {
   const DriveMap map = driveMap();
   return hostPathOfLocation(resolveDos(dosPath.view(), map), map);
 }
@@ -719,17 +719,18 @@ class HostFileSystem : public FileSystem {
     for (const auto& [fd, file] : open_) ::close(fd);
   }
 
-  int open(const Text& path, Access access, Sharing sharing, FileHandle& handle) override {
+  int open(const PathName& path, Access access, Sharing sharing, FileHandle& handle) override {
     return openFile(path, access, sharing, Opening::existing, handle);
   }
 
   // Not truncated at the open: a file another open denies, or nobody may write, keeps its
   // bytes (a directory fails the open for writing).
-  int create(const Text& path, Sharing sharing, FileHandle& handle) override {
+  int create(const PathName& path, Sharing sharing, FileHandle& handle) override {
     return openFile(path, Access::readWrite, sharing, Opening::truncating, handle);
   }
 
-  int openOrCreate(const Text& path, Access access, Sharing sharing, FileHandle& handle) override {
+  int openOrCreate(const PathName& path, Access access, Sharing sharing,
+                   FileHandle& handle) override {
     return openFile(path, access, sharing, Opening::creating, handle);
   }
 
@@ -841,7 +842,7 @@ class HostFileSystem : public FileSystem {
     return dos::ok;
   }
 
-  int remove(const Text& path) override {
+  int remove(const PathName& path) override {
     endLookRun();
     const auto host = hostPathOf(path);
     if (!host) return dos::pathNotFound;
@@ -859,23 +860,23 @@ class HostFileSystem : public FileSystem {
     return dos::ok;
   }
 
-  int findFirst(const Text& pattern, std::uint8_t attributes, SearchRecord& record) override {
+  int findFirst(const PathName& pattern, std::uint8_t attributes, SearchRecord& record) override {
     const DosLocation location = resolveDos(pattern.view(), driveMap());
     record = SearchRecord{};
-    record.pattern = Text(joinDosPath(location.drive, location.components));
+    record.pattern = PathName(joinDosPath(location.drive, location.components));
     record.wanted = attributes;
     return search(record);
   }
 
   int findNext(SearchRecord& record) override { return search(record); }
 
-  int currentDirectory(Text& directory) override {
+  int currentDirectory(PathName& directory) override {
     const DosLocation location = currentLocation(driveMap());
-    directory = Text(joinDosPath(location.drive, location.components));
+    directory = PathName(joinDosPath(location.drive, location.components));
     return dos::ok;
   }
 
-  int changeDirectory(const Text& directory) override {
+  int changeDirectory(const PathName& directory) override {
     endLookRun();
     const auto host = hostPathOf(directory);
     if (!host) return dos::pathNotFound;
@@ -889,7 +890,7 @@ class HostFileSystem : public FileSystem {
 
   // Where the file is there as spelled, opening it was its lookup too (that name wins over its
   // other cases); only where it is not does the lookup look at the directories.
-  int openFile(const Text& path, Access access, Sharing sharing, Opening opening,
+  int openFile(const PathName& path, Access access, Sharing sharing, Opening opening,
                FileHandle& handle) {
     const bool truncate = opening == Opening::truncating;
     const DriveMap map = driveMap();
@@ -1064,20 +1065,20 @@ std::unique_ptr<FileSystem> makeHostFileSystem() {
   return std::make_unique<HostFileSystem>();
 }
 
-std::optional<std::string> hostPathOf(const Text& dosPath) {
+std::optional<std::string> hostPathOf(const PathName& dosPath) {
   const auto host = hostPathWithLookUp(dosPath);
   if (!host) return std::nullopt;
   return host->path;
 }
 
-Text dosPathOf(const std::string& hostPath) {
+PathName dosPathOf(const std::string& hostPath) {
   std::string absolute;
   for (const std::string& part :
        splitHost(hostPath.starts_with('/') ? hostPath : join(workingDirectory(), hostPath)))
     absolute += "/" + part;
   if (absolute.empty()) absolute.assign(1, '/');
   const DosLocation location = locateHost(absolute, driveMap());
-  return Text(joinDosPath(location.found ? location.drive : 'C', location.components));
+  return PathName(joinDosPath(location.found ? location.drive : 'C', location.components));
 }
 
 }  // namespace kivo::platform::host

@@ -20,10 +20,10 @@ void endLookRun();
 
 // The host path a DOS path names: each existing component in the spelling found on disk, a
 // component that matches nothing as given. Empty when the drive is not mapped.
-std::optional<std::string> hostPathOf(const Text& dosPath);
+std::optional<std::string> hostPathOf(const PathName& dosPath);
 
 // The DOS path of a host path, through the drive whose directory holds it most closely. A
 // path outside every mapped directory is shown on C: with its host components.
-Text dosPathOf(const std::string& hostPath);
+PathName dosPathOf(const std::string& hostPath);
 
 }  // namespace kivo::platform::host

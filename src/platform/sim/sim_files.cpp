@@ -270,10 +270,10 @@ std::size_t SimFileSystem::openHandleCount() const {
 
 void SimFileSystem::setCurrentDirectoryForTest(const std::string& path) {
   makeDirectory(path);
-  changeDirectory(Text(path));
+  changeDirectory(PathName(path));
 }
 
-int SimFileSystem::open(const Text& path, Access access, Sharing sharing, FileHandle& handle) {
+int SimFileSystem::open(const PathName& path, Access access, Sharing sharing, FileHandle& handle) {
   Located where = impl_->locate(path.view());
   const Impl::RaceAfter race(*impl_, where.key);
   if (where.error != dos::ok) return where.error;
@@ -288,7 +288,7 @@ int SimFileSystem::open(const Text& path, Access access, Sharing sharing, FileHa
   return dos::ok;
 }
 
-int SimFileSystem::create(const Text& path, Sharing sharing, FileHandle& handle) {
+int SimFileSystem::create(const PathName& path, Sharing sharing, FileHandle& handle) {
   Located where = impl_->locate(path.view());
   const Impl::RaceAfter race(*impl_, where.key);
   if (where.error != dos::ok) return where.error;
@@ -306,7 +306,7 @@ int SimFileSystem::create(const Text& path, Sharing sharing, FileHandle& handle)
   return dos::ok;
 }
 
-int SimFileSystem::openOrCreate(const Text& path, Access access, Sharing sharing,
+int SimFileSystem::openOrCreate(const PathName& path, Access access, Sharing sharing,
                                 FileHandle& handle) {
   Located where = impl_->locate(path.view());
   const Impl::RaceAfter race(*impl_, where.key);
@@ -388,7 +388,7 @@ int SimFileSystem::close(FileHandle handle) {
   return impl_->handles.erase(handle) == 1 ? dos::ok : dos::invalidHandle;
 }
 
-int SimFileSystem::remove(const Text& path) {
+int SimFileSystem::remove(const PathName& path) {
   Located where = impl_->locate(path.view());
   const Impl::RaceAfter race(*impl_, where.key);
   if (where.error != dos::ok) return where.error;
@@ -405,12 +405,13 @@ int SimFileSystem::remove(const Text& path) {
   return dos::ok;
 }
 
-int SimFileSystem::findFirst(const Text& pattern, std::uint8_t attributes, SearchRecord& record) {
+int SimFileSystem::findFirst(const PathName& pattern, std::uint8_t attributes,
+                             SearchRecord& record) {
   const DosPath parsed = parseDosPath(pattern.view());
   const char drive = parsed.drive != 0 ? parsed.drive : impl_->currentDrive;
   record = SearchRecord{};
   record.pattern =
-      Text(joinDosPath(drive, resolveComponents(parsed, impl_->currentDirectories[drive])));
+      PathName(joinDosPath(drive, resolveComponents(parsed, impl_->currentDirectories[drive])));
   record.wanted = attributes;
   return impl_->search(record);
 }
@@ -419,13 +420,13 @@ int SimFileSystem::findNext(SearchRecord& record) {
   return impl_->search(record);
 }
 
-int SimFileSystem::currentDirectory(Text& directory) {
+int SimFileSystem::currentDirectory(PathName& directory) {
   directory =
-      Text(joinDosPath(impl_->currentDrive, impl_->currentDirectories[impl_->currentDrive]));
+      PathName(joinDosPath(impl_->currentDrive, impl_->currentDirectories[impl_->currentDrive]));
   return dos::ok;
 }
 
-int SimFileSystem::changeDirectory(const Text& directory) {
+int SimFileSystem::changeDirectory(const PathName& directory) {
   Located where = impl_->locate(directory.view());
   if (where.error != dos::ok || where.node == nullptr || !where.node->directory)
     return dos::pathNotFound;

@@ -46,20 +46,21 @@ class SimFileSystem : public FileSystem {
   void setCurrentDirectoryForTest(const std::string& path);
 
   // ---- FileSystem ----
-  int open(const Text& path, Access access, Sharing sharing, FileHandle& handle) override;
-  int create(const Text& path, Sharing sharing, FileHandle& handle) override;
-  int openOrCreate(const Text& path, Access access, Sharing sharing, FileHandle& handle) override;
+  int open(const PathName& path, Access access, Sharing sharing, FileHandle& handle) override;
+  int create(const PathName& path, Sharing sharing, FileHandle& handle) override;
+  int openOrCreate(const PathName& path, Access access, Sharing sharing,
+                   FileHandle& handle) override;
   int replaceStart(FileHandle handle, std::span<const std::uint8_t> bytes) override;
   int read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override;
   int write(FileHandle handle, std::span<const std::uint8_t> bytes, std::size_t& written) override;
   int seek(FileHandle handle, std::uint32_t position) override;
   int size(FileHandle handle, std::uint32_t& size) override;
   int close(FileHandle handle) override;
-  int remove(const Text& path) override;
-  int findFirst(const Text& pattern, std::uint8_t attributes, SearchRecord& record) override;
+  int remove(const PathName& path) override;
+  int findFirst(const PathName& pattern, std::uint8_t attributes, SearchRecord& record) override;
   int findNext(SearchRecord& record) override;
-  int currentDirectory(Text& directory) override;
-  int changeDirectory(const Text& directory) override;
+  int currentDirectory(PathName& directory) override;
+  int changeDirectory(const PathName& directory) override;
 
  private:
   struct Impl;

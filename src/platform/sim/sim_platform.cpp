@@ -105,10 +105,10 @@ void SimFossilDriver::call(FossilRegisters& registers) {
   if (respond) respond(registers);
 }
 
-std::optional<Text> SimEnvironment::variable(const Text& name) {
+std::optional<std::string> SimEnvironment::variable(const Text& name) {
   const auto found = variables.find(name.str());
   if (found == variables.end()) return std::nullopt;
-  return Text(found->second);
+  return found->second;
 }
 
 SimPlatform::SimPlatform() {

@@ -70,10 +70,10 @@ class SimFossilDriver : public FossilDriver {
 
 class SimEnvironment : public Environment {
  public:
-  std::optional<Text> variable(const Text& name) override;
-  Text programPath() override { return program; }
+  std::optional<std::string> variable(const Text& name) override;
+  PathName programPath() override { return program; }
   std::map<std::string, std::string> variables;
-  Text program = "C:\\DOORS\\VEXLUM.EXE";
+  PathName program = "C:\\DOORS\\VEXLUM.EXE";
 };
 
 class SimSignals : public ProcessSignals {
@@ -99,7 +99,7 @@ class SimProcessRunner : public ProcessRunner {
   struct Run {
     Text program;
     std::vector<Text> arguments;
-    Text currentDirectory;  // where the child started
+    PathName currentDirectory;  // where the child started
   };
   explicit SimProcessRunner(FileSystem& files) : files_(files) {}
   int run(const Text& program, const std::vector<Text>& arguments) override;

@@ -269,7 +269,7 @@ TEST_F(HostFiles, ADriveSpelledThroughALinkOrUntidilyIsTheSameDirectory) {
   for (const std::string& setting : settings) {
     ::setenv("KIVO_DRIVE_C", setting.c_str(), 1);
     files_ = makeHostFileSystem();
-    Text current;
+    PathName current;
     ASSERT_EQ(files_->currentDirectory(current), dos::ok) << setting;
     EXPECT_EQ(current, Text("C:\\Node1")) << setting;
     EXPECT_EQ(hostPathOf(Text("C:\\RA\\CONFIG.RA")), (root_ / "c/RA/Config.Ra").string())
@@ -286,7 +286,7 @@ TEST_F(HostFiles, WithNoDriveSetCIsTheHostRoot) {
   for (char& ch : expected)
     if (ch == '/') ch = '\\';
   EXPECT_EQ(dosPathOf((root_ / "c" / "RA").string()), Text(expected));
-  Text current;
+  PathName current;
   ASSERT_EQ(files_->currentDirectory(current), dos::ok);
   EXPECT_EQ(current, dosPathOf((root_ / "c" / "Node1").string()));
 }
@@ -648,7 +648,7 @@ TEST_F(HostFiles, SearchListsEntriesWithDosAttributes) {
 }
 
 TEST_F(HostFiles, CurrentDirectoryFollowsTheWorkingDirectory) {
-  Text current;
+  PathName current;
   ASSERT_EQ(files_->currentDirectory(current), dos::ok);
   EXPECT_EQ(current, Text("C:\\Node1"));
   ASSERT_EQ(files_->changeDirectory(Text("..\\ra")), dos::ok);
