@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -662,6 +663,32 @@ TEST_F(HostFiles, CurrentDirectoryFollowsTheWorkingDirectory) {
   EXPECT_EQ(files_->changeDirectory(Text("E:\\")), dos::pathNotFound);
   files_->currentDirectory(current);
   EXPECT_EQ(current, Text("D:\\"));
+}
+
+// A working directory deeper than a text holds: reported whole, searched and changed back to.
+TEST_F(HostFiles, ADirectoryPastTheRoomOfATextStaysWhole) {
+  std::string relative = "Node1";
+  for (int level = 0; relative.size() < 300; ++level)
+    relative += "/Level" + std::to_string(level) + "_of_a_deep_tree";
+  fs::create_directories(root_ / "c" / relative);
+  put("c/" + relative + "/Config.Ra", "config");
+  std::string dos = "C:\\" + relative;
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+
+  ASSERT_EQ(files_->changeDirectory(PathName(dos)), dos::ok);
+  PathName current;
+  ASSERT_EQ(files_->currentDirectory(current), dos::ok);
+  EXPECT_EQ(current.str(), dos);
+  SearchRecord record;
+  EXPECT_EQ(files_->findFirst(Text("CONFIG.RA"), attr::anyFile, record), dos::ok);
+  EXPECT_EQ(record.name, Text("Config.Ra"));
+  FileHandle handle = -1;
+  ASSERT_EQ(files_->open(PathName(dos + "\\CONFIG.RA"), Access::read, Sharing::denyWrite, handle),
+            dos::ok);
+  files_->close(handle);
+  ASSERT_EQ(files_->changeDirectory(Text("C:\\RA")), dos::ok);
+  EXPECT_EQ(files_->changeDirectory(current), dos::ok);
+  EXPECT_EQ(fs::current_path(), root_ / "c" / relative);
 }
 
 }  // namespace
