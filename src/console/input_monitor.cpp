@@ -331,7 +331,8 @@ void delayMonitored(std::uint16_t milliseconds) {
   }
   // Counted from the start reading, a day's ticks added once the count has gone back at
   // midnight: a wait across midnight still lasts its ticks.
-  const std::uint16_t ticks = static_cast<std::uint16_t>(milliseconds + 27) / 55;
+  // The sum is taken whole: cut to 16 bits, 65,509 ms and more would wait no tick at all.
+  const std::uint32_t ticks = (std::uint32_t{milliseconds} + 27) / 55;
   const std::uint32_t start = platform::current().clock().biosTicks();
   while (ticksSince(start) < ticks) {
     pollInput();

@@ -238,6 +238,27 @@ TEST_F(Input, DelayMonitoredWaitsItsTicksAlsoAcrossMidnight) {
   EXPECT_EQ(biosTicks() + platform::ticksPerDay - before, 91u);
 }
 
+// The tick amount is taken of the whole millisecond count: the longest waits last their time.
+TEST_F(Input, DelayMonitoredWaitsItsTicksUpToTheLongestWait) {
+  struct Case {
+    std::uint16_t milliseconds;
+    std::uint32_t ticks;
+  };
+  const Case cases[] = {
+      {65'508, 1'191},
+      {65'509, 1'191},  // the first whose sum with 27 passes 16 bits
+      {65'535, 1'192},  // the longest wait there is
+  };
+  startLocal();
+  state.onMinuteTick = nullptr;
+  state.countIdle = false;
+  for (const Case& c : cases) {
+    const std::uint32_t before = biosTicks();
+    delayMonitored(c.milliseconds);
+    EXPECT_EQ(platform::ticksBetween(before, biosTicks()), c.ticks) << c.milliseconds << " ms";
+  }
+}
+
 TEST_F(Input, TakingMinutesPastZeroWrapsWithoutEndingTheSessionUntilTheNextMinute) {
   ExitInfoRecord record = sampleExitInfo();
   record.minutesLeft() = 3;
