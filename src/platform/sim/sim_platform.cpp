@@ -2,14 +2,11 @@
 
 #include <chrono>
 
+#include "platform/day_ticks.h"
+
 namespace kivo::platform::sim {
 
 namespace {
-
-constexpr std::uint64_t microsecondsPerDay = 86'400'000'000ULL;
-// A tick is 65536 / 1193180 seconds.
-constexpr std::uint64_t tickNumerator = 65'536'000'000ULL;  // microseconds * 1193180
-constexpr std::uint64_t tickDenominator = 1'193'180ULL;
 
 std::chrono::sys_days epoch() {
   return std::chrono::sys_days{std::chrono::year{1980} / std::chrono::January / 1};
@@ -18,7 +15,7 @@ std::chrono::sys_days epoch() {
 }  // namespace
 
 std::uint32_t SimClock::biosTicks() {
-  return static_cast<std::uint32_t>(microsecondOfDay_ * tickDenominator / tickNumerator);
+  return ticksAtTimeOfDay(microsecondOfDay_);
 }
 
 DosDate SimClock::date() {
@@ -55,9 +52,9 @@ void SimClock::advanceMicroseconds(std::uint64_t microseconds) {
     microsecondOfDay_ -= microsecondsPerDay;
     ++dayNumber_;
   }
-  tickRemainder_ += microseconds * tickDenominator;
-  elapsedTicks_ += tickRemainder_ / tickNumerator;
-  tickRemainder_ %= tickNumerator;
+  tickRemainder_ += microseconds * ticksPerDay;
+  elapsedTicks_ += tickRemainder_ / microsecondsPerDay;
+  tickRemainder_ %= microsecondsPerDay;
   if (onAdvance) onAdvance(elapsedTicks_);
 }
 
@@ -67,12 +64,7 @@ void SimClock::advanceTicks(std::uint64_t ticks) {
 }
 
 void SimClock::releaseTimeSliceWithoutCounting() {
-  const std::uint64_t tick = microsecondOfDay_ * tickDenominator / tickNumerator;
-  const std::uint64_t nextBoundary =
-      ((tick + 1) * tickNumerator + tickDenominator - 1) / tickDenominator;
-  const std::uint64_t step =
-      nextBoundary > microsecondOfDay_ ? nextBoundary - microsecondOfDay_ : 1;
-  advanceMicroseconds(step);
+  advanceMicroseconds(nextTickAt(microsecondOfDay_) - microsecondOfDay_);
 }
 
 void SimClock::delay(std::uint32_t milliseconds) {

@@ -16,7 +16,7 @@
 
 namespace kivo::platform::sim {
 
-// Virtual time: the BIOS tick count and the date behind it. One tick is 65536/1193180 s.
+// Virtual time: the BIOS tick count and the date behind it, a day of ticksPerDay equal ticks.
 class SimClock : public Clock {
  public:
   std::uint32_t biosTicks() override;
@@ -41,7 +41,7 @@ class SimClock : public Clock {
   std::int64_t dayNumber_ = 0;          // days since 1980-01-01
   std::uint64_t microsecondOfDay_ = 0;  // time of day
   std::uint64_t elapsedTicks_ = 0;
-  std::uint64_t tickRemainder_ = 0;  // microseconds not yet a whole tick (scaled)
+  std::uint64_t tickRemainder_ = 0;  // microseconds not yet a whole tick, times ticksPerDay
   std::uint64_t timeSlicesReleased_ = 0;
 };
 
