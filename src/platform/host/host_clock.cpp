@@ -5,12 +5,11 @@
 
 #include <cerrno>
 
+#include "platform/day_ticks.h"
+
 namespace kivo::platform::host {
 
 namespace {
-
-constexpr std::uint64_t tickNumerator = 65536ULL * 1'000'000;  // microseconds per tick, scaled
-constexpr std::uint64_t tickDenominator = 1193180ULL;
 
 tm localNow(long& microseconds) {
   timespec now{};
@@ -21,40 +20,46 @@ tm localNow(long& microseconds) {
   return local;
 }
 
-}  // namespace
-
-std::uint32_t biosTicksAtTimeOfDay(std::uint64_t microsecondsSinceMidnight) {
-  const std::uint64_t ofDay = microsecondsSinceMidnight % microsecondsPerDay;
-  // The BIOS resets the count when it reaches a day's worth, in the day's last instant.
-  return static_cast<std::uint32_t>(ofDay * tickDenominator / tickNumerator % ticksPerDay);
-}
-
-std::uint64_t nextTickBoundary(std::uint64_t microsecondsSinceMidnight) {
-  const std::uint64_t tick = microsecondsSinceMidnight * tickDenominator / tickNumerator;
-  return ((tick + 1) * tickNumerator + tickDenominator - 1) / tickDenominator;
-}
-
-HostClock::HostClock(HostWaiter& waiter) : waiter_(waiter) {
+// Microseconds since local midnight.
+std::uint64_t timeOfDayNow() {
   long microseconds = 0;
   const tm local = localNow(microseconds);
-  anchorMonotonic_ = HostWaiter::monotonicNanoseconds();
-  anchorTimeOfDay_ =
-      (static_cast<std::uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) *
-          1'000'000 +
-      static_cast<std::uint64_t>(microseconds);
+  return (static_cast<std::uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) *
+             1'000'000 +
+         static_cast<std::uint64_t>(microseconds);
 }
 
-std::uint32_t HostClock::biosTicks() {
-  if (HostWaiter::coarseMonotonicNanoseconds() < nextTickAt_ - HostWaiter::coarseLagNanoseconds())
-    return ticks_;
-  const std::int64_t monotonic = HostWaiter::monotonicNanoseconds();
+}  // namespace
+
+std::uint64_t TickCache::microsecondsAt(std::int64_t monotonic) const {
+  return anchorTimeOfDay_ + static_cast<std::uint64_t>((monotonic - anchorMonotonic_) / 1000);
+}
+
+std::int64_t TickCache::monotonicAt(std::uint64_t microseconds) const {
+  return anchorMonotonic_ + static_cast<std::int64_t>(microseconds - anchorTimeOfDay_) * 1000;
+}
+
+std::uint32_t TickCache::ticksAt(std::int64_t monotonic) {
   if (monotonic < nextTickAt_) return ticks_;
-  const std::uint64_t now =
-      anchorTimeOfDay_ + static_cast<std::uint64_t>((monotonic - anchorMonotonic_) / 1000);
-  ticks_ = biosTicksAtTimeOfDay(now);
-  nextTickAt_ =
-      anchorMonotonic_ + static_cast<std::int64_t>(nextTickBoundary(now) - anchorTimeOfDay_) * 1000;
+  const std::uint64_t now = microsecondsAt(monotonic);
+  ticks_ = ticksAtTimeOfDay(now);
+  nextTickAt_ = monotonicAt(nextTickAt(now));
   return ticks_;
+}
+
+std::int64_t TickCache::nextTickAfter(std::int64_t monotonic) const {
+  return monotonicAt(nextTickAt(microsecondsAt(monotonic)));
+}
+
+HostClock::HostClock(HostWaiter& waiter)
+    : waiter_(waiter), ticks_(HostWaiter::monotonicNanoseconds(), timeOfDayNow()) {}
+
+std::uint32_t HostClock::biosTicks() {
+  // Well before the count moves on, a coarse reading (no hardware clock) proves it unchanged.
+  if (HostWaiter::coarseMonotonicNanoseconds() <
+      ticks_.movesAt() - HostWaiter::coarseLagNanoseconds())
+    return ticks_.last();
+  return ticks_.ticksAt(HostWaiter::monotonicNanoseconds());
 }
 
 DosDate HostClock::date() {
@@ -94,12 +99,7 @@ void HostClock::releaseTimeSlice() {
   waiter_.beforeBlocking();
   // One reading of the clock gives both the tick to wait for and the time left until it.
   const std::int64_t monotonic = HostWaiter::monotonicNanoseconds();
-  const std::uint64_t now =
-      anchorTimeOfDay_ + static_cast<std::uint64_t>((monotonic - anchorMonotonic_) / 1000);
-  const std::uint64_t boundary = nextTickBoundary(now);
-  const std::int64_t deadline =
-      anchorMonotonic_ + static_cast<std::int64_t>(boundary - anchorTimeOfDay_) * 1000;
-  waiter_.waitUntil(deadline, monotonic);
+  waiter_.waitUntil(ticks_.nextTickAfter(monotonic), monotonic);
 }
 
 }  // namespace kivo::platform::host

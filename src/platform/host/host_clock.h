@@ -1,7 +1,7 @@
 #pragma once
-// The BIOS clock on Linux: ticks at 1193180/65536 per second since local midnight, counted
-// on CLOCK_MONOTONIC from the local time of day read once at construction, so the count
-// never jumps when the wall clock is set or changes for summer time; it wraps to 0 every
+// The BIOS clock on Linux: the day's ticks (platform/day_ticks.h) since local midnight,
+// counted on CLOCK_MONOTONIC from the local time of day read once at construction, so the
+// count never jumps when the wall clock is set or changes for summer time; it wraps to 0 every
 // 24 hours of monotonic time after that midnight. Date and time come from the local clock.
 
 #include <cstdint>
@@ -11,13 +11,32 @@
 
 namespace kivo::platform::host {
 
-inline constexpr std::uint64_t microsecondsPerDay = 86'400'000'000ULL;
+// The count between readings of the clock, on monotonic nanoseconds from an anchor (a
+// monotonic instant and the time of day then). The output path reads the count before nearly
+// every byte: until the instant it moves on, the count read last holds, with no division.
+class TickCache {
+ public:
+  TickCache(std::int64_t anchorMonotonic, std::uint64_t anchorTimeOfDay)
+      : anchorMonotonic_(anchorMonotonic), anchorTimeOfDay_(anchorTimeOfDay) {}
 
-// The tick count at a time of day (microseconds since midnight; a day or more wraps).
-std::uint32_t biosTicksAtTimeOfDay(std::uint64_t microsecondsSinceMidnight);
-// The first microsecond of the day at which the tick count has moved past the one at
-// `microsecondsSinceMidnight`.
-std::uint64_t nextTickBoundary(std::uint64_t microsecondsSinceMidnight);
+  // The count at `monotonic` (not before the anchor).
+  std::uint32_t ticksAt(std::int64_t monotonic);
+  std::uint32_t last() const { return ticks_; }
+  // The instant the count read last moves on.
+  std::int64_t movesAt() const { return nextTickAt_; }
+  // The instant the count moves past the one at `monotonic`.
+  std::int64_t nextTickAfter(std::int64_t monotonic) const;
+
+ private:
+  // Microseconds since the midnight before the anchor, counting on past the days.
+  std::uint64_t microsecondsAt(std::int64_t monotonic) const;
+  std::int64_t monotonicAt(std::uint64_t microseconds) const;
+
+  std::int64_t anchorMonotonic_;   // nanoseconds
+  std::uint64_t anchorTimeOfDay_;  // microseconds since local midnight then
+  std::uint32_t ticks_ = 0;
+  std::int64_t nextTickAt_ = 0;  // nanoseconds; before any reading, at once
+};
 
 class HostClock : public Clock {
  public:
@@ -31,13 +50,7 @@ class HostClock : public Clock {
 
  private:
   HostWaiter& waiter_;
-  std::int64_t anchorMonotonic_ = 0;   // nanoseconds
-  std::uint64_t anchorTimeOfDay_ = 0;  // microseconds since local midnight then
-  // The count read last and the monotonic instant it moves on: the output path reads the
-  // count before nearly every byte, and between two ticks a coarse reading (no hardware
-  // clock, no division) proves the count unchanged.
-  std::uint32_t ticks_ = 0;
-  std::int64_t nextTickAt_ = 0;  // nanoseconds
+  TickCache ticks_;
 };
 
 }  // namespace kivo::platform::host

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/day_ticks.h"
 
 namespace kivo::platform::host {
 namespace {
@@ -15,34 +18,49 @@ std::uint64_t at(int hour, int minute, int secondOfMinute, std::uint64_t microse
          microseconds;
 }
 
-TEST(HostClockTicks, TimeOfDayGivesBiosTicks) {
-  struct Case {
-    std::uint64_t timeOfDay;
-    std::uint32_t ticks;
-  };
-  const Case cases[] = {
-      {at(0, 0, 0), 0},
-      {at(0, 0, 0, 54'925), 0},  // a tick is 54925.4 microseconds
-      {at(0, 0, 0, 54'926), 1},
-      {at(0, 0, 1), 18},      // 18.2 ticks a second
-      {at(1, 0, 0), 65'543},  // floor(3600 * 1193180 / 65536)
-      {at(12, 0, 0), 786'520},
-      {at(23, 59, 59, 999'999), 0},  // the count reaches a day's worth and resets
-      {at(23, 59, 59, 970'000), ticksPerDay - 1},
-      {at(24, 0, 0), 0},  // past midnight the count starts again
-      {at(24, 0, 1), 18},
-  };
-  for (const Case& c : cases) EXPECT_EQ(biosTicksAtTimeOfDay(c.timeOfDay), c.ticks) << c.timeOfDay;
+bool oneOn(std::uint32_t before, std::uint32_t after) {
+  return after == before + 1 || (before == ticksPerDay - 1 && after == 0);
 }
 
-TEST(HostClockTicks, NextBoundaryIsWhereTheCountMoves) {
-  for (std::uint64_t now :
-       {at(0, 0, 0), at(0, 0, 0, 54'926), at(8, 30, 15, 123'456), at(12, 0, 0)}) {
-    const std::uint64_t boundary = nextTickBoundary(now);
-    ASSERT_GT(boundary, now);
-    EXPECT_EQ(biosTicksAtTimeOfDay(boundary), biosTicksAtTimeOfDay(now) + 1) << now;
-    EXPECT_EQ(biosTicksAtTimeOfDay(boundary - 1), biosTicksAtTimeOfDay(now)) << now;
+// The cache driven with readings a microsecond apart around the first midnight after its
+// anchor and the one three days on: every reading gives the day's own count, the count steps
+// by one, wraps to 0 at midnight itself, and each tick lasts its share of the day.
+TEST(HostClockTicks, TheCachedCountStepsByOneAndWrapsAtEveryMidnight) {
+  constexpr std::int64_t anchorMonotonic = 7'000'000'123;
+  const std::uint64_t anchorTimeOfDay = at(23, 59, 58, 123'456);
+  const auto monotonicAt = [&](std::uint64_t microseconds) {
+    return anchorMonotonic + static_cast<std::int64_t>(microseconds - anchorTimeOfDay) * 1000;
+  };
+  TickCache cache(anchorMonotonic, anchorTimeOfDay);
+  std::vector<std::uint64_t> tickLengths;
+  int wraps = 0;
+  for (const std::uint64_t day : {0, 3}) {
+    const std::uint64_t from = day * microsecondsPerDay + at(23, 59, 59);
+    const std::uint64_t to = (day + 1) * microsecondsPerDay + at(0, 0, 1);
+    std::uint32_t count = cache.ticksAt(monotonicAt(from));
+    std::uint64_t lastStep = 0;  // none seen yet
+    for (std::uint64_t now = from + 1; now < to; ++now) {
+      const std::uint32_t ticks = cache.ticksAt(monotonicAt(now));
+      ASSERT_EQ(ticks, ticksAtTimeOfDay(now)) << "day " << day << ", " << now % microsecondsPerDay;
+      if (ticks == count) continue;
+      ASSERT_TRUE(oneOn(count, ticks)) << count << " then " << ticks;
+      if (ticks == 0) {
+        EXPECT_EQ(now % microsecondsPerDay, 0u) << "the count wraps at midnight, day " << day;
+        ++wraps;
+      }
+      if (lastStep != 0) {
+        tickLengths.push_back(now - lastStep);
+        EXPECT_EQ(cache.nextTickAfter(monotonicAt(lastStep)), monotonicAt(now))
+            << "a wait for the next tick ends as the count moves";
+      }
+      lastStep = now;
+      count = ticks;
+    }
   }
+  EXPECT_EQ(wraps, 2);
+  ASSERT_GT(tickLengths.size(), 60u);
+  for (std::uint64_t length : tickLengths)
+    EXPECT_TRUE(length == 54'925 || length == 54'926) << length << " microseconds";
 }
 
 // The count is read between ticks from a cache: a wait for the next tick must find it moved on
