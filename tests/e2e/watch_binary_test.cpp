@@ -98,15 +98,14 @@ class DoorUnderWatch : public ::testing::Test {
         {},
         node.path(),
         {{"KIVO_SCREEN", "none"},
-         {"KIVO_WATCH", watchDir.path()},
+         {"KIVO_WATCH", watchPath},
          {"KIVO_SCREEN_DUMP", node.path() + "/screen.txt"},
          // Freed memory is reused at once, so the door's resident size shows only what it
          // keeps.
          {"ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}}});
     // The node's name appears once the session has started: the socket listens by then.
-    ASSERT_TRUE(waitForEntry(watchDir.path(), "node1"));
-    socketPath =
-        watchDir.path() + "/" + std::filesystem::read_symlink(watchDir.path() + "/node1").string();
+    ASSERT_TRUE(waitForEntry(watchPath, "node1"));
+    socketPath = watchPath + "/" + std::filesystem::read_symlink(watchPath + "/node1").string();
   }
 
   std::unique_ptr<WatchClient> attach(const std::string& path) {
@@ -137,6 +136,7 @@ class DoorUnderWatch : public ::testing::Test {
   }
 
   TempDirectory node, watchDir;
+  std::string watchPath = watchDir.path();  // KIVO_WATCH
   std::unique_ptr<ChildProcess> door;
   std::string socketPath;
 };
@@ -252,6 +252,45 @@ TEST_F(DoorUnderWatch, AnotherUserCannotAttach) {
   auto sysop = attach(socketPath);
   ASSERT_TRUE(sysop);
   endWithEnter(*sysop);
+}
+
+// KIVO_WATCH below a directory of another user, who moves the watch directory away while
+// the door runs and puts a link to a directory of the door's user in its place.
+class DoorWatchedBelowAnotherUsersDirectory : public DoorUnderWatch {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to be the door and another user";
+    ASSERT_EQ(chown(parent.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(parent.path().c_str(), 0755), 0);
+    watchPath = parent.path() + "/watch";  // the door user's
+    ASSERT_EQ(mkdir(watchPath.c_str(), 0700), 0);
+    DoorUnderWatch::SetUp();
+  }
+  // What that user can do in their own directory.
+  void swapInALinkTo(const std::string& target) {
+    const pid_t swapper = fork();
+    if (swapper == 0) {
+      if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(3);
+      if (rename(watchPath.c_str(), checked().c_str()) != 0) _exit(1);
+      _exit(symlink(target.c_str(), watchPath.c_str()) == 0 ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(swapper, &status, 0), swapper);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::string checked() const { return parent.path() + "/checked"; }
+
+  TempDirectory parent, elsewhere;
+};
+
+TEST_F(DoorWatchedBelowAnotherUsersDirectory, TheDoorCleansUpWhereItCheckedNotThroughTheLink) {
+  auto watcher = attach(socketPath);
+  ASSERT_TRUE(watcher);
+  waitForPrompt(*watcher);
+  swapInALinkTo(elsewhere.path());
+  endWithEnter(*watcher);
+  EXPECT_TRUE(std::filesystem::is_empty(checked())) << "no socket or node name left behind";
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
 TEST(KivoWatch, SendsNoKeyToASocketOfAnotherUser) {

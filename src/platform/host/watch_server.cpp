@@ -28,28 +28,36 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
 }
 
 // A directory others can change is no place for the sysop's keys: it must be the door's
-// user's (or root's) and writable by nobody else. Made, mode 0700, when missing.
-bool directoryFitForWatching(const std::string& directory, std::string& error) {
+// user's (or root's) and writable by nobody else. Made, mode 0700, when missing. Opened once:
+// the check is of the descriptor and every later step goes through it, so what the path
+// names afterwards (a link swapped in by whoever owns a directory above) never matters.
+int openWatchDirectory(const std::string& directory, std::string& error) {
   if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
     error = directory + ": " + std::strerror(errno);
-    return false;
+    return -1;
   }
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat status {};
-  const bool seen = fd >= 0 && fstat(fd, &status) == 0;
-  if (fd >= 0) close(fd);
-  if (!seen) {
+  if (fd < 0 || fstat(fd, &status) != 0) {
     error = directory + ": " + std::strerror(errno);
-    return false;
+    if (fd >= 0) close(fd);
+    return -1;
   }
   if ((status.st_uid != geteuid() && status.st_uid != 0) ||
       (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     error = directory +
             ": not used for watching: it must belong to the door's user (or root) and be "
             "writable by nobody else";
-    return false;
+    close(fd);
+    return -1;
   }
-  return true;
+  return fd;
+}
+
+// A name in the held directory as a path, for the calls that take no directory descriptor
+// (bind, connect); short whatever the directory's own path.
+std::string pathIn(int directoryFd, const std::string& name) {
+  return "/proc/self/fd/" + std::to_string(directoryFd) + "/" + name;
 }
 
 // "kivo-<pid>-<8 random hex digits>.sock": nobody can hold a coming door's name in advance.
@@ -80,16 +88,11 @@ std::string currentDirectory() {
   return buffer.data();
 }
 
-std::string linkTarget(const std::string& path) {
+std::string linkTarget(int directoryFd, const std::string& name) {
   std::vector<char> buffer(4096);
-  const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size() - 1);
+  const ssize_t length = readlinkat(directoryFd, name.c_str(), buffer.data(), buffer.size() - 1);
   if (length < 0) return {};
   return std::string(buffer.data(), static_cast<std::size_t>(length));
-}
-
-std::string baseName(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -97,46 +100,55 @@ std::string baseName(const std::string& path) {
 std::unique_ptr<WatchServer> WatchServer::open(const std::string& directory, TextScreen& screen,
                                                HostWaiter& waiter, KeySink keys,
                                                std::string& error) {
-  if (!directoryFitForWatching(directory, error)) return nullptr;
+  const int directoryFd = openWatchDirectory(directory, error);
+  if (directoryFd < 0) return nullptr;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = std::string("socket: ") + std::strerror(errno);
+    close(directoryFd);
     return nullptr;
   }
   // A name of its own: one taken is tried again under another, and nothing found at a name
   // is ever removed.
-  std::string path;
+  std::string name;
   int bound = -1;
+  sockaddr_un address;
   for (int tries = 0; tries < nameTries; ++tries) {
-    path = directory + "/" + socketNameOf(getpid());
-    sockaddr_un address;
-    if (!fillAddress(path, address)) {
-      error = path + ": the path is too long for a socket";
+    name = socketNameOf(getpid());
+    // A watcher connects by the name the sysop sees: that must fit a socket address too.
+    if (!fillAddress(directory + "/" + name, address) ||
+        !fillAddress(pathIn(directoryFd, name), address)) {
+      error = directory + "/" + name + ": the path is too long for a socket";
       close(fd);
+      close(directoryFd);
       return nullptr;
     }
     bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (bound == 0 || errno != EADDRINUSE) break;
   }
+  const std::string path = directory + "/" + name;
   if (bound != 0) {
     error = path + ": " + std::strerror(errno);
     close(fd);
+    close(directoryFd);
     return nullptr;
   }
   // Nobody can connect before listen(): the mode is 0600 by then.
-  if (chmod(path.c_str(), 0600) != 0 || listen(fd, listenBacklog) != 0) {
+  if (fchmodat(directoryFd, name.c_str(), 0600, 0) != 0 || listen(fd, listenBacklog) != 0) {
     error = path + ": " + std::strerror(errno);
     close(fd);
-    unlink(path.c_str());
+    unlinkat(directoryFd, name.c_str(), 0);
+    close(directoryFd);
     return nullptr;
   }
   return std::unique_ptr<WatchServer>(
-      new WatchServer(directory, path, fd, screen, waiter, std::move(keys)));
+      new WatchServer(directoryFd, name, path, fd, screen, waiter, std::move(keys)));
 }
 
-WatchServer::WatchServer(std::string directory, std::string socketPath, int listenFd,
-                         TextScreen& screen, HostWaiter& waiter, KeySink keys)
-    : directory_(std::move(directory)),
+WatchServer::WatchServer(int directoryFd, std::string socketName, std::string socketPath,
+                         int listenFd, TextScreen& screen, HostWaiter& waiter, KeySink keys)
+    : directoryFd_(directoryFd),
+      socketName_(std::move(socketName)),
       socketPath_(std::move(socketPath)),
       listenFd_(listenFd),
       screen_(screen),
@@ -151,8 +163,9 @@ WatchServer::~WatchServer() {
   waiter_.removeBeforeBlocking(this);
   waiter_.removeWakeSource(listenFd_);
   close(listenFd_);
-  unlink(socketPath_.c_str());
+  unlinkat(directoryFd_, socketName_.c_str(), 0);
   unlinkNodeName();
+  close(directoryFd_);
 }
 
 std::size_t WatchServer::watcherCount() const {
@@ -301,17 +314,16 @@ void WatchServer::nameNode(int nodeNumber) {
   if (nodeNumber == nodeNumber_) return;
   unlinkNodeName();
   nodeNumber_ = nodeNumber;
-  const std::string link = directory_ + "/node" + std::to_string(nodeNumber);
-  const std::string target = baseName(socketPath_);
-  if (heldByAnotherDoor(link)) return;
-  const std::string temporary = directory_ + "/." + target + ".node";
-  unlink(temporary.c_str());
-  if (symlink(target.c_str(), temporary.c_str()) != 0) return;
-  if (rename(temporary.c_str(), link.c_str()) != 0) {
-    unlink(temporary.c_str());
+  const std::string name = "node" + std::to_string(nodeNumber);
+  if (heldByAnotherDoor(name)) return;
+  const std::string temporary = "." + socketName_ + ".node";
+  unlinkat(directoryFd_, temporary.c_str(), 0);
+  if (symlinkat(socketName_.c_str(), directoryFd_, temporary.c_str()) != 0) return;
+  if (renameat(directoryFd_, temporary.c_str(), directoryFd_, name.c_str()) != 0) {
+    unlinkat(directoryFd_, temporary.c_str(), 0);
     return;
   }
-  nodeLink_ = link;
+  nodeName_ = name;
   const auto hello =
       watch::encodeHello({static_cast<std::uint32_t>(getpid()),
                           static_cast<std::uint8_t>(nodeNumber_), currentDirectory()});
@@ -322,24 +334,25 @@ void WatchServer::nameNode(int nodeNumber) {
     }
 }
 
-bool WatchServer::heldByAnotherDoor(const std::string& link) const {
+bool WatchServer::heldByAnotherDoor(const std::string& name) const {
   // Only a door of this user listening on a socket of a door's name in this directory: a
   // link to anything else, or to a socket of anybody else, is not trusted and is replaced.
-  const std::string target = linkTarget(link);
-  if (target.empty() || target == baseName(socketPath_) || target.find('/') != std::string::npos ||
+  const std::string target = linkTarget(directoryFd_, name);
+  if (target.empty() || target == socketName_ || target.find('/') != std::string::npos ||
       !target.starts_with("kivo-") || !target.ends_with(".sock"))
     return false;
   struct stat status {};
-  if (lstat((directory_ + "/" + target).c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) ||
-      status.st_uid != geteuid())
+  if (fstatat(directoryFd_, target.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISSOCK(status.st_mode) || status.st_uid != geteuid())
     return false;
-  return someoneListens(directory_ + "/" + target);
+  return someoneListens(pathIn(directoryFd_, target));
 }
 
 void WatchServer::unlinkNodeName() {
-  if (nodeLink_.empty()) return;
-  if (linkTarget(nodeLink_) == baseName(socketPath_)) unlink(nodeLink_.c_str());
-  nodeLink_.clear();
+  if (nodeName_.empty()) return;
+  if (linkTarget(directoryFd_, nodeName_) == socketName_)
+    unlinkat(directoryFd_, nodeName_.c_str(), 0);
+  nodeName_.clear();
 }
 
 }  // namespace kivo::platform::host

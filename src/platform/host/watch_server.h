@@ -57,8 +57,8 @@ class WatchServer {
     bool behind = false;
   };
 
-  WatchServer(std::string directory, std::string socketPath, int listenFd, TextScreen& screen,
-              HostWaiter& waiter, KeySink keys);
+  WatchServer(int directoryFd, std::string socketName, std::string socketPath, int listenFd,
+              TextScreen& screen, HostWaiter& waiter, KeySink keys);
   void acceptWatchers();
   Watcher* freeSlot();
   void attach(int fd);
@@ -67,11 +67,13 @@ class WatchServer {
   void queue(Watcher& watcher, const std::vector<std::uint8_t>& bytes);
   bool flush(Watcher& watcher);  // false when the watcher is gone
   void unlinkNodeName();
-  bool heldByAnotherDoor(const std::string& link) const;
+  bool heldByAnotherDoor(const std::string& name) const;
 
-  std::string directory_;
-  std::string socketPath_;
-  std::string nodeLink_;
+  // The directory as checked: every name below is made, read and removed through it.
+  int directoryFd_ = -1;
+  std::string socketName_;
+  std::string socketPath_;  // as the sysop names it: DIR/socketName_
+  std::string nodeName_;    // node<N> once made
   int nodeNumber_ = 0;
   int listenFd_ = -1;
   TextScreen& screen_;

@@ -288,6 +288,45 @@ TEST(WatchDirectory, IsUsedOnlyWhenNobodyElseCanChangeIt) {
   }
 }
 
+// What another user who owns a directory above KIVO_WATCH can do once the door has checked
+// it: move the checked directory away and put a link to a directory of the door's user in
+// its place. The door goes on in the directory it checked and writes nothing through the link.
+TEST(WatchDirectory, ALinkSwappedInAfterTheCheckGetsNothingWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to be the door and another user";
+  TempDirectory parent;  // another user's
+  ASSERT_EQ(chown(parent.path().c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chmod(parent.path().c_str(), 0755), 0);
+  TempDirectory elsewhere;  // the door user's, where nobody else may write
+  const std::string watch = parent.path() + "/watch";
+  const std::string checked = parent.path() + "/checked";
+  TextScreen screen;
+  HostWaiter waiter;
+  std::string error;
+  auto server = WatchServer::open(watch, screen, waiter, nullptr, error);
+  ASSERT_TRUE(server) << error;
+  const std::string socketName = std::filesystem::path(server->socketPath()).filename();
+
+  const pid_t swapper = fork();
+  if (swapper == 0) {
+    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(3);
+    if (rename(watch.c_str(), checked.c_str()) != 0) _exit(1);
+    _exit(symlink(elsewhere.path().c_str(), watch.c_str()) == 0 ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(swapper, &status, 0), swapper);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  server->nameNode(1);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+  std::error_code unread;
+  EXPECT_EQ(std::filesystem::read_symlink(checked + "/node1", unread).string(), socketName);
+  struct stat socketStatus {};
+  EXPECT_EQ(lstat((checked + "/" + socketName).c_str(), &socketStatus), 0);
+  server.reset();
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+  EXPECT_TRUE(std::filesystem::is_empty(checked)) << "the socket and its node name go too";
+}
+
 TEST_F(WatchServerTest, TwoDoorsOfOneProcessIdEachKeepASocketOfTheirOwn) {
   // As after a door of a pid that is used again, or names tried by someone else ahead.
   TextScreen otherScreen;
