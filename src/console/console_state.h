@@ -23,6 +23,9 @@ struct ConsoleState {
   std::optional<platform::InputMark> nothingSince;
   Text localKeys;
   Text remoteKeys;
+  // A byte for each of remoteKeys: 1 where it came in one translation with the byte before it,
+  // as the rest of an escape sequence comes with its ESC; 0 where it came on its own.
+  Text remoteKeysJoined;
   bool lastKeyLocal = false;
   bool remoteScanPending = false;
   Text stopKeys;

@@ -1,5 +1,8 @@
 #include "console/input_monitor.h"
 
+#include <optional>
+#include <string_view>
+
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
 #include "console/status_line.h"
@@ -52,6 +55,17 @@ void queueExtended(Text& queue, std::uint8_t scanCode) {
   queue += scanCode;
 }
 
+// `joined`: the byte came with the one queued before it, within the translation's wait.
+void queueRemote(std::uint8_t byte, bool joined = false) {
+  state.remoteKeys += byte;
+  state.remoteKeysJoined += std::uint8_t{joined};
+}
+
+void queueRemoteExtended(std::uint8_t scanCode) {
+  queueRemote(0);
+  queueRemote(scanCode, true);
+}
+
 // Answers whether it took a key from the keyboard.
 bool takeLocalKey() {
   auto& keyboard = platform::current().keyboard();
@@ -96,13 +110,13 @@ void translateEscape() {
     clock.delay(escapeCheckDelayMs);
   }
   if (!found) {
-    state.remoteKeys += ascii::esc;
+    queueRemote(ascii::esc);
     return;
   }
   const std::uint8_t second = receiveChar();
   if (second != '[') {
-    state.remoteKeys += ascii::esc;
-    state.remoteKeys += second;
+    queueRemote(ascii::esc);
+    queueRemote(second, true);
     return;
   }
   // No time limit for the third byte, but the session stays watched; the time slice goes
@@ -113,25 +127,117 @@ void translateEscape() {
   }
   const std::uint8_t final = receiveChar();
   for (const RemoteKey& key : cursorKeys) {
-    if (key.received == final) return queueExtended(state.remoteKeys, key.scanCode);
+    if (key.received == final) return queueRemoteExtended(key.scanCode);
   }
-  state.remoteKeys += ascii::esc;
-  state.remoteKeys += std::uint8_t{'['};
-  state.remoteKeys += final;
+  queueRemote(ascii::esc);
+  queueRemote('[', true);
+  queueRemote(final, true);
+}
+
+// The caller's sequences for the PC's editing and cursor keys that the translation leaves as
+// bytes, by what follows their ESC: VT220 (ESC [ n ~), xterm (ESC [ F, and ESC O x while a
+// program has switched its cursor keys to their application form).
+struct SequenceKey {
+  std::string_view tail;
+  std::uint8_t scanCode;
+};
+// clang-format off
+constexpr SequenceKey sequenceKeys[] = {
+    {"[1~", scan::home}, {"[2~", scan::insert}, {"[3~", scan::del}, {"[4~", scan::end},
+    {"[F",  scan::end},  {"OH",  scan::home},   {"OF",  scan::end},
+    {"OA",  scan::up},   {"OB",  scan::down},   {"OC",  scan::right}, {"OD", scan::left},
+};
+// clang-format on
+
+// The bytes of a control sequence (ECMA-48): parameters and intermediates, then one final.
+bool continuesSequence(std::uint8_t byte) {
+  return byte >= 0x20 && byte <= 0x3F;
+}
+bool endsSequence(std::uint8_t byte) {
+  return byte >= 0x40 && byte <= 0x7E;
+}
+
+// Takes the first key of the caller's queue, which is not empty.
+std::uint8_t dequeueRemote() {
+  state.remoteScanPending = false;
+  const std::uint8_t key = state.remoteKeys[0];
+  if (key == 0 && state.remoteKeys.length() > 1) state.remoteScanPending = true;
+  state.remoteKeys.erase(0, 1);
+  state.remoteKeysJoined.erase(0, 1);
+  state.lastKeyLocal = false;
+  return key;
+}
+
+// The caller's next byte, local keys left waiting: the rest of a sequence.
+std::uint8_t takeRemoteByte() {
+  while (state.remoteKeys.empty()) {
+    pollInput();
+    if (state.remoteKeys.empty()) releaseTimeSlice();
+  }
+  return dequeueRemote();
+}
+
+// What follows a caller's ESC when the line delivered a byte with it: the sequence read to its
+// end (its bytes after the ESC), or, where a byte that no sequence holds cuts it, that byte.
+struct SequenceRead {
+  Text tail;
+  std::optional<std::uint8_t> cutBy;
+};
+
+SequenceRead readSequence() {
+  SequenceRead read;
+  std::uint8_t byte = takeRemoteByte();
+  read.tail += byte;
+  if (byte == '[') {
+    byte = takeRemoteByte();
+    if (byte == '[') {  // the Linux console's F1 to F5: ESC [ [ A to E
+      read.tail += byte;
+      byte = takeRemoteByte();
+    } else {
+      while (continuesSequence(byte)) {
+        read.tail += byte;
+        byte = takeRemoteByte();
+      }
+    }
+    if (!endsSequence(byte)) return {read.tail, byte};
+    read.tail += byte;
+  } else if (byte == 'O') {
+    byte = takeRemoteByte();
+    if (byte < 0x20 || byte > 0x7E) return {read.tail, byte};
+    read.tail += byte;
+  } else if (byte < 0x20 || byte > 0x7E) {
+    return {read.tail, byte};
+  }
+  // Any other byte: ESC and one character, the Alt key of a terminal whose Meta sends ESC.
+  return read;
+}
+
+WholeKey sequenceKey(const Text& tail) {
+  for (const SequenceKey& key : sequenceKeys) {
+    if (tail.view() == key.tail) return {0, key.scanCode};
+  }
+  return {};
+}
+
+// Whether the caller's byte next in the queue came with the one getKey just took from there.
+bool remoteKeyFollows() {
+  return !state.remoteKeys.empty() &&
+         state.remoteKeysJoined.length() == state.remoteKeys.length() &&
+         state.remoteKeysJoined[0] != 0;
 }
 
 void translateRemote(std::uint8_t received) {
   if (received == 0) {
     for (int check = 0; check < scanCodeChecks; ++check) {
-      if (remoteCharWaiting()) return queueExtended(state.remoteKeys, receiveChar());
+      if (remoteCharWaiting()) return queueRemoteExtended(receiveChar());
     }
     return;  // a lone 0 is line noise
   }
   if (received == ascii::esc) return translateEscape();
   for (const RemoteKey& key : controlKeys) {
-    if (key.received == received) return queueExtended(state.remoteKeys, key.scanCode);
+    if (key.received == received) return queueRemoteExtended(key.scanCode);
   }
-  if (!checkPauseKey(received)) state.remoteKeys += received;
+  if (!checkPauseKey(received)) queueRemote(received);
 }
 
 // Answers whether it took a byte from the caller.
@@ -212,14 +318,7 @@ std::uint8_t getKey() {
   while (!pollInput()) releaseTimeSlice();
   const bool remote =
       (state.remoteScanPending && !state.remoteKeys.empty()) || state.localKeys.empty();
-  if (remote) {
-    state.remoteScanPending = false;
-    const std::uint8_t key = state.remoteKeys[0];
-    if (key == 0 && state.remoteKeys.length() > 1) state.remoteScanPending = true;
-    state.remoteKeys.erase(0, 1);
-    state.lastKeyLocal = false;
-    return key;
-  }
+  if (remote) return dequeueRemote();
   const std::uint8_t key = state.localKeys[0];
   state.localKeys.erase(0, 1);
   state.lastKeyLocal = true;
@@ -228,6 +327,24 @@ std::uint8_t getKey() {
 
 void flushInput() {
   while (pollInput()) getKey();
+}
+
+WholeKey getWholeKey() {
+  std::uint8_t key = getKey();
+  for (;;) {
+    if (key == 0) {
+      const std::uint8_t code = getKey();
+      // PuTTY, xterm, the Linux console and telnet send DEL for Backspace, which arrives as Del;
+      // their Delete key sends ESC [ 3 ~.
+      if (code == scan::del && !state.lastKeyLocal) return {ascii::bs, 0};
+      return {0, code};
+    }
+    // A lone ESC is the Esc key: what came after it came later, and is a key of its own.
+    if (key != ascii::esc || state.lastKeyLocal || !remoteKeyFollows()) return {key, 0};
+    const SequenceRead read = readSequence();
+    if (!read.cutBy) return sequenceKey(read.tail);
+    key = *read.cutBy;
+  }
 }
 
 std::uint8_t waitForKeyIn(const Text& allowed) {
@@ -251,7 +368,12 @@ bool takeBackStopKey() {
     return false;
   }
   if (state.stopKeys.find(key) == Text::npos) return false;
-  (state.lastKeyLocal ? state.localKeys : state.remoteKeys).insert(0, Text::ofChar(key));
+  if (state.lastKeyLocal) {
+    state.localKeys.insert(0, Text::ofChar(key));
+  } else {
+    state.remoteKeys.insert(0, Text::ofChar(key));
+    state.remoteKeysJoined.insert(0, Text::ofChar(0));
+  }
   return true;
 }
 

@@ -13,6 +13,17 @@ bool nothingCameSinceTheLastLook();
 // Waits for a key from either side; an extended key is 0, then its scan code.
 std::uint8_t getKey();
 void flushInput();
+
+// A key read whole: an ordinary character, or an extended key by its scan code.
+struct WholeKey {
+  std::uint8_t ch = 0;    // the character; 0 for an extended key or none
+  std::uint8_t scan = 0;  // the extended key's scan code; with ch 0, none at all when 0
+  friend bool operator==(const WholeKey&, const WholeKey&) = default;
+};
+// Waits for a key from either side and reads a caller's escape sequence to its end: the
+// editing and cursor keys that callers' terminals send come as the PC keys they stand for,
+// every other sequence as no key at all. A caller's DEL is their Backspace.
+WholeKey getWholeKey();
 // A key of `pauseKeys` holds input until the next key; answers whether it was one.
 bool checkPauseKey(std::uint8_t key);
 // Carrier, the minute countdown and the live status fields; a host's hang-up counts as a

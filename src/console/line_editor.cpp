@@ -13,7 +13,6 @@ namespace kivo {
 namespace {
 
 using ascii::backtick;
-// DEL is a local Ctrl-Backspace; a caller's arrives as the Del key.
 // Below a text's length, so that one write statement always holds a piece whole.
 constexpr std::size_t pieceRoom = Text::maxLength - 2;
 
@@ -54,22 +53,21 @@ class Editor {
 
   Text run() {
     for (;;) {
-      const std::uint8_t key = getKey();
+      const WholeKey whole = getWholeKey();
+      const std::uint8_t key = whole.ch;
       if (key == 0) {
-        extended(getKey());
+        extended(whole.scan);
       } else if (key == ascii::cr) {
         showFrom(cursor_);
         echo_.flush();
         writeLine();
         return text_;
-      } else if (key == ascii::bs) {
+      } else if (key == ascii::bs || key == ascii::del) {  // DEL: a local Ctrl-Backspace
         if (cursor_ > 0) {
           --cursor_;
           echo_.back(1);
           remove();
         }
-      } else if (key == ascii::del) {
-        remove();
       } else if (takes(key)) {
         insert(key);
       }

@@ -9,11 +9,9 @@ namespace kivo {
 
 std::uint8_t menuKey(const Text& keys, std::uint8_t onEnter) {
   for (;;) {
-    std::uint8_t key = getKey();
-    if (key == 0) {
-      getKey();  // an extended key chooses nothing
-      continue;
-    }
+    // An extended key, and a caller's function or editing key read whole, choose nothing.
+    std::uint8_t key = getWholeKey().ch;
+    if (key == 0) continue;
     if (key == ascii::cr) {
       if (onEnter == 0) continue;
       key = onEnter;

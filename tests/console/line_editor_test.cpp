@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "comm/console_device.h"
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
+#include "console/input_monitor.h"
 #include "console/menu_keys.h"
 #include "platform/sim/sim_modem.h"
 #include "support/remote_console.h"
+#include "term/vt_reference.h"
+#include "util/multitasker.h"
 
 namespace kivo::testing {
 namespace {
@@ -21,7 +26,7 @@ constexpr char left[] = "\x1b[D";
 constexpr char right[] = "\x1b[C";
 constexpr char home[] = "\x1b[H";
 constexpr char end[] = "\x1b[K";
-constexpr char del[] = "\x7f";
+constexpr char del[] = "\x1b[3~";  // the Delete key of PuTTY, xterm and the Linux console
 
 struct EditCase {
   const char* name;
@@ -253,6 +258,159 @@ INSTANTIATE_TEST_SUITE_P(Keys, MenuChoice,
                                                     .choice = '`',
                                                     .received = "`\r\n"}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The keys of callers' terminals as each sends them with its default settings. The cursor keys
+// come in their normal form (ESC [ A) and, where a terminal has one, the application form that
+// a program may switch on (ESC O A).
+enum class Does { none, toStart, toEnd, remove, back, on, erase };
+
+struct TerminalKey {
+  const char* name;  // terminal and key
+  std::string sent;
+  Does does;
+};
+
+void PrintTo(const TerminalKey& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// clang-format off
+const TerminalKey terminalKeys[] = {
+    {"PuttyF1", "\x1b[11~", Does::none},      {"PuttyF2", "\x1b[12~", Does::none},
+    {"PuttyF3", "\x1b[13~", Does::none},      {"PuttyF4", "\x1b[14~", Does::none},
+    {"PuttyF5", "\x1b[15~", Does::none},      {"PuttyF6", "\x1b[17~", Does::none},
+    {"PuttyF7", "\x1b[18~", Does::none},      {"PuttyF8", "\x1b[19~", Does::none},
+    {"PuttyF9", "\x1b[20~", Does::none},      {"PuttyF10", "\x1b[21~", Does::none},
+    {"PuttyF11", "\x1b[23~", Does::none},     {"PuttyF12", "\x1b[24~", Does::none},
+    {"PuttyHome", "\x1b[1~", Does::toStart},        {"PuttyEnd", "\x1b[4~", Does::toEnd},
+    {"PuttyInsert", "\x1b[2~", Does::none},   {"PuttyDelete", "\x1b[3~", Does::remove},
+    {"PuttyPgUp", "\x1b[5~", Does::none},     {"PuttyPgDn", "\x1b[6~", Does::none},
+    {"PuttyUp", "\x1b[A", Does::none},        {"PuttyDown", "\x1b[B", Does::none},
+    {"PuttyRight", "\x1b[C", Does::on},       {"PuttyLeft", "\x1b[D", Does::back},
+    {"PuttyAppUp", "\x1bOA", Does::none},     {"PuttyAppDown", "\x1bOB", Does::none},
+    {"PuttyAppRight", "\x1bOC", Does::on},    {"PuttyAppLeft", "\x1bOD", Does::back},
+    {"PuttyBackspace", "\x7f", Does::erase},
+
+    {"XtermF1", "\x1bOP", Does::none},        {"XtermF2", "\x1bOQ", Does::none},
+    {"XtermF3", "\x1bOR", Does::none},        {"XtermF4", "\x1bOS", Does::none},
+    {"XtermF5", "\x1b[15~", Does::none},      {"XtermF6", "\x1b[17~", Does::none},
+    {"XtermF7", "\x1b[18~", Does::none},      {"XtermF8", "\x1b[19~", Does::none},
+    {"XtermF9", "\x1b[20~", Does::none},      {"XtermF10", "\x1b[21~", Does::none},
+    {"XtermF11", "\x1b[23~", Does::none},     {"XtermF12", "\x1b[24~", Does::none},
+    {"XtermHome", "\x1b[H", Does::toStart},         {"XtermEnd", "\x1b[F", Does::toEnd},
+    {"XtermAppHome", "\x1bOH", Does::toStart},      {"XtermAppEnd", "\x1bOF", Does::toEnd},
+    {"XtermInsert", "\x1b[2~", Does::none},   {"XtermDelete", "\x1b[3~", Does::remove},
+    {"XtermPgUp", "\x1b[5~", Does::none},     {"XtermPgDn", "\x1b[6~", Does::none},
+    {"XtermUp", "\x1b[A", Does::none},        {"XtermDown", "\x1b[B", Does::none},
+    {"XtermRight", "\x1b[C", Does::on},       {"XtermLeft", "\x1b[D", Does::back},
+    {"XtermAppUp", "\x1bOA", Does::none},     {"XtermAppDown", "\x1bOB", Does::none},
+    {"XtermAppRight", "\x1bOC", Does::on},    {"XtermAppLeft", "\x1bOD", Does::back},
+    {"XtermBackspace", "\x7f", Does::erase},
+
+    {"LinuxF1", "\x1b[[A", Does::none},       {"LinuxF2", "\x1b[[B", Does::none},
+    {"LinuxF3", "\x1b[[C", Does::none},       {"LinuxF4", "\x1b[[D", Does::none},
+    {"LinuxF5", "\x1b[[E", Does::none},       {"LinuxF6", "\x1b[17~", Does::none},
+    {"LinuxF7", "\x1b[18~", Does::none},      {"LinuxF8", "\x1b[19~", Does::none},
+    {"LinuxF9", "\x1b[20~", Does::none},      {"LinuxF10", "\x1b[21~", Does::none},
+    {"LinuxF11", "\x1b[23~", Does::none},     {"LinuxF12", "\x1b[24~", Does::none},
+    {"LinuxHome", "\x1b[1~", Does::toStart},        {"LinuxEnd", "\x1b[4~", Does::toEnd},
+    {"LinuxInsert", "\x1b[2~", Does::none},   {"LinuxDelete", "\x1b[3~", Does::remove},
+    {"LinuxPgUp", "\x1b[5~", Does::none},     {"LinuxPgDn", "\x1b[6~", Does::none},
+    {"LinuxUp", "\x1b[A", Does::none},        {"LinuxDown", "\x1b[B", Does::none},
+    {"LinuxRight", "\x1b[C", Does::on},       {"LinuxLeft", "\x1b[D", Does::back},
+    {"LinuxBackspace", "\x7f", Does::erase},
+
+    // SyncTERM in its ANSI-BBS mode: End is the SCO ESC [ K, and its Delete key sends DEL,
+    // the byte the others send for Backspace, so that it erases backwards as well.
+    {"SynctermF1", "\x1bOP", Does::none},     {"SynctermF2", "\x1bOQ", Does::none},
+    {"SynctermF3", "\x1bOR", Does::none},     {"SynctermF4", "\x1bOS", Does::none},
+    {"SynctermF5", "\x1bOt", Does::none},     {"SynctermF6", "\x1b[17~", Does::none},
+    {"SynctermF7", "\x1b[18~", Does::none},   {"SynctermF8", "\x1b[19~", Does::none},
+    {"SynctermF9", "\x1b[20~", Does::none},   {"SynctermF10", "\x1b[21~", Does::none},
+    {"SynctermF11", "\x1b[23~", Does::none},  {"SynctermF12", "\x1b[24~", Does::none},
+    {"SynctermHome", "\x1b[H", Does::toStart},      {"SynctermEnd", "\x1b[K", Does::toEnd},
+    {"SynctermInsert", "\x1b[@", Does::none}, {"SynctermDelete", "\x7f", Does::erase},
+    {"SynctermPgUp", "\x1b[V", Does::none},   {"SynctermPgDn", "\x1b[U", Does::none},
+    {"SynctermUp", "\x1b[A", Does::none},     {"SynctermDown", "\x1b[B", Does::none},
+    {"SynctermRight", "\x1b[C", Does::on},    {"SynctermLeft", "\x1b[D", Does::back},
+    {"SynctermBackspace", "\b", Does::erase},
+};
+// clang-format on
+
+// The caller's screen: libvterm reading what the caller received.
+std::string callerRow(const std::string& received, int row) {
+  VtReference caller;
+  caller.feed(received);
+  std::string text;
+  for (int column = 1; column <= 80; ++column)
+    text += static_cast<char>(caller.charAt(column, row));
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+class TerminalKeys : public ConsoleInputTest, public ::testing::WithParamInterface<TerminalKey> {};
+
+// "abc", Left, Left, the key, "X", Enter: the X lands where the key left the cursor.
+TEST_P(TerminalKeys, EditTheLineAsTheirNamesSayOrNotAtAll) {
+  const TerminalKey& c = GetParam();
+  modem.type(std::string("abc") + left + left + c.sent + "X\r");
+  const std::map<Does, std::string> answers = {
+      {Does::none, "aXbc"}, {Does::toStart, "Xabc"}, {Does::toEnd, "abcX"}, {Does::remove, "aXc"},
+      {Does::back, "Xabc"}, {Does::on, "abXc"},      {Does::erase, "Xbc"}};
+  const std::string answer = answers.at(c.does);
+  EXPECT_EQ(editLine(field(80)).str(), answer);
+  EXPECT_EQ(callerRow(modem.received(), 1), answer);
+  EXPECT_EQ(door.row(1), answer);
+  EXPECT_EQ(modem.waiting(), 0u);
+}
+
+// A menu of every printable character but N: a byte of the key taken as typed would choose.
+TEST_P(TerminalKeys, ChooseNothingFromAMenu) {
+  std::string everyKeyButN;
+  for (char ch = '!'; ch <= '~'; ++ch)
+    if (ch != 'N' && ch != 'n') everyKeyButN += ch;
+  modem.type(GetParam().sent + "n");
+  EXPECT_EQ(menuKey(Text(everyKeyButN + "N")), 'N');
+  EXPECT_EQ(modem.received(), "N\r\n");
+  EXPECT_EQ(modem.waiting(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(OfCallers, TerminalKeys, ::testing::ValuesIn(terminalKeys),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Polls, as a door busy with its output does, until every byte of the caller is queued.
+void waitForTheLine(const platform::sim::SimModem& modem) {
+  while (modem.waiting() > 0) {
+    pollInput();
+    releaseTimeSlice();
+  }
+}
+
+// The Esc key alone, the next key typed a fifth of a second later, both waiting before the door
+// reads them: the key after Esc is a key, not the rest of a sequence.
+TEST_F(ConsoleInputTest, AKeyTypedAfterALoneEscIsAKey) {
+  modem.arrive("\x1b", 0);
+  modem.arrive("O", 4);  // 220 ms
+  waitForTheLine(modem);
+  EXPECT_EQ(menuKey("NOQ"), 'O');
+  modem.arrive("\x1b", door.sim.simClock.elapsedTicks());
+  modem.arrive("[3~\r", door.sim.simClock.elapsedTicks() + 4);
+  waitForTheLine(modem);
+  EXPECT_EQ(editLine(field(80)).str(), "[3~");
+}
+
+// The sysop types while the rest of the caller's F1 (ESC [ 1 1 ~) is still on its way: the
+// sysop's key stays a key, and the caller's bytes stay one sequence.
+TEST_F(ConsoleInputTest, ASysopKeyDoesNotJoinACallersSequence) {
+  modem.arrive("\x1b[1", 0);
+  modem.arrive("1~\r", 6);
+  door.sim.simClock.onAdvance = [this](std::uint64_t) {
+    if (door.sim.simClock.elapsedTicks() < 3) return;
+    door.sim.simClock.onAdvance = nullptr;
+    door.sim.simKeyboard.type("x");
+  };
+  EXPECT_EQ(editLine(field(80)).str(), "x");
+  EXPECT_EQ(modem.received(), "x\r\n");
+}
 
 }  // namespace
 }  // namespace kivo::testing

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/caller_line.h"
 #include "support/child_process.h"
 #include "support/installed_kit.h"
 
@@ -18,37 +19,57 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(InstalledExample, BuildsAgainstThePackageAndTakesANoteFromTheMenu) {
-  const InstalledKit& kit = installedKit();
-  ASSERT_EQ(kit.error, "");
+// The example configured, built, tested and installed by its own CMake project, once per run.
+struct BuiltExample {
+  BuiltExample();
   TempDirectory work;
-  const std::string build = work.path() + "/build";
-  const std::string log = work.path() + "/build.log";
+  std::string door;   // the installed program
+  std::string error;  // the step that failed and its log; empty on success
+};
+
+std::string buildExample(const InstalledKit& kit, const std::string& work) {
+  const std::string build = work + "/build";
+  const std::string log = work + "/build.log";
   const std::string configure = std::string("'") + KIVO_CMAKE + "' -S '" + kit.prefix +
                                 "/share/doc/kivo/examples/notes_door' -B '" + build + "' -G '" +
                                 KIVO_CMAKE_GENERATOR + "' -DCMAKE_CXX_COMPILER='" +
                                 KIVO_CXX_COMPILER + "' -DCMAKE_PREFIX_PATH='" + kit.prefix + "'";
-  ASSERT_EQ(runCommand(configure, log), 0) << readHostFile(log);
-  ASSERT_EQ(runCommand(std::string("'") + KIVO_CMAKE + "' --build '" + build + "'", log), 0)
-      << readHostFile(log);
+  if (runCommand(configure, log) != 0) return "configure: " + readHostFile(log);
+  if (runCommand(std::string("'") + KIVO_CMAKE + "' --build '" + build + "'", log) != 0)
+    return "build: " + readHostFile(log);
   // The door's own tests, in virtual time on the simulated platform.
-  ASSERT_EQ(runCommand("CTEST_OUTPUT_ON_FAILURE=1 '" + std::string(KIVO_CMAKE) + "' --build '" +
-                           build + "' --target test",
-                       log),
-            0)
-      << readHostFile(log);
-  EXPECT_NE(readHostFile(log).find("100% tests passed"), std::string::npos) << readHostFile(log);
-  const std::string prefix = work.path() + "/doors";
-  ASSERT_EQ(runCommand(std::string("'") + KIVO_CMAKE + "' --install '" + build + "' --prefix '" +
-                           prefix + "'",
-                       log),
-            0)
-      << readHostFile(log);
+  if (runCommand("CTEST_OUTPUT_ON_FAILURE=1 '" + std::string(KIVO_CMAKE) + "' --build '" + build +
+                     "' --target test",
+                 log) != 0 ||
+      readHostFile(log).find("100% tests passed") == std::string::npos)
+    return "test: " + readHostFile(log);
+  if (runCommand(std::string("'") + KIVO_CMAKE + "' --install '" + build + "' --prefix '" + work +
+                     "/doors'",
+                 log) != 0)
+    return "install: " + readHostFile(log);
+  return "";
+}
 
+BuiltExample::BuiltExample() : door(work.path() + "/doors/bin/notes") {
+  const InstalledKit& kit = installedKit();
+  error = kit.error.empty() ? buildExample(kit, work.path()) : kit.error;
+}
+
+const BuiltExample& builtExample() {
+  static const BuiltExample example;
+  return example;
+}
+
+TEST(InstalledExample, BuildsAgainstThePackageAndTakesANoteFromTheMenu) {
+  const InstalledKit& kit = installedKit();
+  ASSERT_EQ(kit.error, "");
+  const BuiltExample& example = builtExample();
+  ASSERT_EQ(example.error, "");
+  TempDirectory work;
   const std::string node = work.path() + "/node";
   copySampleNode(kit, node);
   std::ofstream(node + "/NOTES.ANS", std::ios::binary) << "\x1b[1;33mToday's bulletin\x1b[0m\r\n";
-  ChildProcess door({prefix + "/bin/notes",
+  ChildProcess door({example.door,
                      {},
                      node,
                      {{"KIVO_DRIVE_C", node}, {"KIVO_SCREEN_DUMP", node + "/screen.txt"}},
@@ -70,6 +91,36 @@ TEST(InstalledExample, BuildsAgainstThePackageAndTakesANoteFromTheMenu) {
   std::getline(dump, line);
   EXPECT_EQ(line.substr(0, 16), "Today's bulletin");  // the node's NOTES display file
   EXPECT_NE(readHostFile(node + "/RA.LOG").find("NOTES door started"), std::string::npos);
+}
+
+// A telnet caller on PuTTY's keys: F2 (ESC [ 1 2 ~) and xterm's F2 (ESC O Q) at the menu choose
+// nothing; the note is typed abcd, Backspace twice (DEL), Home, X, End, Delete, Enter.
+TEST(InstalledExample, ACallersFunctionAndEditingKeysDoWhatTheirNamesSay) {
+  const InstalledKit& kit = installedKit();
+  ASSERT_EQ(kit.error, "");
+  const BuiltExample& example = builtExample();
+  ASSERT_EQ(example.error, "");
+  TempDirectory work;
+  const std::string node = work.path() + "/node";
+  ASSERT_EQ(runCommand("'" + kit.program("ranode") + "' make '" + node +
+                           "' --com 1 --baud 38400 --log RA.LOG",
+                       work.path() + "/ranode.log"),
+            0)
+      << readHostFile(work.path() + "/ranode.log");
+  DoorLine line(Link::fd, true);
+  ASSERT_TRUE(line.start({example.door, {}, node, {}}));
+  CallerEnd& caller = line.caller();
+  ASSERT_TRUE(caller.readUntil("Your choice", 20s)) << caller.received();
+  caller.send("\x1b[12~");
+  caller.send("\x1bOQ");
+  caller.send("n");
+  ASSERT_TRUE(caller.readUntil("Your note for the sysop", 20s)) << caller.received();
+  caller.send("abcd\x7f\x7f\x1b[1~X\x1b[4~\x1b[3~" + line.enter());
+  ASSERT_TRUE(caller.readUntil("Thank you", 20s)) << caller.received();
+  caller.send("q");
+  EXPECT_EQ(line.door().waitForExit(20s), 0);
+  const std::string notes = readHostFile(node + "/NOTES.TXT");
+  EXPECT_NE(notes.find(": Xab\r\n"), std::string::npos) << notes;
 }
 
 // A door includes <kivo/kivo.h> and the headers it names; the Linux platform's insides stay out.
