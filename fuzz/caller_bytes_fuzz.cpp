@@ -1,7 +1,8 @@
 // A caller's bytes as they come off the wire: through the caller link (the first byte says
 // whether it speaks telnet) on a socket pair, then what the link hands over through the kit's
-// remote key translation on the simulated platform until the line drops. Also the same bytes
-// as a terminal's input through the local key translation. No crash, no hang, no read outside.
+// remote key translation on the simulated platform until the line drops, read as getKey gives
+// them or, by the first byte's second bit, as whole keys. Also the same bytes as a terminal's
+// input through the local key translation. No crash, no hang, no read outside.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,9 +52,15 @@ std::string throughLink(const std::uint8_t* data, std::size_t size, bool telnet)
 }
 
 std::deque<std::uint8_t> remoteBytes;
+bool readWhole = false;  // as menuKey and editLine read keys, escape sequences to their end
 
 void readKeys() {
-  for (;;) getKey();
+  for (;;) {
+    if (readWhole)
+      getWholeKey();
+    else
+      getKey();
+  }
 }
 
 void throughKeyTranslation(const std::string& bytes) {
@@ -87,6 +94,7 @@ void throughKeyTranslation(const std::string& bytes) {
   installConsoleDevice();
   runProgram(readKeys);
   if (state.remoteKeys.length() > 255) std::abort();
+  if (state.remoteKeysJoined.length() != state.remoteKeys.length()) std::abort();
   platform::install(nullptr);
 }
 
@@ -95,6 +103,7 @@ void throughKeyTranslation(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string received = throughLink(data + 1, size - 1, (data[0] & 1) != 0);
+  readWhole = (data[0] & 2) != 0;
   throughKeyTranslation(received);
   const std::string raw(reinterpret_cast<const char*>(data + 1), size - 1);
   const auto batch = platform::host::typedInputOf(raw);
