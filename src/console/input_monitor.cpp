@@ -136,7 +136,7 @@ void translateEscape() {
 
 // The caller's sequences for the PC's editing and cursor keys that the translation leaves as
 // bytes, by what follows their ESC: VT220 (ESC [ n ~), xterm (ESC [ F, and ESC O x while a
-// program has switched its cursor keys to their application form).
+// program has switched its cursor keys to their application form), SyncTERM's Ins (ESC [ @).
 struct SequenceKey {
   std::string_view tail;
   std::uint8_t scanCode;
@@ -144,7 +144,7 @@ struct SequenceKey {
 // clang-format off
 constexpr SequenceKey sequenceKeys[] = {
     {"[1~", scan::home}, {"[2~", scan::insert}, {"[3~", scan::del}, {"[4~", scan::end},
-    {"[F",  scan::end},  {"OH",  scan::home},   {"OF",  scan::end},
+    {"[F",  scan::end},  {"OH",  scan::home},   {"OF",  scan::end}, {"[@", scan::insert},
     {"OA",  scan::up},   {"OB",  scan::down},   {"OC",  scan::right}, {"OD", scan::left},
 };
 // clang-format on

@@ -69,7 +69,7 @@ class Editor {
           remove();
         }
       } else if (takes(key)) {
-        insert(key);
+        type(key);
       }
       echo_.flush();
     }
@@ -79,7 +79,8 @@ class Editor {
   std::uint8_t shown(std::size_t at) const { return field_.mask != 0 ? field_.mask : text_[at]; }
   std::uint8_t blank() const { return field_.fill != 0 ? field_.fill : std::uint8_t{' '}; }
   bool takes(std::uint8_t key) const {
-    if (key < 32 || text_.length() >= maxLength_) return false;
+    const bool overtypes = overwrite_ && cursor_ < text_.length();
+    if (key < 32 || (text_.length() >= maxLength_ && !overtypes)) return false;
     return field_.accepted.empty() || field_.accepted.find(key) != Text::npos;
   }
 
@@ -95,6 +96,12 @@ class Editor {
     } else if (at > cursor_) {
       for (; cursor_ < at; ++cursor_) echo_.put(shown(cursor_));
     }
+  }
+  void type(std::uint8_t key) {
+    if (!overwrite_ || cursor_ >= text_.length()) return insert(key);
+    text_.at(cursor_) = key;
+    echo_.put(shown(cursor_));
+    ++cursor_;
   }
   void insert(std::uint8_t key) {
     const std::size_t at = cursor_;
@@ -129,6 +136,9 @@ class Editor {
       case scan::del:
         remove();
         break;
+      case scan::insert:
+        overwrite_ = !overwrite_;
+        break;
       default:
         break;
     }
@@ -138,6 +148,7 @@ class Editor {
   const std::size_t maxLength_;
   Text text_;
   std::size_t cursor_ = 0;
+  bool overwrite_ = false;  // Ins switches typing between inserting and typing over
   Echo echo_;
 };
 

@@ -22,7 +22,8 @@ struct LineField {
 };
 
 // Reads a line at the cursor until Enter, from either keyboard. Left, Right, Home, End, Del
-// and Backspace edit it; typing inserts at the cursor. Enter leaves the cursor on the next line.
+// and Backspace edit it; typing inserts at the cursor, or types over while Ins has switched to
+// it. Enter leaves the cursor on the next line.
 // The cursor moves back by backspaces, which stop at the row's start: the field fits the row.
 Text editLine(const LineField& field);
 

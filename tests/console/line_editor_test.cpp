@@ -26,6 +26,7 @@ constexpr char left[] = "\x1b[D";
 constexpr char right[] = "\x1b[C";
 constexpr char home[] = "\x1b[H";
 constexpr char end[] = "\x1b[K";
+constexpr char ins[] = "\x1b[2~";
 constexpr char del[] = "\x1b[3~";  // the Delete key of PuTTY, xterm and the Linux console
 
 struct EditCase {
@@ -144,6 +145,18 @@ INSTANTIATE_TEST_SUITE_P(
                                .answer = "ac",
                                .received = "abc\b\bc \b\bc\r\n",
                                .row = "ac"},
+                      EditCase{.name = "InsSwitchesToTypingOverAndBack",
+                               .field = field(80),
+                               .keys = std::string("abc") + home + ins + "XY" + ins + "Z\r",
+                               .answer = "XYZc",
+                               .received = "abc\b\b\bXYZc\bc\r\n",
+                               .row = "XYZc"},
+                      EditCase{.name = "AFullFieldIsTypedOver",
+                               .field = field(3),
+                               .keys = std::string("abc") + home + ins + "X\r",
+                               .answer = "Xbc",
+                               .received = "abc\b\b\bXbc\r\n",
+                               .row = "Xbc"},
                       EditCase{.name = "TheFieldIsShown",
                                .field = field(5, '.'),
                                .keys = "ab\r",
@@ -262,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, MenuChoice,
 // The keys of callers' terminals as each sends them with its default settings. The cursor keys
 // come in their normal form (ESC [ A) and, where a terminal has one, the application form that
 // a program may switch on (ESC O A).
-enum class Does { none, toStart, toEnd, remove, back, on, erase };
+enum class Does { none, toStart, toEnd, remove, back, on, erase, overtype };
 
 struct TerminalKey {
   const char* name;  // terminal and key
@@ -276,63 +289,63 @@ void PrintTo(const TerminalKey& c, std::ostream* out) {
 
 // clang-format off
 const TerminalKey terminalKeys[] = {
-    {"PuttyF1", "\x1b[11~", Does::none},      {"PuttyF2", "\x1b[12~", Does::none},
-    {"PuttyF3", "\x1b[13~", Does::none},      {"PuttyF4", "\x1b[14~", Does::none},
-    {"PuttyF5", "\x1b[15~", Does::none},      {"PuttyF6", "\x1b[17~", Does::none},
-    {"PuttyF7", "\x1b[18~", Does::none},      {"PuttyF8", "\x1b[19~", Does::none},
-    {"PuttyF9", "\x1b[20~", Does::none},      {"PuttyF10", "\x1b[21~", Does::none},
-    {"PuttyF11", "\x1b[23~", Does::none},     {"PuttyF12", "\x1b[24~", Does::none},
+    {"PuttyF1", "\x1b[11~", Does::none},            {"PuttyF2", "\x1b[12~", Does::none},
+    {"PuttyF3", "\x1b[13~", Does::none},            {"PuttyF4", "\x1b[14~", Does::none},
+    {"PuttyF5", "\x1b[15~", Does::none},            {"PuttyF6", "\x1b[17~", Does::none},
+    {"PuttyF7", "\x1b[18~", Does::none},            {"PuttyF8", "\x1b[19~", Does::none},
+    {"PuttyF9", "\x1b[20~", Does::none},            {"PuttyF10", "\x1b[21~", Does::none},
+    {"PuttyF11", "\x1b[23~", Does::none},           {"PuttyF12", "\x1b[24~", Does::none},
     {"PuttyHome", "\x1b[1~", Does::toStart},        {"PuttyEnd", "\x1b[4~", Does::toEnd},
-    {"PuttyInsert", "\x1b[2~", Does::none},   {"PuttyDelete", "\x1b[3~", Does::remove},
-    {"PuttyPgUp", "\x1b[5~", Does::none},     {"PuttyPgDn", "\x1b[6~", Does::none},
-    {"PuttyUp", "\x1b[A", Does::none},        {"PuttyDown", "\x1b[B", Does::none},
-    {"PuttyRight", "\x1b[C", Does::on},       {"PuttyLeft", "\x1b[D", Does::back},
-    {"PuttyAppUp", "\x1bOA", Does::none},     {"PuttyAppDown", "\x1bOB", Does::none},
-    {"PuttyAppRight", "\x1bOC", Does::on},    {"PuttyAppLeft", "\x1bOD", Does::back},
+    {"PuttyInsert", "\x1b[2~", Does::overtype},     {"PuttyDelete", "\x1b[3~", Does::remove},
+    {"PuttyPgUp", "\x1b[5~", Does::none},           {"PuttyPgDn", "\x1b[6~", Does::none},
+    {"PuttyUp", "\x1b[A", Does::none},              {"PuttyDown", "\x1b[B", Does::none},
+    {"PuttyRight", "\x1b[C", Does::on},             {"PuttyLeft", "\x1b[D", Does::back},
+    {"PuttyAppUp", "\x1bOA", Does::none},           {"PuttyAppDown", "\x1bOB", Does::none},
+    {"PuttyAppRight", "\x1bOC", Does::on},          {"PuttyAppLeft", "\x1bOD", Does::back},
     {"PuttyBackspace", "\x7f", Does::erase},
 
-    {"XtermF1", "\x1bOP", Does::none},        {"XtermF2", "\x1bOQ", Does::none},
-    {"XtermF3", "\x1bOR", Does::none},        {"XtermF4", "\x1bOS", Does::none},
-    {"XtermF5", "\x1b[15~", Does::none},      {"XtermF6", "\x1b[17~", Does::none},
-    {"XtermF7", "\x1b[18~", Does::none},      {"XtermF8", "\x1b[19~", Does::none},
-    {"XtermF9", "\x1b[20~", Does::none},      {"XtermF10", "\x1b[21~", Does::none},
-    {"XtermF11", "\x1b[23~", Does::none},     {"XtermF12", "\x1b[24~", Does::none},
+    {"XtermF1", "\x1bOP", Does::none},              {"XtermF2", "\x1bOQ", Does::none},
+    {"XtermF3", "\x1bOR", Does::none},              {"XtermF4", "\x1bOS", Does::none},
+    {"XtermF5", "\x1b[15~", Does::none},            {"XtermF6", "\x1b[17~", Does::none},
+    {"XtermF7", "\x1b[18~", Does::none},            {"XtermF8", "\x1b[19~", Does::none},
+    {"XtermF9", "\x1b[20~", Does::none},            {"XtermF10", "\x1b[21~", Does::none},
+    {"XtermF11", "\x1b[23~", Does::none},           {"XtermF12", "\x1b[24~", Does::none},
     {"XtermHome", "\x1b[H", Does::toStart},         {"XtermEnd", "\x1b[F", Does::toEnd},
     {"XtermAppHome", "\x1bOH", Does::toStart},      {"XtermAppEnd", "\x1bOF", Does::toEnd},
-    {"XtermInsert", "\x1b[2~", Does::none},   {"XtermDelete", "\x1b[3~", Does::remove},
-    {"XtermPgUp", "\x1b[5~", Does::none},     {"XtermPgDn", "\x1b[6~", Does::none},
-    {"XtermUp", "\x1b[A", Does::none},        {"XtermDown", "\x1b[B", Does::none},
-    {"XtermRight", "\x1b[C", Does::on},       {"XtermLeft", "\x1b[D", Does::back},
-    {"XtermAppUp", "\x1bOA", Does::none},     {"XtermAppDown", "\x1bOB", Does::none},
-    {"XtermAppRight", "\x1bOC", Does::on},    {"XtermAppLeft", "\x1bOD", Does::back},
+    {"XtermInsert", "\x1b[2~", Does::overtype},     {"XtermDelete", "\x1b[3~", Does::remove},
+    {"XtermPgUp", "\x1b[5~", Does::none},           {"XtermPgDn", "\x1b[6~", Does::none},
+    {"XtermUp", "\x1b[A", Does::none},              {"XtermDown", "\x1b[B", Does::none},
+    {"XtermRight", "\x1b[C", Does::on},             {"XtermLeft", "\x1b[D", Does::back},
+    {"XtermAppUp", "\x1bOA", Does::none},           {"XtermAppDown", "\x1bOB", Does::none},
+    {"XtermAppRight", "\x1bOC", Does::on},          {"XtermAppLeft", "\x1bOD", Does::back},
     {"XtermBackspace", "\x7f", Does::erase},
 
-    {"LinuxF1", "\x1b[[A", Does::none},       {"LinuxF2", "\x1b[[B", Does::none},
-    {"LinuxF3", "\x1b[[C", Does::none},       {"LinuxF4", "\x1b[[D", Does::none},
-    {"LinuxF5", "\x1b[[E", Does::none},       {"LinuxF6", "\x1b[17~", Does::none},
-    {"LinuxF7", "\x1b[18~", Does::none},      {"LinuxF8", "\x1b[19~", Does::none},
-    {"LinuxF9", "\x1b[20~", Does::none},      {"LinuxF10", "\x1b[21~", Does::none},
-    {"LinuxF11", "\x1b[23~", Does::none},     {"LinuxF12", "\x1b[24~", Does::none},
+    {"LinuxF1", "\x1b[[A", Does::none},             {"LinuxF2", "\x1b[[B", Does::none},
+    {"LinuxF3", "\x1b[[C", Does::none},             {"LinuxF4", "\x1b[[D", Does::none},
+    {"LinuxF5", "\x1b[[E", Does::none},             {"LinuxF6", "\x1b[17~", Does::none},
+    {"LinuxF7", "\x1b[18~", Does::none},            {"LinuxF8", "\x1b[19~", Does::none},
+    {"LinuxF9", "\x1b[20~", Does::none},            {"LinuxF10", "\x1b[21~", Does::none},
+    {"LinuxF11", "\x1b[23~", Does::none},           {"LinuxF12", "\x1b[24~", Does::none},
     {"LinuxHome", "\x1b[1~", Does::toStart},        {"LinuxEnd", "\x1b[4~", Does::toEnd},
-    {"LinuxInsert", "\x1b[2~", Does::none},   {"LinuxDelete", "\x1b[3~", Does::remove},
-    {"LinuxPgUp", "\x1b[5~", Does::none},     {"LinuxPgDn", "\x1b[6~", Does::none},
-    {"LinuxUp", "\x1b[A", Does::none},        {"LinuxDown", "\x1b[B", Does::none},
-    {"LinuxRight", "\x1b[C", Does::on},       {"LinuxLeft", "\x1b[D", Does::back},
+    {"LinuxInsert", "\x1b[2~", Does::overtype},     {"LinuxDelete", "\x1b[3~", Does::remove},
+    {"LinuxPgUp", "\x1b[5~", Does::none},           {"LinuxPgDn", "\x1b[6~", Does::none},
+    {"LinuxUp", "\x1b[A", Does::none},              {"LinuxDown", "\x1b[B", Does::none},
+    {"LinuxRight", "\x1b[C", Does::on},             {"LinuxLeft", "\x1b[D", Does::back},
     {"LinuxBackspace", "\x7f", Does::erase},
 
     // SyncTERM in its ANSI-BBS mode: End is the SCO ESC [ K, and its Delete key sends DEL,
     // the byte the others send for Backspace, so that it erases backwards as well.
-    {"SynctermF1", "\x1bOP", Does::none},     {"SynctermF2", "\x1bOQ", Does::none},
-    {"SynctermF3", "\x1bOR", Does::none},     {"SynctermF4", "\x1bOS", Does::none},
-    {"SynctermF5", "\x1bOt", Does::none},     {"SynctermF6", "\x1b[17~", Does::none},
-    {"SynctermF7", "\x1b[18~", Does::none},   {"SynctermF8", "\x1b[19~", Does::none},
-    {"SynctermF9", "\x1b[20~", Does::none},   {"SynctermF10", "\x1b[21~", Does::none},
-    {"SynctermF11", "\x1b[23~", Does::none},  {"SynctermF12", "\x1b[24~", Does::none},
+    {"SynctermF1", "\x1bOP", Does::none},           {"SynctermF2", "\x1bOQ", Does::none},
+    {"SynctermF3", "\x1bOR", Does::none},           {"SynctermF4", "\x1bOS", Does::none},
+    {"SynctermF5", "\x1bOt", Does::none},           {"SynctermF6", "\x1b[17~", Does::none},
+    {"SynctermF7", "\x1b[18~", Does::none},         {"SynctermF8", "\x1b[19~", Does::none},
+    {"SynctermF9", "\x1b[20~", Does::none},         {"SynctermF10", "\x1b[21~", Does::none},
+    {"SynctermF11", "\x1b[23~", Does::none},        {"SynctermF12", "\x1b[24~", Does::none},
     {"SynctermHome", "\x1b[H", Does::toStart},      {"SynctermEnd", "\x1b[K", Does::toEnd},
-    {"SynctermInsert", "\x1b[@", Does::none}, {"SynctermDelete", "\x7f", Does::erase},
-    {"SynctermPgUp", "\x1b[V", Does::none},   {"SynctermPgDn", "\x1b[U", Does::none},
-    {"SynctermUp", "\x1b[A", Does::none},     {"SynctermDown", "\x1b[B", Does::none},
-    {"SynctermRight", "\x1b[C", Does::on},    {"SynctermLeft", "\x1b[D", Does::back},
+    {"SynctermInsert", "\x1b[@", Does::overtype},   {"SynctermDelete", "\x7f", Does::erase},
+    {"SynctermPgUp", "\x1b[V", Does::none},         {"SynctermPgDn", "\x1b[U", Does::none},
+    {"SynctermUp", "\x1b[A", Does::none},           {"SynctermDown", "\x1b[B", Does::none},
+    {"SynctermRight", "\x1b[C", Does::on},          {"SynctermLeft", "\x1b[D", Does::back},
     {"SynctermBackspace", "\b", Does::erase},
 };
 // clang-format on
@@ -349,13 +362,14 @@ std::string callerRow(const std::string& received, int row) {
 
 class TerminalKeys : public ConsoleInputTest, public ::testing::WithParamInterface<TerminalKey> {};
 
-// "abc", Left, Left, the key, "X", Enter: the X lands where the key left the cursor.
+// "abc", Left, Left, the key, "XY", Enter: XY lands where the key left the cursor.
 TEST_P(TerminalKeys, EditTheLineAsTheirNamesSayOrNotAtAll) {
   const TerminalKey& c = GetParam();
-  modem.type(std::string("abc") + left + left + c.sent + "X\r");
-  const std::map<Does, std::string> answers = {
-      {Does::none, "aXbc"}, {Does::toStart, "Xabc"}, {Does::toEnd, "abcX"}, {Does::remove, "aXc"},
-      {Does::back, "Xabc"}, {Does::on, "abXc"},      {Does::erase, "Xbc"}};
+  modem.type(std::string("abc") + left + left + c.sent + "XY\r");
+  const std::map<Does, std::string> answers = {{Does::none, "aXYbc"},  {Does::toStart, "XYabc"},
+                                               {Does::toEnd, "abcXY"}, {Does::remove, "aXYc"},
+                                               {Does::back, "XYabc"},  {Does::on, "abXYc"},
+                                               {Does::erase, "XYbc"},  {Does::overtype, "aXY"}};
   const std::string answer = answers.at(c.does);
   EXPECT_EQ(editLine(field(80)).str(), answer);
   EXPECT_EQ(callerRow(modem.received(), 1), answer);
