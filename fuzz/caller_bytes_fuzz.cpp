@@ -94,7 +94,7 @@ void throughKeyTranslation(const std::string& bytes) {
   installConsoleDevice();
   runProgram(readKeys);
   if (state.remoteKeys.length() > 255) std::abort();
-  if (state.remoteKeysJoined.length() != state.remoteKeys.length()) std::abort();
+  if (state.remoteKeyArrivals.length() != state.remoteKeys.length()) std::abort();
   platform::install(nullptr);
 }
 

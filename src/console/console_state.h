@@ -23,9 +23,10 @@ struct ConsoleState {
   std::optional<platform::InputMark> nothingSince;
   Text localKeys;
   Text remoteKeys;
-  // A byte for each of remoteKeys: 1 where it came in one translation with the byte before it,
-  // as the rest of an escape sequence comes with its ESC; 0 where it came on its own.
-  Text remoteKeysJoined;
+  // How each byte of remoteKeys came from the caller (remoteArrival in input_monitor.cpp): on
+  // its own, or in one translation with the byte before it, as the rest of an escape sequence
+  // comes with its ESC.
+  Text remoteKeyArrivals;
   bool lastKeyLocal = false;
   bool remoteScanPending = false;
   Text stopKeys;

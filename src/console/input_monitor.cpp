@@ -55,15 +55,22 @@ void queueExtended(Text& queue, std::uint8_t scanCode) {
   queue += scanCode;
 }
 
-// `joined`: the byte came with the one queued before it, within the translation's wait.
-void queueRemote(std::uint8_t byte, bool joined = false) {
+// How a byte of the caller's queue came (state.remoteKeyArrivals).
+namespace remoteArrival {
+constexpr std::uint8_t alone = 0;
+constexpr std::uint8_t withTheLast = 1;  // in one translation with the byte before it
+// The scan code of the Del that the caller's DEL byte became: their Backspace key.
+constexpr std::uint8_t fromDelByte = 2;
+}  // namespace remoteArrival
+
+void queueRemote(std::uint8_t byte, std::uint8_t arrival = remoteArrival::alone) {
   state.remoteKeys += byte;
-  state.remoteKeysJoined += std::uint8_t{joined};
+  state.remoteKeyArrivals += arrival;
 }
 
-void queueRemoteExtended(std::uint8_t scanCode) {
+void queueRemoteExtended(std::uint8_t scanCode, std::uint8_t arrival = remoteArrival::withTheLast) {
   queueRemote(0);
-  queueRemote(scanCode, true);
+  queueRemote(scanCode, arrival);
 }
 
 // Answers whether it took a key from the keyboard.
@@ -116,7 +123,7 @@ void translateEscape() {
   const std::uint8_t second = receiveChar();
   if (second != '[') {
     queueRemote(ascii::esc);
-    queueRemote(second, true);
+    queueRemote(second, remoteArrival::withTheLast);
     return;
   }
   // No time limit for the third byte, but the session stays watched; the time slice goes
@@ -130,8 +137,8 @@ void translateEscape() {
     if (key.received == final) return queueRemoteExtended(key.scanCode);
   }
   queueRemote(ascii::esc);
-  queueRemote('[', true);
-  queueRemote(final, true);
+  queueRemote('[', remoteArrival::withTheLast);
+  queueRemote(final, remoteArrival::withTheLast);
 }
 
 // The caller's sequences for the PC's editing and cursor keys that the translation leaves as
@@ -163,7 +170,7 @@ std::uint8_t dequeueRemote() {
   const std::uint8_t key = state.remoteKeys[0];
   if (key == 0 && state.remoteKeys.length() > 1) state.remoteScanPending = true;
   state.remoteKeys.erase(0, 1);
-  state.remoteKeysJoined.erase(0, 1);
+  state.remoteKeyArrivals.erase(0, 1);
   state.lastKeyLocal = false;
   return key;
 }
@@ -219,11 +226,11 @@ WholeKey sequenceKey(const Text& tail) {
   return {};
 }
 
-// Whether the caller's byte next in the queue came with the one getKey just took from there.
-bool remoteKeyFollows() {
-  return !state.remoteKeys.empty() &&
-         state.remoteKeysJoined.length() == state.remoteKeys.length() &&
-         state.remoteKeysJoined[0] != 0;
+// How the caller's byte next in the queue came.
+std::uint8_t nextRemoteArrival() {
+  const bool known =
+      !state.remoteKeys.empty() && state.remoteKeyArrivals.length() == state.remoteKeys.length();
+  return known ? state.remoteKeyArrivals[0] : remoteArrival::alone;
 }
 
 void translateRemote(std::uint8_t received) {
@@ -235,7 +242,9 @@ void translateRemote(std::uint8_t received) {
   }
   if (received == ascii::esc) return translateEscape();
   for (const RemoteKey& key : controlKeys) {
-    if (key.received == received) return queueRemoteExtended(key.scanCode);
+    if (key.received != received) continue;
+    return queueRemoteExtended(key.scanCode, received == ascii::del ? remoteArrival::fromDelByte
+                                                                    : remoteArrival::withTheLast);
   }
   if (!checkPauseKey(received)) queueRemote(received);
 }
@@ -333,14 +342,18 @@ WholeKey getWholeKey() {
   std::uint8_t key = getKey();
   for (;;) {
     if (key == 0) {
+      // PuTTY, xterm, the Linux console and telnet send DEL for Backspace; their Delete key
+      // sends ESC [ 3 ~. A caller's Ctrl-G stays the Del it stands for.
+      const bool fromDelByte =
+          !state.lastKeyLocal && nextRemoteArrival() == remoteArrival::fromDelByte;
       const std::uint8_t code = getKey();
-      // PuTTY, xterm, the Linux console and telnet send DEL for Backspace, which arrives as Del;
-      // their Delete key sends ESC [ 3 ~.
-      if (code == scan::del && !state.lastKeyLocal) return {ascii::bs, 0};
+      if (fromDelByte) return {ascii::bs, 0};
       return {0, code};
     }
     // A lone ESC is the Esc key: what came after it came later, and is a key of its own.
-    if (key != ascii::esc || state.lastKeyLocal || !remoteKeyFollows()) return {key, 0};
+    const bool startsSequence =
+        key == ascii::esc && !state.lastKeyLocal && nextRemoteArrival() != remoteArrival::alone;
+    if (!startsSequence) return {key, 0};
     const SequenceRead read = readSequence();
     if (!read.cutBy) return sequenceKey(read.tail);
     key = *read.cutBy;
@@ -372,7 +385,7 @@ bool takeBackStopKey() {
     state.localKeys.insert(0, Text::ofChar(key));
   } else {
     state.remoteKeys.insert(0, Text::ofChar(key));
-    state.remoteKeysJoined.insert(0, Text::ofChar(0));
+    state.remoteKeyArrivals.insert(0, Text::ofChar(remoteArrival::alone));
   }
   return true;
 }
