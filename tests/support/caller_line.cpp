@@ -180,7 +180,9 @@ bool DoorLine::start(ChildProcess::Options options) {
   door_ = std::make_unique<ChildProcess>(options);
   switch (link_) {
     case Link::stdio:
-      caller_ = CallerEnd(dup(door_->stdoutFd()), dup(door_->stdinFd()));
+      // Close-on-exec, so that a door started later holds no end of this one's pipes.
+      caller_ = CallerEnd(fcntl(door_->stdoutFd(), F_DUPFD_CLOEXEC, 0),
+                          fcntl(door_->stdinFd(), F_DUPFD_CLOEXEC, 0));
       break;
     case Link::fd:
       socket->closeDoorEnd();
