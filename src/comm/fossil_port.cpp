@@ -93,6 +93,9 @@ bool carrierPresent() {
 
 void waitOutputDrained(bool (*between)()) {
   if (noPort()) return;
+  // A door asked to end waits for no line: closing the port gives the output its last chance.
+  auto& signals = platform::current().signals();
+  if (signals.hangUpRequested() || signals.quitRequested()) return;
   // A stuck line must not keep the door from ending: the wait gives up after
   // `drainTimeoutTicks`, and between status reads it idles instead of spinning.
   auto& clock = platform::current().clock();

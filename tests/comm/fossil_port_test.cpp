@@ -169,6 +169,21 @@ TEST_F(FossilPortTest, DrainingWaitsForTheLineWithoutSpinning) {
   EXPECT_EQ(modem.callsOf(0x03), 3 + 21);
 }
 
+// Asked to end, the door waits for no line: closing the port is the output's last chance.
+TEST_F(FossilPortTest, DrainingEndsAtOnceOnceTheDoorIsAskedToEnd) {
+  setComPort(1);
+  modem.stallOutput(true);
+  sendString("abc");
+  for (bool* asked : {&door.sim.simSignals.quit, &door.sim.simSignals.hangUp}) {
+    *asked = true;
+    const std::uint32_t start = door.sim.simClock.biosTicks();
+    waitOutputDrained();
+    EXPECT_EQ(door.sim.simClock.biosTicks(), start);
+    EXPECT_EQ(modem.bufferedOutput(), 3u);
+    *asked = false;
+  }
+}
+
 TEST_F(FossilPortTest, AStuckLineIsGivenUpAfterThirtySeconds) {
   setComPort(1);
   modem.stallOutput(true);

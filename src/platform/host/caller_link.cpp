@@ -28,7 +28,8 @@ void drainEvent(int eventFd) {
 
 }  // namespace
 
-std::unique_ptr<CallerLink> CallerLink::open(const LinkSetting& setting, int doorbell) {
+std::unique_ptr<CallerLink> CallerLink::open(const LinkSetting& setting, int doorbell,
+                                             int endBell) {
   std::optional<LinkEnds> ends = LinkEnds::open(setting);
   if (!ends) return nullptr;
   std::unique_ptr<CallerLink> link(new CallerLink(std::move(*ends), setting));
@@ -37,6 +38,7 @@ std::unique_ptr<CallerLink> CallerLink::open(const LinkSetting& setting, int doo
   link->kickFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (doorbell < 0) link->ownWakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   link->wakeFd_ = doorbell < 0 ? link->ownWakeFd_ : doorbell;
+  link->endBell_ = endBell;
   if (link->kickFd_ < 0 || link->wakeFd_ < 0) return nullptr;
   return link;
 }
@@ -117,18 +119,19 @@ std::size_t CallerLink::takeQueued(char* taken, std::size_t room) {
 void CallerLink::transmitSlowly(std::uint8_t byte, std::uint16_t& word) {
   if (transmitQueued() == transmitRoom) {
     startThread();
-    // Stopped, the driver has no one to empty a full buffer: the byte is dropped.
-    if (!thread_.joinable()) {
+    // Stopped, the driver has no one to empty a full buffer, and a door asked to end waits
+    // for no room: the byte is dropped.
+    if (!thread_.joinable() || ending_) {
       word = status();
       return;
     }
     std::unique_lock lock(mutex_);
-    while (transmitQueued() == transmitRoom && carrier()) {
+    while (transmitQueued() == transmitRoom && carrier() && !ending_) {
       kick();
       changed_.wait(lock);
     }
   }
-  if (!carrier()) {
+  if (!carrier() || transmitQueued() == transmitRoom) {
     word = status();
     return;
   }
@@ -161,7 +164,20 @@ std::optional<std::uint8_t> CallerLink::receive() {
 void CallerLink::purgeOutput() {
   std::lock_guard lock(mutex_);
   transmitTaken_ = transmitWritten_.load();
+  // The wire is the door's while the I/O thread sleeps or is not made; else the thread drops
+  // its part before it writes again.
+  if (!thread_.joinable() || threadSleeping_)
+    dropUnsent();
+  else
+    purgePending_ = true;
   changed_.notify_all();
+}
+
+void CallerLink::dropUnsent() {
+  purgePending_ = false;
+  codec_.dropDisplay(wire_);
+  ends_.discardOutput();
+  setLineBit(fossilStatus::outputEmpty, wire_.empty());
 }
 
 void CallerLink::setDtr(bool raised) {
@@ -223,6 +239,7 @@ void CallerLink::doorWaits() {
 
 void CallerLink::sendOwnOutput() {
   char taken[transmitRoom];
+  if (purgePending_) dropUnsent();
   const std::size_t count = takeQueued(taken, transmitRoom);
   doorSending_ = true;
   codec_.encode(taken, count);
@@ -236,7 +253,10 @@ void CallerLink::sendOwnOutput() {
     return;
   }
   const ssize_t put = ends_.put(wire_.data(), wire_.size());
-  if (put > 0) wire_.erase(0, static_cast<std::size_t>(put));
+  if (put > 0) {
+    codec_.sent(wire_.data(), static_cast<std::size_t>(put));
+    wire_.erase(0, static_cast<std::size_t>(put));
+  }
   setLineBit(fossilStatus::outputEmpty, wire_.empty());
   // What the line did not take, and any error, are the I/O thread's to deal with.
   if (!wire_.empty()) kick();
@@ -306,18 +326,48 @@ void CallerLink::readFromLink() {
     dropCarrier();  // end of file, reset, or the tty hung up
 }
 
-std::size_t CallerLink::writeToLink() {
-  if (wire_.empty()) return 0;
-  const ssize_t put = ends_.put(wire_.data(), wire_.size());
-  if (put > 0) {
-    wire_.erase(0, static_cast<std::size_t>(put));
-    return static_cast<std::size_t>(put);
+void CallerLink::writeToLink(LineStall& stall) {
+  if (purgePending_) {
+    std::lock_guard lock(mutex_);
+    if (purgePending_) dropUnsent();
   }
-  if (put < 0 && errno != EAGAIN && errno != EINTR) {
+  if (wire_.empty()) return;
+  // The caller's progress counts only while output waits for the line.
+  const std::size_t took = backlogged_ ? callerTook() : 0;
+  const ssize_t put = ends_.put(wire_.data(), wire_.size());
+  std::size_t accepted = 0;
+  if (put > 0) {
+    accepted = static_cast<std::size_t>(put);
+    codec_.sent(wire_.data(), accepted);
+    wire_.erase(0, accepted);
+  } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
     wire_.clear();
     dropCarrier();
   }
-  return 0;
+  backlogged_ = !wire_.empty();
+  if (backlogged_) noteBacklog(stall);
+  // Without a count, what the kernel accepted is all there is to go by.
+  stall.update(ends_.counts() ? took : accepted, wire_.size(), Clock::now());
+}
+
+std::size_t CallerLink::callerTook() {
+  const std::optional<std::size_t> held = ends_.unread();
+  if (!held) return 0;
+  const std::size_t took = kernelHeld_ > *held ? kernelHeld_ - *held : 0;
+  kernelHeld_ = *held;
+  return took;
+}
+
+void CallerLink::noteBacklog(LineStall& stall) {
+  const std::optional<std::size_t> held = ends_.unread();
+  // A count that fails, or a tty's of nothing while it takes no more (a pseudo-terminal's), is
+  // no count: what the kernel accepts is then all there is to go by.
+  if (ends_.counts() && (!held || (*held == 0 && ends_.tty()))) {
+    ends_.forgetCount();
+    stall.allowUnseen(ends_.unseenTake());
+    return;
+  }
+  if (held) kernelHeld_ = *held;
 }
 
 bool CallerLink::worthTaking() const {
@@ -337,7 +387,8 @@ struct CallerLink::Round {
 };
 
 struct CallerLink::Polled {
-  pollfd fds[3] = {{-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}};  // the kick first, then the line
+  // The kick first, then the end bell and the line.
+  pollfd fds[4] = {{-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}};
   nfds_t used = 1;
   int timeout = -1;
 };
@@ -345,7 +396,7 @@ struct CallerLink::Polled {
 // The I/O thread: each round takes the door's output to the wire, then sleeps until the door,
 // the line or a timeout wakes it, and serves what woke it.
 void CallerLink::run() {
-  LineStall stall(Clock::now());
+  LineStall stall(Clock::now(), ends_.unseenTake());
   std::optional<Clock::time_point> stopDeadline;
   char taken[transmitRoom];
   for (;;) {
@@ -360,6 +411,7 @@ void CallerLink::run() {
     wakeUp();
     if (ready < 0) continue;
     if (polled.fds[0].revents != 0) gatherBurst();
+    if (polled.used > 1 && polled.fds[1].fd == endBell_ && polled.fds[1].revents != 0) hearEnd();
     serveLine(polled, stall);
     watchLine(stall);
   }
@@ -369,6 +421,7 @@ void CallerLink::run() {
 CallerLink::Round CallerLink::takeRound(char* taken) {
   Round round;
   std::lock_guard lock(mutex_);
+  if (purgePending_) dropUnsent();
   if (wire_.size() < transmitRoom) round.taken = takeQueued(taken, transmitRoom - wire_.size());
   round.stopping = stopping_;
   round.hangUp = hangUpRequested_;
@@ -383,7 +436,7 @@ void CallerLink::sendTaken(const Round& round, const char* taken, LineStall& sta
   if (round.sendBreak) codec_.sendBreak();
   // Fresh output goes out at once: the line is nearly always ready, and asking first costs a
   // system call per wake-up.
-  if (round.taken > 0 && carrier()) stall.update(writeToLink(), wire_.size(), Clock::now());
+  if (round.taken > 0 && carrier()) writeToLink(stall);
 }
 
 void CallerLink::settleOutput() {
@@ -414,15 +467,18 @@ void CallerLink::hangUpWhenSent(const Round& round) {
 CallerLink::Polled CallerLink::pollSet(const Round& round) const {
   Polled polled;
   polled.fds[0] = {kickFd_, POLLIN, 0};
+  // Never drained: heard once, it is not asked again.
+  if (endBell_ >= 0 && !ending_) polled.fds[polled.used++] = {endBell_, POLLIN, 0};
   const bool queued = !wire_.empty();
   const int readFd = ends_.readFd(), writeFd = ends_.writeFd();
   if (carrier()) {
     // Not read while its replies cannot go out, nor while the door has no room.
+    const nfds_t lineAt = polled.used;
     if (!round.receiveFull && !round.stopping && wire_.size() < wireRoom)
       polled.fds[polled.used++] = {readFd, POLLIN, 0};
     if (queued) {
-      if (writeFd == readFd && polled.used == 2)
-        polled.fds[1].events |= POLLOUT;
+      if (writeFd == readFd && polled.used == lineAt + 1)
+        polled.fds[lineAt].events |= POLLOUT;
       else
         polled.fds[polled.used++] = {writeFd, POLLOUT, 0};
     }
@@ -439,6 +495,7 @@ bool CallerLink::fallAsleep(const Round& round) {
   // In the same hold of the lock that lets the door's kick through.
   const bool asked = stopping_ != round.stopping || hangUpRequested_ != round.hangUp ||
                      breakRequested_ || (round.receiveFull && receiveCount_ < receiveRoom);
+  if (purgePending_) dropUnsent();
   if (worthTaking() || asked) return false;
   kicked_ = false;
   threadSleeping_ = true;
@@ -476,13 +533,20 @@ void CallerLink::gatherBurst() {
   }
 }
 
+// A door waiting for room on a full line is let go: it is to end.
+void CallerLink::hearEnd() {
+  std::lock_guard lock(mutex_);
+  ending_ = true;
+  changed_.notify_all();
+}
+
 void CallerLink::serveLine(const Polled& polled, LineStall& stall) {
   for (nfds_t i = 1; i < polled.used; ++i) {
     const short events = polled.fds[i].revents;
     if (polled.fds[i].fd == ends_.readFd() && (events & (POLLIN | POLLHUP | POLLERR)) != 0)
       readFromLink();
     if (polled.fds[i].fd == ends_.writeFd() && (events & (POLLOUT | POLLERR | POLLHUP)) != 0)
-      stall.update(writeToLink(), wire_.size(), Clock::now());
+      writeToLink(stall);
   }
 }
 
@@ -490,7 +554,7 @@ void CallerLink::serveLine(const Polled& polled, LineStall& stall) {
 void CallerLink::watchLine(LineStall& stall) {
   if (ends_.dcdKnown() && carrier() && ends_.dcdLow()) dropCarrier();
   const auto now = Clock::now();
-  stall.update(0, wire_.size(), now);
+  stall.update(backlogged_ && !wire_.empty() ? callerTook() : 0, wire_.size(), now);
   if (stall.dead(now)) dropCarrier();
 }
 

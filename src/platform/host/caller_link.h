@@ -26,17 +26,25 @@
 
 namespace kivo::platform::host {
 
-// Whether the line takes the output waiting for it. A line that took less than `leastBytes`
-// of it in `limit` is dead: a caller who reads nothing, or who reads a trickle to keep the
-// line while the door cannot send. A line of 300 bps takes 1,800 bytes a minute.
+// Whether the caller takes the output waiting for it. A line whose caller took less than
+// `leastBytes` of it in `limit` is dead: a caller who reads nothing, or who reads a trickle to
+// keep the line while the door cannot send. A line of 300 bps takes 1,800 bytes a minute.
+// What the caller took is what left the kernel's queue for it; a line that shows it only in
+// chunks (`unseen` bytes at most) gets the time a 300 bps caller needs for one more.
 class LineStall {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr auto limit = std::chrono::seconds(60);
   static constexpr std::size_t leastBytes = 1024;
+  static constexpr std::size_t slowestBytesPerSecond = 30;
 
-  explicit LineStall(Clock::time_point now) : since_(now) {}
-  // The line took `taken` bytes; `waiting` are still queued for it.
+  explicit LineStall(Clock::time_point now, std::size_t unseen = 0) : since_(now) {
+    allowUnseen(unseen);
+  }
+  void allowUnseen(std::size_t unseen) {
+    limit_ = limit + std::chrono::seconds(unseen / slowestBytesPerSecond);
+  }
+  // The caller took `taken` bytes; `waiting` are still queued for the line.
   void update(std::size_t taken, std::size_t waiting, Clock::time_point now) {
     takenSince_ += taken;
     // Output that has just come to an idle line starts its own minute.
@@ -46,10 +54,11 @@ class LineStall {
     }
     waiting_ = waiting != 0;
   }
-  bool dead(Clock::time_point now) const { return waiting_ && now - since_ > limit; }
+  bool dead(Clock::time_point now) const { return waiting_ && now - since_ > limit_; }
 
  private:
   Clock::time_point since_;
+  Clock::duration limit_{};
   std::size_t takenSince_ = 0;
   bool waiting_ = false;
 };
@@ -68,7 +77,9 @@ class CallerLink final : WireCodec::Listener {
 
   // Nothing when the link cannot be opened. `doorbell`, an eventfd that must outlive the link
   // (the door's), is what the link rings on wake; without one the link makes its own.
-  static std::unique_ptr<CallerLink> open(const LinkSetting& setting, int doorbell = -1);
+  // `endBell`, readable once the door is asked to end, frees a door waiting for room.
+  static std::unique_ptr<CallerLink> open(const LinkSetting& setting, int doorbell = -1,
+                                          int endBell = -1);
   ~CallerLink();
   CallerLink(const CallerLink&) = delete;
   CallerLink& operator=(const CallerLink&) = delete;
@@ -182,6 +193,7 @@ class CallerLink final : WireCodec::Listener {
   bool fallAsleep(const Round& round);
   void wakeUp();
   void gatherBurst();
+  void hearEnd();
   void serveLine(const Polled& polled, LineStall& stall);
   void watchLine(LineStall& stall);
 
@@ -198,8 +210,14 @@ class CallerLink final : WireCodec::Listener {
   // Takes what is queued (at most `room`) into `taken`, under mutex_; answers the count.
   std::size_t takeQueued(char* taken, std::size_t room);
   void readFromLink();
-  // Answers the bytes the line took.
-  std::size_t writeToLink();
+  // Writes what the line takes of the wire and tells `stall` what the caller took.
+  void writeToLink(LineStall& stall);
+  // What the caller took since the last look, as the kernel's count fell.
+  std::size_t callerTook();
+  // The wire is left waiting: the kernel's count from here on is the caller's to lower.
+  void noteBacklog(LineStall& stall);
+  // Purge's part of the wire, by who has it: the I/O thread, or the door while it sleeps.
+  void dropUnsent();
   void dropCarrier();
   // The caller's bytes, decoded, into the receive buffer.
   void decoded(const char* bytes, std::size_t size) override;
@@ -209,6 +227,7 @@ class CallerLink final : WireCodec::Listener {
   int kickFd_ = -1;     // wakes the I/O thread
   int ownWakeFd_ = -1;  // the link's own eventfd
   int wakeFd_ = -1;     // wakes the door
+  int endBell_ = -1;    // the door is asked to end
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -247,6 +266,10 @@ class CallerLink final : WireCodec::Listener {
   // Whether the I/O thread has queued output to take now rather than sleep (under mutex_).
   bool worthTaking() const;
   bool stopping_ = false;
+  // A signal asked the door to end: it waits for no room on the line.
+  std::atomic<bool> ending_{false};
+  // A purge the I/O thread has still to make on its wire (set under mutex_).
+  std::atomic<bool> purgePending_{false};
   bool threadPending_ = false;     // started, the thread not made yet (the door's own)
   std::int64_t pendingSince_ = 0;  // coarse monotonic ns
   bool hangUpRequested_ = false;
@@ -257,6 +280,8 @@ class CallerLink final : WireCodec::Listener {
 
   // The I/O thread's own (and the door's while it sends, under mutex_).
   std::string wire_;
+  bool backlogged_ = false;     // the line left some of the wire at the last write
+  std::size_t kernelHeld_ = 0;  // the kernel's count at the last look
   WireCodec codec_;
   std::thread thread_;
 };

@@ -41,7 +41,9 @@ CallerLink* HostFossilDriver::openPort(std::size_t port) {
   if (value == nullptr) return nullptr;
   const auto parsed = parseLinkSetting(value);
   if (!parsed) return nullptr;
-  links_[port] = CallerLink::open(*parsed, waiter_ != nullptr ? waiter_->doorbellFd() : -1);
+  links_[port] = waiter_ != nullptr
+                     ? CallerLink::open(*parsed, waiter_->doorbellFd(), waiter_->endBellFd())
+                     : CallerLink::open(*parsed);
   CallerLink* link = links_[port].get();
   if (link != nullptr && waiter_ != nullptr) {
     waiter_->addBeforeBlocking(link, [link] { link->doorWaits(); });

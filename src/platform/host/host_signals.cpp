@@ -12,6 +12,7 @@ namespace {
 volatile std::sig_atomic_t hangUpFlag = 0;
 volatile std::sig_atomic_t quitFlag = 0;
 volatile std::sig_atomic_t wakeWriteFd = -1;
+volatile std::sig_atomic_t endWriteFd = -1;
 
 extern "C" void onRequestSignal(int signal) {
   const int savedErrno = errno;
@@ -20,8 +21,8 @@ extern "C" void onRequestSignal(int signal) {
   else
     quitFlag = 1;
   HostWaiter::noteInput();
-  const int fd = wakeWriteFd;
-  if (fd >= 0) {
+  for (const int fd : {static_cast<int>(wakeWriteFd), static_cast<int>(endWriteFd)}) {
+    if (fd < 0) continue;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t ignored = write(fd, &one, sizeof one);
   }
@@ -42,6 +43,7 @@ HostSignals::HostSignals(HostWaiter* waiter) {
   hangUpFlag = 0;
   quitFlag = 0;
   wakeWriteFd = waiter != nullptr ? waiter->doorbellFd() : -1;
+  endWriteFd = waiter != nullptr ? waiter->endBellFd() : -1;
   install(SIGHUP, onRequestSignal, previousHangUp_);
   install(SIGTERM, onRequestSignal, previousTerminate_);
   install(SIGINT, onRequestSignal, previousInterrupt_);
@@ -56,6 +58,7 @@ HostSignals::~HostSignals() {
   sigaction(SIGPIPE, &previousPipe_, nullptr);
   sigaction(SIGXFSZ, &previousFileSize_, nullptr);
   wakeWriteFd = -1;
+  endWriteFd = -1;
 }
 
 bool HostSignals::hangUpRequested() {

@@ -1,9 +1,10 @@
 #pragma once
 // What the operating system asks of the door: SIGHUP is the line hung up, SIGTERM and SIGINT
-// an orderly end. The handlers only set a flag and ring the waiter's doorbell; the next
-// monitoring pass acts. SIGPIPE is ignored so a lost caller shows as an
-// error on the write, not as death, and SIGXFSZ so a file past the size limit fails its write
-// as on a full disk. One instance at a time (the handlers are process-wide).
+// an orderly end. The handlers only set a flag and ring the waiter's doorbell and its end
+// bell (which frees a door waiting for room on a full line); the next monitoring pass acts. SIGPIPE
+// is ignored so a lost caller shows as an error on the write, not as death, and SIGXFSZ so a file
+// past the size limit fails its write as on a full disk. One instance at a time (the handlers are
+// process-wide).
 
 #include <csignal>
 

@@ -12,10 +12,13 @@
 
 namespace kivo::platform::host {
 
-HostWaiter::HostWaiter() : doorbell_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+HostWaiter::HostWaiter()
+    : doorbell_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      endBell_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 HostWaiter::~HostWaiter() {
-  if (doorbell_ >= 0) close(doorbell_);
+  for (int fd : {doorbell_, endBell_})
+    if (fd >= 0) close(fd);
 }
 
 void HostWaiter::addWakeSource(int fd, std::function<void()> onReadable) {

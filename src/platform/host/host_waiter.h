@@ -25,6 +25,9 @@ class HostWaiter {
   // Writing 8 bytes (a count) to this eventfd ends the wait in progress, or the next one;
   // safe from any thread and from a signal handler.
   int doorbellFd() const { return doorbell_; }
+  // Written once a signal asks the door to end, and never drained: a wait outside the
+  // waiter (a caller's full line) polls it to end at once too.
+  int endBellFd() const { return endBell_; }
 
   // `onReadable` runs when the descriptor is readable (or hung up) during a wait; it should
   // take what is waiting. A source that hangs up is not polled again until added anew.
@@ -69,6 +72,7 @@ class HostWaiter {
     std::function<void()> run;
   };
   int doorbell_ = -1;
+  int endBell_ = -1;
   std::vector<Source> sources_;
   std::vector<Hook> hooks_;
   // Kept between waits so that a wait allocates nothing.

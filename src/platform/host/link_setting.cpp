@@ -168,6 +168,7 @@ std::optional<LinkEnds> LinkEnds::open(const LinkSetting& setting) {
   std::tie(ends.readFd_, ends.writeFd_) = openDescriptors(setting);
   if (ends.readFd_ < 0 || ends.writeFd_ < 0) return std::nullopt;
   ends.socket_ = isSocket(ends.readFd_);
+  ends.count_ = ends.socket_ ? Count::coarse : Count::none;
   if (!ends.socket_ && isatty(ends.readFd_)) {
     ends.tty_ = true;
     termios modes{};
@@ -182,10 +183,15 @@ std::optional<LinkEnds> LinkEnds::open(const LinkSetting& setting) {
       if (setting.baud != 0) cfsetspeed(&modes, speedOf(setting.baud));
       tcsetattr(ends.readFd_, TCSANOW, &modes);
     }
+    ends.count_ = Count::exact;
     int lines = 0;
     ends.dcdKnown_ =
         setting.kind == LinkSetting::Kind::tty && ioctl(ends.readFd_, TIOCMGET, &lines) == 0;
   }
+  struct stat written {};
+  if (!ends.socket_ && !ends.tty_ && fstat(ends.writeFd_, &written) == 0 &&
+      S_ISFIFO(written.st_mode))
+    ends.count_ = Count::exact;
   // Non-blocking on the link's own descriptions, so the I/O thread never sits in a write.
   setNonBlocking(ends.readFd_);
   if (ends.writeFd_ != ends.readFd_) setNonBlocking(ends.writeFd_);
@@ -198,6 +204,7 @@ LinkEnds::LinkEnds(LinkEnds&& other) noexcept
       socket_(other.socket_),
       tty_(other.tty_),
       dcdKnown_(other.dcdKnown_),
+      count_(other.count_),
       savedModes_(std::move(other.savedModes_)) {
   other.savedModes_.clear();
 }
@@ -219,6 +226,19 @@ bool LinkEnds::dcdLow() const {
 
 ssize_t LinkEnds::put(const char* bytes, std::size_t size) const {
   return socket_ ? send(writeFd_, bytes, size, MSG_NOSIGNAL) : write(writeFd_, bytes, size);
+}
+
+std::optional<std::size_t> LinkEnds::unread() const {
+  if (count_ == Count::none) return std::nullopt;
+  // A pipe counts what is in it from either end; a tty and a socket what waits to go.
+  int bytes = 0;
+  const unsigned long request = tty_ || socket_ ? TIOCOUTQ : FIONREAD;
+  if (ioctl(writeFd_, request, &bytes) != 0 || bytes < 0) return std::nullopt;
+  return static_cast<std::size_t>(bytes);
+}
+
+void LinkEnds::discardOutput() const {
+  if (tty_) tcflush(writeFd_, TCOFLUSH);
 }
 
 void LinkEnds::shutDown() const {

@@ -49,6 +49,20 @@ class LinkEnds {
 
   // Writes what the line takes now (a socket never raises SIGPIPE); as write(2) answers.
   ssize_t put(const char* bytes, std::size_t size) const;
+  // What the kernel holds of the output written that the caller has not taken: a pipe's
+  // unread bytes, a tty's output queue, a socket's send queue (a socket pair's in the memory
+  // it takes, a little more than its bytes). Nothing where the line counts nothing.
+  std::optional<std::size_t> unread() const;
+  bool counts() const { return count_ != Count::none; }
+  // The count proved none: it failed, or it is a pseudo-terminal's, of nothing when full.
+  void forgetCount() { count_ = Count::none; }
+  // How much the caller may take before the count shows it: a pipe and a serial port count
+  // byte by byte; a socket frees what it holds a segment or a buffer at once, up to a
+  // loopback TCP segment, and a line that counts nothing shows only what the kernel takes.
+  std::size_t unseenTake() const { return count_ == Count::exact ? 0 : largestUnseenTake; }
+  static constexpr std::size_t largestUnseenTake = 65536;
+  // Drops what the kernel still holds for the caller, where a line can (a tty).
+  void discardOutput() const;
   // Ends a socket's connection both ways; nothing for other lines.
   void shutDown() const;
   void setDtr(bool raised) const;
@@ -61,6 +75,9 @@ class LinkEnds {
   bool socket_ = false;
   bool tty_ = false;
   bool dcdKnown_ = false;
+  // How the kernel counts what it holds for the caller: byte by byte, coarsely, or not.
+  enum class Count : std::uint8_t { none, exact, coarse };
+  Count count_ = Count::none;
   std::vector<unsigned char> savedModes_;  // the termios of a tty taken over
 };
 

@@ -2,7 +2,9 @@
 
 #include <libtelnet.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -112,6 +114,61 @@ void WireCodec::decode(const char* bytes, std::size_t count) {
 
 void WireCodec::sendBreak() {
   if (telnet_ != nullptr) telnet_iac(telnet_, TELNET_BREAK);
+}
+
+namespace {
+
+constexpr char iac = static_cast<char>(TELNET_IAC);
+
+// WILL, WONT, DO and DONT take an option after them.
+bool wantsOption(char command) {
+  const auto byte = static_cast<unsigned char>(command);
+  return byte >= TELNET_WILL && byte <= TELNET_DONT;
+}
+
+}  // namespace
+
+void WireCodec::sent(const char* bytes, std::size_t count) {
+  if (telnet_ == nullptr) return;
+  for (std::size_t i = 0; i < count;) {
+    if (sentUnit_ == SentUnit::whole) {
+      const void* found = std::memchr(bytes + i, iac, count - i);
+      if (found == nullptr) return;
+      i = static_cast<std::size_t>(static_cast<const char*>(found) - bytes) + 1;
+      sentUnit_ = SentUnit::afterIac;
+      continue;
+    }
+    const char byte = bytes[i++];
+    sentUnit_ = sentUnit_ == SentUnit::afterIac && wantsOption(byte) ? SentUnit::afterVerb
+                                                                     : SentUnit::whole;
+  }
+}
+
+void WireCodec::dropDisplay(std::string& wire) const {
+  std::size_t kept = 0;
+  if (sentUnit_ == SentUnit::afterIac && !wire.empty())
+    kept = wantsOption(wire[0]) ? 2 : 1;
+  else if (sentUnit_ == SentUnit::afterVerb)
+    kept = 1;
+  // A UTF-8 character whose first bytes went: its continuation bytes follow.
+  while (utf8_ && sentUnit_ == SentUnit::whole && kept < wire.size() &&
+         (static_cast<unsigned char>(wire[kept]) & 0xC0) == 0x80)
+    ++kept;
+  kept = std::min(kept, wire.size());
+  std::string protocol = wire.substr(0, kept);
+  // Past that the wire holds whole units: the door's bytes (an IAC doubled) and commands.
+  for (std::size_t i = kept; telnet_ != nullptr && i < wire.size();) {
+    const std::size_t at = wire.find(iac, i);
+    if (at == std::string::npos || at + 1 >= wire.size()) break;
+    if (wire[at + 1] == iac) {
+      i = at + 2;
+      continue;
+    }
+    const std::size_t length = wantsOption(wire[at + 1]) ? 3 : 2;
+    protocol.append(wire, at, length);
+    i = at + length;
+  }
+  wire = std::move(protocol);
 }
 
 void WireCodec::fromTelnet(const char* bytes, std::size_t size) {

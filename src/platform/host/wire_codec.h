@@ -58,6 +58,12 @@ class WireCodec {
   void encode(const char* bytes, std::size_t count);
   void decode(const char* bytes, std::size_t count);
   void sendBreak();
+  // These bytes of the wire went to the line: where in telnet's units the line now stands.
+  void sent(const char* bytes, std::size_t count);
+  // Drops the door's bytes from `wire`, what follows the bytes sent: the rest of a unit the
+  // line stands in (a UTF-8 character, an escaped IAC, a command) stays, as do telnet's
+  // commands, so that the caller's stream stays whole and its negotiations answered.
+  void dropDisplay(std::string& wire) const;
   // A telnet line end is CR NUL or CR LF: one Enter. Asked of each byte as it is buffered,
   // answers whether it is the second half of one, to be dropped.
   bool secondOfLineEnd(std::uint8_t byte) {
@@ -76,6 +82,10 @@ class WireCodec {
   bool afterCr_ = false;
   // Inside a subnegotiation too long for libtelnet's buffer: its bytes are dropped.
   bool inLongSubnegotiation_ = false;
+  // Where the bytes sent end in telnet's units: after an IAC, or after IAC and a verb that
+  // wants its option. The door sends no subnegotiation.
+  enum class SentUnit : std::uint8_t { whole, afterIac, afterVerb };
+  SentUnit sentUnit_ = SentUnit::whole;
   bool utf8_ = false;
   Utf8ToCp437 utf8Decoder_;
   std::string utf8Out_, utf8In_;

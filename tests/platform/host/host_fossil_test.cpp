@@ -3,15 +3,20 @@
 
 #include "platform/host/host_fossil.h"
 
+#include "platform/host/host_signals.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <future>
 #include <map>
 #include <span>
 #include <string>
@@ -254,49 +259,88 @@ TEST_F(HostFossil, NegotiationsWhoseAnswersAreNotReadStopTheReading) {
   close(caller);
 }
 
-// The rule for a dead line, in virtual time: output waiting a minute for a line that took
-// less than a kilobyte of it.
-TEST(LineStallRule, ALineThatTakesATrickleIsDeadAsOneThatTakesNothing) {
+// The rule for a dead line, in virtual time, fed what each kernel shows of a caller's reads:
+// a pipe's count falls byte by byte, a loopback TCP connection's a segment (65,483 bytes) at
+// a time, once the caller has read that much.
+TEST(LineStallRule, ALineIsDeadWhenItsCallerTookTooLittleAsTheKernelShowsIt) {
   using Clock = LineStall::Clock;
   using std::chrono::seconds;
+  constexpr std::size_t segment = 65'483;
   struct Line {
     const char* what;
-    int everySeconds;   // how often the line takes some of what waits
-    std::size_t bytes;  // how much it takes then
-    std::size_t waiting;
-    bool dead;  // after five minutes
+    std::size_t unseen;  // what the caller may take before the count shows it
+    int everySeconds;    // how often the count falls
+    std::size_t bytes;   // by how much
+    bool dead;           // within three hours
+    int deadAfter = 0;   // seconds, at the earliest
   };
   const Line lines[] = {
-      {"reads nothing", 1, 0, 4096, true},
-      {"reads a byte every twenty seconds", 20, 1, 4096, true},
-      {"reads ten bytes a second", 1, 10, 100'000, true},
-      {"a line of 300 bps", 1, 30, 100'000, false},
-      {"a line of 33600 bps", 1, 3360, 100'000, false},
-      {"nothing to send", 1, 0, 0, false},
+      {"a pipe read by nobody", 0, 1, 0, true, 60},
+      {"a pipe read a byte every twenty seconds", 0, 20, 1, true, 60},
+      {"a pipe read ten bytes a second", 0, 1, 10, true, 60},
+      {"a pipe read at 300 bps", 0, 1, 30, false},
+      {"a pipe read at 33600 bps", 0, 1, 3360, false},
+      {"TCP read by nobody", LinkEnds::largestUnseenTake, 1, 0, true, 60 + 65536 / 30},
+      {"TCP read ten bytes a second", LinkEnds::largestUnseenTake, 6548, segment, true},
+      {"TCP read at 300 bps", LinkEnds::largestUnseenTake, 2183, segment, false},
   };
   for (const Line& line : lines) {
     Clock::time_point now{};
-    LineStall stall(now);
-    stall.update(0, line.waiting, now);
+    LineStall stall(now, line.unseen);
+    stall.update(0, 100'000, now);
     bool dead = false;
-    for (int second = 1; second <= 300 && !dead; ++second) {
+    for (int second = 1; second <= 3 * 3600 && !dead; ++second) {
       now += seconds(1);
-      stall.update(second % line.everySeconds == 0 ? line.bytes : 0, line.waiting, now);
+      stall.update(second % line.everySeconds == 0 ? line.bytes : 0, 100'000, now);
       dead = stall.dead(now);
       if (dead) {
-        EXPECT_GT(second, 60) << line.what;
+        EXPECT_GT(second, line.deadAfter) << line.what;
       }
     }
     EXPECT_EQ(dead, line.dead) << line.what;
   }
-  // Output that comes after the line was idle for long gets its own minute.
+  // Nothing to send is no stall, and output that comes to an idle line gets its own minute.
   Clock::time_point now{};
   LineStall stall(now);
   stall.update(0, 0, now);
   now += seconds(600);
+  EXPECT_FALSE(stall.dead(now));
   stall.update(0, 500, now);
   EXPECT_FALSE(stall.dead(now + seconds(59)));
   EXPECT_TRUE(stall.dead(now + seconds(61)));
+}
+
+// What the kernel holds for the caller, as the link counts it on real descriptors: a pipe's
+// count falls by each byte read, a socket pair's once a write is read whole.
+TEST(LinkCount, FallsAsTheCallerReads) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  struct Line {
+    const char* what;
+    int door, caller;
+    bool byteByByte;
+  };
+  for (const Line& line : {Line{"pipe", pipeEnds[1], pipeEnds[0], true},
+                           Line{"socket pair", pair[0], pair[1], false}}) {
+    const auto ends = LinkEnds::open(*parseLinkSetting("fd:" + std::to_string(line.door)));
+    ASSERT_TRUE(ends) << line.what;
+    EXPECT_EQ(ends->unseenTake() == 0, line.byteByByte) << line.what;
+    ASSERT_EQ(ends->put(std::string(100, 'a').data(), 100), 100);
+    ASSERT_EQ(ends->put(std::string(100, 'b').data(), 100), 100);
+    const std::size_t before = ends->unread().value_or(0);
+    EXPECT_GE(before, 200u) << line.what;
+    EXPECT_EQ(readPeer(line.caller, 100), std::string(100, 'a'));
+    const std::size_t after = ends->unread().value_or(before);
+    EXPECT_LT(after, before) << line.what;
+    if (line.byteByByte) {
+      EXPECT_EQ(after, 100u) << line.what;
+    }
+    EXPECT_EQ(readPeer(line.caller, 100), std::string(100, 'b'));
+    EXPECT_EQ(ends->unread(), 0u) << line.what;
+  }
+  for (int fd : {pipeEnds[0], pipeEnds[1], pair[0], pair[1]}) close(fd);
 }
 
 TEST_F(HostFossil, AUtf8TelnetLinkCarriesGlyphsAsUtf8BothWays) {
@@ -343,17 +387,22 @@ TEST_F(HostFossil, OutputIsBufferedWhileTheCallerDoesNotReadAndArrivesInOrder) {
   close(caller);
 }
 
+// A purge drops what the driver holds, its own copy for the wire too: the caller gets what
+// the kernel held then, and nothing more before what the door sends next.
 TEST_F(HostFossil, PurgeDiscardsWhatIsStillBuffered) {
   const int caller = connectSocketPair();
   const int small = 4096;
   setsockopt(doorEnd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   call(0x04);
-  while ((status() & 0x2000) != 0) call(0x01, 'p');
+  std::size_t queued = 0;
+  for (; (status() & 0x2000) != 0; ++queued) call(0x01, 'p');
   call(0x09);
+  int held = 0;
+  ioctl(caller, FIONREAD, &held);
   EXPECT_EQ(status() & 0x2000, 0x2000);
   send("END");
-  // Everything the caller gets ends with END, and less came than was queued.
+  // Everything the caller gets ends with END, and no more came than the kernel held.
   std::string got;
   for (;;) {
     const std::string chunk = readPeer(caller, 1);
@@ -362,7 +411,38 @@ TEST_F(HostFossil, PurgeDiscardsWhatIsStillBuffered) {
     if (got.ends_with("END")) break;
   }
   EXPECT_TRUE(got.ends_with("pEND") || got == "END") << got.size();
+  EXPECT_LE(got.size(), static_cast<std::size_t>(held) + 3) << "of " << queued << " queued";
   close(caller);
+}
+
+// A door waiting for room on a line its caller does not read is let go as soon as a signal
+// asks it to end: what it sends from then on is dropped, and it goes on to its end.
+TEST_F(HostFossil, ASignalFreesADoorWaitingForRoomOnAFullLine) {
+  int caller = connectSocketPair();
+  const int small = 4096;
+  setsockopt(doorEnd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  HostWaiter waiter;
+  HostSignals signals(&waiter);
+  useWaiter(&waiter);
+  call(0x04);
+  waiter.beforeBlocking();
+  // Far more than the driver and the kernel hold: the door comes to wait, signal or not.
+  constexpr std::size_t farMore = std::size_t{1} << 20;
+  auto sending = std::async(std::launch::async, [this] {
+    for (std::size_t i = 0; i < farMore; ++i) call(0x01, 'p');
+  });
+  ASSERT_EQ(raise(SIGTERM), 0);
+  const bool freed = sending.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!freed) close(std::exchange(caller, -1));  // the carrier lost frees it
+  sending.get();
+  EXPECT_TRUE(freed) << "the door waited for the line";
+  EXPECT_TRUE(signals.quitRequested());
+  if (caller >= 0) {
+    EXPECT_NE(status() & 0x0080, 0);  // the caller is still there
+    close(caller);
+  }
+  driver_.reset();  // before its waiter goes
 }
 
 TEST_F(HostFossil, LoweringDtrHangsUpASocketAfterTheQueuedOutput) {

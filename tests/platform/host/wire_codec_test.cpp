@@ -1,4 +1,5 @@
-// The ",utf8" stage: CP437 to the caller as UTF-8, the caller's UTF-8 back as CP437.
+// The ",utf8" stage: CP437 to the caller as UTF-8, the caller's UTF-8 back as CP437; and what
+// a purge leaves of the wire on each kind of link.
 
 #include "platform/host/wire_codec.h"
 
@@ -62,6 +63,57 @@ TEST(Utf8ToCp437, ASequenceSplitAcrossReadsDecodesWhole) {
     decoder.decode(text.data(), cut, out);
     decoder.decode(text.data() + cut, text.size() - cut, out);
     EXPECT_EQ(out, "a\xcd?\x82") << "cut at " << cut;
+  }
+}
+
+struct NoListener : WireCodec::Listener {
+  void decoded(const char*, std::size_t) override {}
+  void failed() override {}
+};
+
+struct PurgeCase {
+  const char* what;
+  bool telnet;
+  bool utf8;
+  std::string display;  // the door's CP437 bytes
+  std::string caller;   // what the caller sent meanwhile (the codec answers it on the wire)
+  std::size_t sent;     // how much of the wire (telnet's 12 bytes of offers first) went
+  std::string left;     // what the purge leaves of the wire
+};
+
+// Only the door's bytes go: the unit the line stands in is finished, so that no UTF-8
+// character or telnet command breaks off, and the answers to the caller's negotiations stay.
+TEST(WireCodecPurge, DropsTheDoorsBytesAndKeepsTheStreamWhole) {
+  const std::string offers = "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s;
+  const PurgeCase cases[] = {
+      {"a raw line", false, false, "hello\xff", "", 2, ""},
+      {"a UTF-8 box drawing begun", false, true, "\xc9\xcd", "", 1, "\x95\x94"},
+      {"a UTF-8 character whole", false, true, "\xc9\xcd", "", 3, ""},
+      {"an escaped IAC begun", true, false,
+       "a\xff"
+       "b",
+       "", 12 + 2, "\xff"},
+      {"an escaped IAC whole", true, false,
+       "a\xff"
+       "b",
+       "", 12 + 3, ""},
+      {"the offers begun", true, false, "xyz", "", 1, offers.substr(1)},
+      {"a verb sent without its option", true, false, "xyz", "", 2, offers.substr(2)},
+      {"an answer behind the display", true, false, "data\xff", "\xff\xfd\x18", 12 + 2,
+       "\xff\xfc\x18"},
+      {"UTF-8 over telnet begun", true, true, "\xdb\xdb", "", 12 + 1, "\x96\x88"},
+  };
+  for (const PurgeCase& c : cases) {
+    std::string wire;
+    NoListener listener;
+    WireCodec codec(c.telnet, c.utf8, wire, listener);
+    codec.negotiate();
+    codec.encode(c.display.data(), c.display.size());
+    codec.decode(c.caller.data(), c.caller.size());
+    codec.sent(wire.data(), c.sent);
+    wire.erase(0, c.sent);
+    codec.dropDisplay(wire);
+    EXPECT_EQ(wire, c.left) << c.what;
   }
 }
 
