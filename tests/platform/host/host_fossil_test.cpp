@@ -517,6 +517,7 @@ TEST_F(HostFossil, ATtyLinkIsRawAndLosesCarrierWhenTheOtherSideCloses) {
   EXPECT_EQ(readPeer(master, 4), "a\nb\r");  // no output processing
   writePeer(master, "q\r\x03");
   EXPECT_EQ(receiveAll(3), "q\r\x03");  // no line discipline, no signal keys
+  driver().link(0)->drainWake();  // the bytes' own wake-up is not the carrier's
   close(master);
   ASSERT_TRUE(readable(driver().link(0)->wakeFd()));
   EXPECT_EQ(status() & 0x0080, 0);
