@@ -320,6 +320,10 @@ struct ListColumnCase {
   int descriptionColumn;  // the low byte of the column six right of the level numbers
 };
 
+void PrintTo(const ListColumnCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class GaugeListColumn : public Gauge, public ::testing::WithParamInterface<ListColumnCase> {};
 
 // Positions counted from the list column wrap in 32 bits, as only their low byte is used: a
