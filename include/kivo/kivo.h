@@ -1,8 +1,8 @@
 #pragma once
 // The kivo door kit in one include, for every door, this project's own included: the session,
-// the output path with its mark-up, input and the line editor, display and text files, the
-// system log, program end, files, and the Linux platform a door's main installs. A door's
-// tests add "platform/sim/sim_platform.h" (kivo::sim).
+// the output path with its mark-up, input, the line editor, the sysop's chat, display and text
+// files, the system log, program end, files, and the Linux platform a door's main installs. A
+// door's tests add "platform/sim/sim_platform.h" (kivo::sim).
 
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
@@ -12,6 +12,7 @@
 #include "console/menu_keys.h"
 #include "console/paging_status.h"
 #include "console/status_line.h"
+#include "console/sysop_chat.h"
 #include "core/program_end.h"
 #include "core/text.h"
 #include "lang/prompt_texts.h"

@@ -54,6 +54,10 @@ struct ConsoleState {
   // Line noise needs no quality, only a different look each time; seeded once per program.
   std::minstd_rand lineNoiseSource{0x4B49564FU};
 
+  // Sysop chat: the attributes of the sysop's and of the caller's lines.
+  std::uint8_t chatSysopAttr = 14;   // yellow
+  std::uint8_t chatCallerAttr = 11;  // light cyan
+
   // Child programs: runs the child instead of the platform when a command asks with *M.
   void (*execHook)(const Text& program, const Text& arguments) = nullptr;
 };

@@ -36,6 +36,7 @@ struct DoorSessionState {
   UserOnRecord userOnRecord;
   std::int32_t userOnIndex = 0;
   bool userOnFound = false;  // a USERON.BBS record carries the caller's name
+  Text activity;             // the node activity text last set, for putting it back
 
   Text shellLeaveNotice;
   Text shellBackNotice;

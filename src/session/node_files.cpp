@@ -61,6 +61,7 @@ PathName activityFilePath() {
 
 void setActivity(const Text& text) {
   const Text activity = text.left(activityRoom);
+  state.activity = activity;
   if (state.config.perNodeFiles() == 0) return;
   DosFile file;
   if (file.create(activityFilePath()) != dos::ok) return;
