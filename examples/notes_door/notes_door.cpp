@@ -25,6 +25,7 @@ void leaveNote() {
 void notesDoor() {
   kivo::startProgram();
   kivo::startSession();
+  kivo::bindSysopChat();  // the sysop's Alt-C chats with the caller
   kivo::logLine("NOTES door started");
   kivo::writeLine("`s:`f11:NOTES `f7:- a door on the kivo kit");
   kivo::showDisplayFile("NOTES", {}, 0);

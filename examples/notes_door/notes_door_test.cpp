@@ -7,6 +7,7 @@
 #include <kivo/kivo.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lang/lang_state.h"
@@ -102,6 +103,28 @@ TEST_F(NotesDoorTest, ASilentCallerIsDisconnectedAfterFourMinutesOfVirtualTime) 
   EXPECT_TRUE(modem.dtrLowered());  // the line was hung up
   EXPECT_NE(nodeFile("RA.LOG").find("Keyboard inactivity timeout. User disconnected."),
             std::string::npos);
+  EXPECT_EQ(nodeFile("NOTES.TXT"), "");
+}
+
+TEST_F(NotesDoorTest, TheSysopBreaksInForAChatAtTheMenu) {
+  // The sysop's keys on the local keyboard at chosen moments: Alt-C is 0 and scan code 46.
+  const std::vector<std::pair<std::uint64_t, std::string>> sysop = {
+      {1 * ticksPerSecond, std::string("\0\x2E", 2)},
+      {2 * ticksPerSecond, "Hi Jane\r"},
+      {4 * ticksPerSecond, "\x1B"}};  // Esc ends the chat
+  std::size_t next = 0;
+  sim.simClock.onAdvance = [&](std::uint64_t now) {
+    for (; next < sysop.size() && sysop[next].first <= now; ++next)
+      sim.simKeyboard.type(sysop[next].second);
+  };
+  modem.arrive("Hello sysop\r", 3 * ticksPerSecond);
+  modem.arrive("q", 5 * ticksPerSecond);
+  EXPECT_EQ(kivo::runProgram(notesDoor), 0);
+
+  EXPECT_NE(modem.received().find("Your choice: \r\nSysop breaking in for a chat:\r\n\r\n"
+                                  "Hi Jane\r\nHello sysop\r\nSysop chat mode ended\r\n"),
+            std::string::npos)
+      << modem.received();
   EXPECT_EQ(nodeFile("NOTES.TXT"), "");
 }
 
