@@ -1,7 +1,8 @@
 // The example door installed beside the guide, built by a door author's own CMake project
 // against the installed kivo package with no language level of its own, its tests on the
-// simulated platform run, then the door run from the install prefix on a copy of the installed
-// sample node in a terminal, as a sysop tries a door.
+// simulated platform run, then the door run from the install prefix: on a copy of the installed
+// sample node in a terminal, as a sysop tries a door, and headless to a telnet caller with the
+// sysop chatting from a watcher.
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,24 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <utility>
+#include <vector>
 
+#include "nodefiles/node_builder.h"
+#include "platform/host/watch_client.h"
+#include "platform/text_screen.h"
 #include "support/caller_line.h"
 #include "support/child_process.h"
+#include "support/gauge_session.h"
 #include "support/installed_kit.h"
+#include "support/watched_node.h"
 
 namespace kivo::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::host::WatchClient;
 
 // The example configured, built, tested and installed by its own CMake project, once per run.
 struct BuiltExample {
@@ -121,6 +131,72 @@ TEST(InstalledExample, ACallersFunctionAndEditingKeysDoWhatTheirNamesSay) {
   EXPECT_EQ(line.door().waitForExit(20s), 0);
   const std::string notes = readHostFile(node + "/NOTES.TXT");
   EXPECT_NE(notes.find(": Xab\r\n"), std::string::npos) << notes;
+}
+
+// Whether a row of the watcher's screen holds `text`, waiting up to 20 s for the door's updates.
+bool watcherShows(WatchClient& watcher, const std::string& text) {
+  const auto shown = [&] {
+    for (int row = 0; row < platform::TextScreen::rows; ++row)
+      if (watchedRow(watcher.screen(), row).find(text) != std::string::npos) return true;
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!shown() && std::chrono::steady_clock::now() < deadline && watcher.waitAndUpdate(1000)) {
+  }
+  return shown();
+}
+
+// The example door served headless to a telnet caller; the sysop attaches with the watch
+// socket, breaks in with Alt-C, a line goes each way, and Esc ends the chat.
+TEST(InstalledExample, TheSysopChatsWithATelnetCallerFromAWatcher) {
+  const BuiltExample& example = builtExample();
+  ASSERT_EQ(example.error, "");
+  TempDirectory node, watchDir;
+  nodefiles::NodeOptions options;
+  options.baudRate = 38400;
+  options.comPort = 1;
+  options.systemPath = "C:\\";
+  for (const auto& [name, bytes] : nodefiles::buildNode(options))
+    std::ofstream(node.path() + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  DoorLine line(Link::fd, true);
+  ASSERT_TRUE(line.start(
+      {example.door,
+       {},
+       node.path(),
+       {{"KIVO_SCREEN", "none"}, {"KIVO_DRIVE_C", node.path()}, {"KIVO_WATCH", watchDir.path()}}}));
+  CallerEnd& caller = line.caller();
+  ASSERT_TRUE(caller.readUntil("Your choice", 20s)) << caller.received();
+  // The door listens from its first moment on its own socket there.
+  std::string socket;
+  for (const auto& entry : std::filesystem::directory_iterator(watchDir.path()))
+    if (entry.path().extension() == ".sock") socket = entry.path().string();
+  ASSERT_NE(socket, "");
+  std::string error;
+  auto sysop = WatchClient::connect(socket, error);
+  ASSERT_TRUE(sysop) << error;
+  ASSERT_TRUE(watcherShows(*sysop, "Your choice:"));
+
+  const std::size_t before = caller.received().size();
+  ASSERT_TRUE(sysop->sendKeys(std::vector<std::uint8_t>{0, 46}));  // Alt-C
+  ASSERT_TRUE(caller.readUntil("for a chat:\r\n\r\n", 20s, before)) << caller.received();
+  const std::string hello = "Hi Jo\r";
+  ASSERT_TRUE(sysop->sendKeys(std::vector<std::uint8_t>(hello.begin(), hello.end())));
+  ASSERT_TRUE(caller.readUntil("Hi Jo\r\n", 20s, before)) << caller.received();
+  caller.send("Hello sysop" + line.enter());
+  ASSERT_TRUE(watcherShows(*sysop, "Hello sysop"));
+  ASSERT_TRUE(sysop->sendKeys(std::vector<std::uint8_t>{27}));  // Esc
+  ASSERT_TRUE(caller.readUntil("chat mode ended\r\n", 20s, before)) << caller.received();
+  caller.send("q");
+  EXPECT_EQ(line.door().waitForExit(20s), 0);
+
+  // Both lines in their own colours on the caller's ANSI screen, the door's white after it.
+  EXPECT_EQ(withoutTelnetCommands(caller.received().substr(before)),
+            "\r\n\x1B[33mSysop breaking in for a chat:\r\n\r\nHi Jo\r\n\x1B[36mHello "
+            "sysop\r\n\x1B[33mSysop chat mode ended\r\n\x1B[37m");
+  EXPECT_TRUE(watcherShows(*sysop, "Sysop chat mode ended"));
+  EXPECT_EQ(exitInfoFrom(readHostFile(node.path() + "/EXITINFO.BBS")).minutesLeft(), 60);
 }
 
 // A door includes <kivo/kivo.h> and the headers it names; the Linux platform's insides stay out.

@@ -1,7 +1,6 @@
 // A sysop watching the built door, run headless as a BBS starts it, over its watch socket.
 
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,6 +18,7 @@
 #include "session/exit_info_record.h"
 #include "session/ra_records.h"
 #include "support/child_process.h"
+#include "support/watched_node.h"
 
 namespace kivo::testing {
 namespace {
@@ -28,37 +28,6 @@ using platform::TextScreen;
 using platform::host::WatchClient;
 
 constexpr int waitMilliseconds = 20000;
-
-// True once DIR/name exists; woken by the directory's own events, never by a timer.
-bool waitForEntry(const std::string& directory, const std::string& name) {
-  const int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (events < 0) return false;
-  inotify_add_watch(events, directory.c_str(), IN_CREATE | IN_MOVED_TO);
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
-  struct stat status {};
-  bool found = false;
-  while (!(found = lstat((directory + "/" + name).c_str(), &status) == 0)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd polled{events, POLLIN, 0};
-    if (poll(&polled, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[4096];
-    while (read(events, buffer, sizeof buffer) > 0) {
-    }
-  }
-  close(events);
-  return found;
-}
-
-std::string textOf(const platform::host::watch::ScreenImage& image, int row) {
-  std::string text;
-  for (int column = 0; column < TextScreen::columns; ++column)
-    text += static_cast<char>(
-        image.cells[static_cast<std::size_t>(row * TextScreen::bytesPerRow + column * 2)]);
-  return text;
-}
 
 std::string dumpOf(const platform::host::watch::ScreenImage& image) {
   TextScreen screen;
@@ -104,7 +73,7 @@ class DoorUnderWatch : public ::testing::Test {
          // keeps.
          {"ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}}});
     // The node's name appears once the session has started: the socket listens by then.
-    ASSERT_TRUE(waitForEntry(watchPath, "node1"));
+    ASSERT_TRUE(waitForEntry(watchPath, "node1", waitMilliseconds));
     socketPath = watchPath + "/" + std::filesystem::read_symlink(watchPath + "/node1").string();
   }
 
@@ -120,10 +89,10 @@ class DoorUnderWatch : public ::testing::Test {
   }
   // Reads until the prompt loop shows its prompt.
   void waitForPrompt(WatchClient& client) {
-    while (textOf(client.screen(), 21).find("PReSS") == std::string::npos &&
+    while (watchedRow(client.screen(), 21).find("PReSS") == std::string::npos &&
            client.waitAndUpdate(waitMilliseconds)) {
     }
-    ASSERT_NE(textOf(client.screen(), 21).find("PReSS"), std::string::npos);
+    ASSERT_NE(watchedRow(client.screen(), 21).find("PReSS"), std::string::npos);
   }
   // Enter from the watcher ends the prompt loop; the watcher follows the door to its end.
   void endWithEnter(WatchClient& client) {
@@ -132,7 +101,7 @@ class DoorUnderWatch : public ::testing::Test {
     }
     EXPECT_EQ(door->waitForExit(20s), 0);
     EXPECT_EQ(dumpOf(client.screen()), readHostFile(node.path() + "/screen.txt"));
-    EXPECT_NE(textOf(client.screen(), 0).find("[VEX] LuM GaUGeR!"), std::string::npos);
+    EXPECT_NE(watchedRow(client.screen(), 0).find("[VEX] LuM GaUGeR!"), std::string::npos);
   }
 
   TempDirectory node, watchDir;
