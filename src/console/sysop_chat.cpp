@@ -9,6 +9,7 @@
 #include "session/node_files.h"
 #include "state/session_state.h"
 #include "term/colour_cursor.h"
+#include "term/literal_text.h"
 #include "util/text_format.h"
 
 namespace kivo {
@@ -35,7 +36,7 @@ class ChatRow {
     useAttr(sysop ? state.chatSysopAttr : state.chatCallerAttr);
     if (chars_.length() < rowWidth) {
       chars_ += ch;
-      write(shown(Text::ofChar(ch)));
+      write(literalText(Text::ofChar(ch)));
     } else if (ch == ascii::space) {
       endRow();  // the space that ends a full row starts the next one
     } else {
@@ -47,7 +48,7 @@ class ChatRow {
       endRow();
       chars_ = word;
       chars_ += ch;
-      write(shown(chars_));
+      write(literalText(chars_));
     }
   }
 
@@ -64,15 +65,6 @@ class ChatRow {
   }
 
  private:
-  // The characters as the output path shows them: a backtick doubled for the mark-up.
-  static Text shown(const Text& chars) {
-    Text echo;
-    for (std::size_t i = 0; i < chars.length(); ++i) {
-      echo += chars[i];
-      if (chars[i] == ascii::backtick && state.markupEnabled) echo += chars[i];
-    }
-    return echo;
-  }
   std::size_t lastSpace() const {
     for (std::size_t at = chars_.length(); at > 0; --at)
       if (chars_[at - 1] == ascii::space) return at - 1;
