@@ -30,11 +30,18 @@ void notesDoor() {
   kivo::writeLine("`s:`f11:NOTES `f7:- a door on the kivo kit");
   kivo::showDisplayFile("NOTES", {}, 0);
   kivo::writeLine();
-  kivo::writeLine("`x5:`f14:N`f7:) Leave a note for the sysop");
-  kivo::writeLine("`x5:`f14:Q`f7:) Back to the BBS");
+  // The main menu: a bar the caller moves with the cursor keys, or a hot key; a caller without
+  // ANSI or AVATAR gets it as a numbered list.
+  const kivo::LightbarMenu menu{
+      .entries = {{"N Leave a note for the sysop", 'N'}, {"Q Back to the BBS", 'Q'}},
+      .normal = 0x07,     // light grey on black
+      .highlight = 0x1E,  // yellow on blue
+      .initial = 0,
+      .prompt = "Your choice: "};
+  constexpr std::size_t quit = 1;
   for (;;) {
-    kivo::write("`x5:`f15:Your choice: ");
-    if (kivo::menuKey("NQ") == 'Q') break;
+    kivo::write("`x5:");
+    if (kivo::lightbarMenu(menu) == quit) break;
     leaveNote();
   }
   kivo::halt(0);

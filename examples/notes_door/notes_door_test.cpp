@@ -87,10 +87,40 @@ TEST_F(NotesDoorTest, TheCallerLeavesANoteAndGoesBack) {
   EXPECT_EQ(nodeFile("NOTES.TXT"), "Jane Roe: Hello sysop\r\n");
   const std::string& seen = modem.received();
   EXPECT_NE(seen.find("Welcome to the notes door"), std::string::npos);
+  // A caller without ANSI gets the menu as a numbered list.
+  EXPECT_NE(seen.find("    1) N Leave a note for the sysop\r\n"), std::string::npos);
+  EXPECT_NE(seen.find("    Your choice: N\r\n"), std::string::npos);
   EXPECT_NE(seen.find("Your note for the sysop: "), std::string::npos);
   EXPECT_NE(seen.find("Thank you, the sysop will read it."), std::string::npos);
   // The log holds the door's own line and no warning.
   EXPECT_EQ(nodeFile("RA.LOG"), "> 05-Mar 14:03:10 RA01 NOTES door started\r\n");
+}
+
+TEST_F(NotesDoorTest, AnAnsiCallerChoosesFromTheMenuWithTheCursorKeys) {
+  kivo::ExitInfoRecord caller;
+  caller.userName() = "Jane Roe";
+  caller.securityLevel() = 50;
+  caller.minutesLeft() = 30;
+  caller.attributes1() = 0x08;  // an ANSI terminal
+  caller.screenLength() = 24;
+  caller.languageNumber() = 1;
+  caller.baudRate() = 38400;
+  sim.fileSystem.putFile("C:\\NODE1\\EXITINFO.BBS", bytesOf(caller));
+  // Down, Up and Enter leave a note; Down and Enter go back to the BBS. A terminal's cursor
+  // keys: ESC [ B and ESC [ A.
+  modem.arrive("\x1b[B", 1 * ticksPerSecond);
+  modem.arrive("\x1b[A", 2 * ticksPerSecond);
+  modem.arrive("\r", 3 * ticksPerSecond);
+  modem.arrive("Hi\r", 4 * ticksPerSecond);
+  modem.arrive("\x1b[B\r", 5 * ticksPerSecond);
+  EXPECT_EQ(kivo::runProgram(notesDoor), 0);
+
+  EXPECT_EQ(nodeFile("NOTES.TXT"), "Jane Roe: Hi\r\n");
+  // The bar, yellow on blue, went to the second entry and back.
+  const std::string& seen = modem.received();
+  EXPECT_NE(seen.find("\x1b[1;33;44mQ Back to the BBS"), std::string::npos);
+  EXPECT_NE(seen.find("\x1b[1;33;44mN Leave a note for the sysop"), std::string::npos);
+  EXPECT_NE(seen.find("Thank you, the sysop will read it."), std::string::npos);
 }
 
 TEST_F(NotesDoorTest, ASilentCallerIsDisconnectedAfterFourMinutesOfVirtualTime) {

@@ -143,10 +143,13 @@ class NumberedList {
 
   std::size_t run() {
     const std::size_t digits = intToStr(static_cast<std::int32_t>(count_)).length();
+    const std::uint8_t column = whereX();
     for (std::size_t i = 0; i < count_; ++i) {
+      if (i > 0) moveCursor(column, whereY());
       writeLine(padLeftSpaces(intToStr(static_cast<std::int32_t>(i + 1)), digits) + ") " +
                 literalText(menu_.entries[i].label));
     }
+    moveCursor(column, whereY());
     write(menu_.prompt.empty() ? promptText(selectPrompt) + " " : literalText(menu_.prompt));
     Text typed;
     for (;;) {

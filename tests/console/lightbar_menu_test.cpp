@@ -223,6 +223,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{"BackspaceTakesADigitBack", 12, "1\b5", 4, "Your choice: 5"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+TEST_F(LightbarTest, AnIndentedPlainListKeepsItsColumn) {
+  useTerminal(Terminal::plain);
+  write(Text("  "));
+  modem.type("q");
+  EXPECT_EQ(lightbarMenu(notesMenu()), 2u);
+  EXPECT_EQ(modem.received(), "  1) New note\r\n  2) Read notes\r\n  3) Quit\r\n  Select: Q\r\n");
+}
+
 TEST_F(LightbarTest, APlainListNumbersTenEntriesInOneColumn) {
   useTerminal(Terminal::plain);
   LightbarMenu menu;

@@ -85,7 +85,7 @@ TEST(InstalledExample, BuildsAgainstThePackageAndTakesANoteFromTheMenu) {
                      {{"KIVO_DRIVE_C", node}, {"KIVO_SCREEN_DUMP", node + "/screen.txt"}},
                      -1,
                      true});
-  ASSERT_TRUE(door.readUntil("Your choice", 20s)) << door.output();
+  ASSERT_TRUE(door.readUntil("Back to the BBS", 20s)) << door.output();
   write(door.stdinFd(), "n", 1);
   ASSERT_TRUE(door.readUntil("Your note for the sysop", 20s)) << door.output();
   write(door.stdinFd(), "Hello sysop\r", 12);
@@ -120,7 +120,7 @@ TEST(InstalledExample, ACallersFunctionAndEditingKeysDoWhatTheirNamesSay) {
   DoorLine line(Link::fd, true);
   ASSERT_TRUE(line.start({example.door, {}, node, {}}));
   CallerEnd& caller = line.caller();
-  ASSERT_TRUE(caller.readUntil("Your choice", 20s)) << caller.received();
+  ASSERT_TRUE(caller.readUntil("Back to the BBS", 20s)) << caller.received();
   caller.send("\x1b[12~");
   caller.send("\x1bOQ");
   caller.send("n");
@@ -167,7 +167,7 @@ TEST(InstalledExample, TheSysopChatsWithATelnetCallerFromAWatcher) {
        node.path(),
        {{"KIVO_SCREEN", "none"}, {"KIVO_DRIVE_C", node.path()}, {"KIVO_WATCH", watchDir.path()}}}));
   CallerEnd& caller = line.caller();
-  ASSERT_TRUE(caller.readUntil("Your choice", 20s)) << caller.received();
+  ASSERT_TRUE(caller.readUntil("Back to the BBS", 20s)) << caller.received();
   // The door listens from its first moment on its own socket there.
   std::string socket;
   for (const auto& entry : std::filesystem::directory_iterator(watchDir.path()))
@@ -176,7 +176,7 @@ TEST(InstalledExample, TheSysopChatsWithATelnetCallerFromAWatcher) {
   std::string error;
   auto sysop = WatchClient::connect(socket, error);
   ASSERT_TRUE(sysop) << error;
-  ASSERT_TRUE(watcherShows(*sysop, "Your choice:"));
+  ASSERT_TRUE(watcherShows(*sysop, "Back to the BBS"));
 
   const std::size_t before = caller.received().size();
   ASSERT_TRUE(sysop->sendKeys(std::vector<std::uint8_t>{0, 46}));  // Alt-C
@@ -197,6 +197,41 @@ TEST(InstalledExample, TheSysopChatsWithATelnetCallerFromAWatcher) {
             "sysop\r\n\x1B[33mSysop chat mode ended\r\n\x1B[37m");
   EXPECT_TRUE(watcherShows(*sysop, "Sysop chat mode ended"));
   EXPECT_EQ(exitInfoFrom(readHostFile(node.path() + "/EXITINFO.BBS")).minutesLeft(), 60);
+}
+
+// A caller on a telnet line moves the menu's bar with a terminal's cursor keys and chooses
+// with Enter: a note left, then back to the BBS.
+TEST(InstalledExample, ATelnetCallerChoosesFromTheMenuWithTheCursorKeys) {
+  const InstalledKit& kit = installedKit();
+  const BuiltExample& example = builtExample();
+  ASSERT_EQ(example.error, "");
+  TempDirectory work;
+  const std::string node = work.path() + "/node1";
+  ASSERT_EQ(runCommand("'" + kit.program("ranode") + "' make '" + node +
+                           "' --com 1 --baud 38400 --log RA.LOG",
+                       work.path() + "/ranode.log"),
+            0)
+      << readHostFile(work.path() + "/ranode.log");
+  DoorLine line(Link::fd, true);
+  ASSERT_TRUE(line.start({example.door, {}, node, {}}));
+  CallerEnd& caller = line.caller();
+  const std::string bar = "\x1b[1;33;44m";  // yellow on blue
+  const std::string down = "\x1b[B";
+  const std::string up = "\x1b[A";
+  auto sendThenSee = [&caller](const std::string& keys, const std::string& shown) {
+    const std::size_t from = caller.received().size();
+    caller.send(keys);
+    return caller.readUntil(shown, 20s, from);
+  };
+  ASSERT_TRUE(caller.readUntil("Q Back to the BBS", 20s)) << caller.received();
+  ASSERT_TRUE(sendThenSee(down, bar + "Q Back to the BBS")) << caller.received();
+  ASSERT_TRUE(sendThenSee(up, bar + "N Leave a note for the sysop")) << caller.received();
+  ASSERT_TRUE(sendThenSee(line.enter(), "Your note for the sysop")) << caller.received();
+  ASSERT_TRUE(sendThenSee("Hello sysop" + line.enter(), "Q Back to the BBS")) << caller.received();
+  ASSERT_TRUE(sendThenSee(down, bar + "Q Back to the BBS")) << caller.received();
+  caller.send(line.enter());
+  EXPECT_EQ(line.door().waitForExit(20s), 0);
+  EXPECT_EQ(readHostFile(node + "/NOTES.TXT"), "John Doe: Hello sysop\r\n");
 }
 
 // A door includes <kivo/kivo.h> and the headers it names; the Linux platform's insides stay out.
