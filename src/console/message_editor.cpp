@@ -256,8 +256,9 @@ class ScreenEditor {
 // A terminal without cursor movement: one numbered input line per message line.
 std::optional<std::vector<Text>> editLineByLine(const MessageField& field) {
   const std::size_t maxLines = std::max<std::size_t>(field.maxLines, 1);
-  const std::size_t width = std::clamp<std::size_t>(field.width, 1, widest);
   const std::size_t digits = intToStr(static_cast<std::int32_t>(maxLines)).length();
+  // The line number and its ": " take room on the row that the input field needs.
+  const std::size_t width = std::clamp<std::size_t>(field.width, 1, widest - digits - 2);
   std::vector<Text> lines;
   for (std::size_t i = 0; i < maxLines; ++i) {
     write(padLeftSpaces(intToStr(static_cast<std::int32_t>(i + 1)), digits) + ": ");

@@ -270,6 +270,7 @@ struct PlainCase {
   std::string keys;
   std::optional<Lines> message;
   std::string received;
+  std::size_t width = 10;
 };
 
 void PrintTo(const PlainCase& c, std::ostream* out) {
@@ -281,22 +282,25 @@ class LineByLine : public MessageEditorTest, public ::testing::WithParamInterfac
 TEST_P(LineByLine, APlainCallerTypesOneNumberedLineAtATime) {
   const PlainCase& c = GetParam();
   modem.type(c.keys);
-  EXPECT_EQ(strings(editMessage({.maxLines = c.maxLines, .width = 10, .initial = {}})), c.message);
+  EXPECT_EQ(strings(editMessage({.maxLines = c.maxLines, .width = c.width, .initial = {}})),
+            c.message);
   EXPECT_EQ(modem.received(), c.received);
   EXPECT_EQ(modem.waiting(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, LineByLine,
-    ::testing::Values(PlainCase{"AnEmptyLineSaves", 5, "one\rtwo\r\r", Lines{"one", "two"},
-                                "1: one\r\n2: two\r\n3: \r\n"},
-                      PlainCase{"SlashSSaves", 5, "one\r/s\r", Lines{"one"}, "1: one\r\n2: /s\r\n"},
-                      PlainCase{"SlashAAborts", 5, "one\r/A\r", std::nullopt,
-                                "1: one\r\n2: /A\r\n"},
-                      PlainCase{"TheLastLineEndsTheMessage", 2, "one\rtwo\r", Lines{"one", "two"},
-                                "1: one\r\n2: two\r\n"},
-                      PlainCase{"ALineIsAsWideAsTheMessage", 10, "abcdefghijkl\r\r",
-                                Lines{"abcdefghij"}, " 1: abcdefghij\r\n 2: \r\n"}),
+    ::testing::Values(
+        PlainCase{"AnEmptyLineSaves", 5, "one\rtwo\r\r", Lines{"one", "two"},
+                  "1: one\r\n2: two\r\n3: \r\n"},
+        PlainCase{"SlashSSaves", 5, "one\r/s\r", Lines{"one"}, "1: one\r\n2: /s\r\n"},
+        PlainCase{"SlashAAborts", 5, "one\r/A\r", std::nullopt, "1: one\r\n2: /A\r\n"},
+        PlainCase{"TheLastLineEndsTheMessage", 2, "one\rtwo\r", Lines{"one", "two"},
+                  "1: one\r\n2: two\r\n"},
+        PlainCase{"ALineIsAsWideAsTheMessage", 10, "abcdefghijkl\r\r", Lines{"abcdefghij"},
+                  " 1: abcdefghij\r\n 2: \r\n"},
+        PlainCase{"AWideMessageLeavesRoomForTheLineNumber", 3, std::string(80, 'x') + "\r\r",
+                  Lines{std::string(76, 'x')}, "1: " + std::string(76, 'x') + "\r\n2: \r\n", 79}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
