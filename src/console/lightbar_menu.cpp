@@ -144,13 +144,16 @@ class NumberedList {
   std::size_t run() {
     const std::size_t digits = intToStr(static_cast<std::int32_t>(count_)).length();
     const std::uint8_t column = whereX();
+    // A label ends before the last column, as the bar's do.
+    const std::size_t room =
+        platform::TextScreen::columns - std::min<std::size_t>(column + digits + 2, 79);
     for (std::size_t i = 0; i < count_; ++i) {
       if (i > 0) moveCursor(column, whereY());
       writeLine(padLeftSpaces(intToStr(static_cast<std::int32_t>(i + 1)), digits) + ") " +
-                literalText(menu_.entries[i].label));
+                literalText(shownLabel(menu_.entries[i].label).left(room)));
     }
     moveCursor(column, whereY());
-    write(menu_.prompt.empty() ? promptText(selectPrompt) + " " : literalText(menu_.prompt));
+    write(menu_.prompt.empty() ? promptText(selectPrompt) + " " : menu_.prompt);
     Text typed;
     for (;;) {
       const std::uint8_t key = getKey();

@@ -22,7 +22,8 @@ struct LightbarMenu {
   std::uint8_t normal = 0x07;      // the attribute of the entries not chosen
   std::uint8_t highlight = 0x70;   // the attribute of the bar
   std::size_t initial = 0;         // the entry the bar starts on
-  // A plain caller's prompt after the numbered list (empty: the language's "Select:").
+  // A plain caller's prompt after the numbered list, written with its mark-up (empty: the
+  // language's "Select:").
   Text prompt;
 };
 
@@ -31,7 +32,8 @@ struct LightbarMenu {
 // the other), Home and End go to the first and the last entry, Enter chooses the one under the
 // bar, a hot key its own. A plain caller types an entry's number (one key when no longer
 // number starts with it, else the digits and Enter) or its hot key. The choice leaves the
-// cursor at the start of the line below the menu, in the attribute of before.
+// cursor at the start of the line below the menu, in the attribute of before. A menu without
+// entries answers 0 at once.
 std::size_t lightbarMenu(const LightbarMenu& menu);
 
 }  // namespace kivo

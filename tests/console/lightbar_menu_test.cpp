@@ -231,6 +231,20 @@ TEST_F(LightbarTest, AnIndentedPlainListKeepsItsColumn) {
   EXPECT_EQ(modem.received(), "  1) New note\r\n  2) Read notes\r\n  3) Quit\r\n  Select: Q\r\n");
 }
 
+// A long label is cut before the last column; the prompt's mark-up is the door's own.
+TEST_F(LightbarTest, APlainListCutsALongLabelAndWritesThePromptsMarkup) {
+  useTerminal(Terminal::plain);
+  LightbarMenu menu{.entries = {{Text(std::string(90, 'x')), 'X'}},
+                    .normal = 7,
+                    .highlight = 0x70,
+                    .initial = 0,
+                    .prompt = "`f15:Pick: "};
+  modem.type("1");
+  EXPECT_EQ(lightbarMenu(menu), 0u);
+  EXPECT_EQ(modem.received(), "1) " + std::string(76, 'x') + "\r\nPick: 1\r\n");
+  EXPECT_EQ(door.attrAt(1, 2), 0x0F);
+}
+
 TEST_F(LightbarTest, APlainListNumbersTenEntriesInOneColumn) {
   useTerminal(Terminal::plain);
   LightbarMenu menu;
