@@ -11,6 +11,7 @@
 #include "state/session_state.h"
 #include "support/remote_console.h"
 #include "term/colour_cursor.h"
+#include "term/vt_reference.h"
 
 namespace kivo::testing {
 
@@ -147,6 +148,23 @@ TEST_F(LightbarTest, TheSysopMovesTheBarWithTheCursorKeys) {
   EXPECT_EQ(door.attrAt(1, 2), 0x1E);
   // The caller saw the bar move with the sysop's keys.
   EXPECT_NE(modem.received().find("\x1b[1;33;44mQuit"), std::string::npos);
+}
+
+// The caller's ANSI terminal, read by an independent emulator, shows the bar where the local
+// screen does, after every kind of move, over old text and in the door's colour around it.
+TEST_F(LightbarTest, TheCallersTerminalShowsWhatTheLocalScreenShows) {
+  useTerminal(Terminal::ansi);
+  for (int i = 0; i < 4; ++i) writeLine(Text("old text that was on the screen before"));
+  moveCursor(1, 2);
+  state.currentAttr = 0x0B;
+  sendAttribute();
+  write(Text("   "));
+  modem.type(std::string(down) + down + up + end + home + down + "\r");
+  EXPECT_EQ(lightbarMenu(notesMenu()), 1u);
+  VtReference caller;
+  caller.feed(modem.received());
+  EXPECT_EQ(firstDifference(caller, door.sim.textScreen, 23), "");
+  EXPECT_EQ(door.attrAt(4, 3), 0x1E);
 }
 
 // A menu drawn at the end of the window scrolls it first; the bar still moves on the entries.

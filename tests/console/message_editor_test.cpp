@@ -13,6 +13,7 @@
 #include "state/session_state.h"
 #include "support/remote_console.h"
 #include "term/colour_cursor.h"
+#include "term/vt_reference.h"
 
 namespace kivo::testing {
 namespace {
@@ -253,6 +254,25 @@ TEST_F(MessageEditorTest, ALongMessageScrollsWithTheCursor) {
   ASSERT_TRUE(editMessage({.maxLines = 30, .width = 10, .initial = {}}));
   EXPECT_EQ(door.row(1), "L1");
   EXPECT_EQ(door.row(23), "L23");
+}
+
+// The caller's ANSI terminal, read by an independent emulator, ends with the screen the sysop
+// sees: over old text, through wraps, joins, deletes and cursor moves.
+TEST_F(MessageEditorTest, TheCallersTerminalShowsWhatTheLocalScreenShows) {
+  state.ansi = true;
+  for (int i = 0; i < 5; ++i) writeLine(Text("old text that was on the screen before"));
+  moveCursor(1, 2);
+  state.currentAttr = 0x1F;
+  sendAttribute();
+  modem.type(std::string("The quick brown fox jumps over the lazy dog\rsecond") + up + home + del +
+             "X" + end + "\b\b" + down + down + "\b" + up + up + home + "\b" + left + left + "\r" +
+             right + "`" + save);
+  const auto typed = editMessage({.maxLines = 6, .width = 20, .initial = {}});
+  ASSERT_TRUE(typed);
+  VtReference caller;
+  caller.feed(modem.received());
+  EXPECT_EQ(firstDifference(caller, door.sim.textScreen, 23), "");
+  EXPECT_EQ(door.row(2), "The quick brown");
 }
 
 TEST_F(MessageEditorTest, TheInitialTextIsShownAndEdited) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text_screen.h"
+
 namespace kivo::testing {
 
 // Where a VT terminal differs from the caller's ANSI-BBS terminal, which the local screen
@@ -46,6 +48,9 @@ class VtReference {
     if (cp == 0) return ' ';
     return static_cast<std::uint8_t>(cp >= glyphBase ? cp - glyphBase : cp);
   }
+  // The cursor, 1-based.
+  int cursorColumn() const { return cursor().col + 1; }
+  int cursorRow() const { return cursor().row + 1; }
   std::uint8_t attrAt(int column, int row) const {
     VTermScreenCell cell = this->cell(column, row);
     int fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? 7 : cell.fg.indexed.idx & 7;
@@ -135,5 +140,32 @@ class VtReference {
   bool inSequence_ = false;
   std::string sequence_;
 };
+
+// Where the caller's screen and the local one first differ in rows 1 to `rows`, or "" where
+// they agree cell for cell (a blank cell's foreground is not compared) and in the cursor.
+inline std::string firstDifference(const VtReference& caller, const platform::TextScreen& local,
+                                   int rows) {
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const std::uint8_t ch = local.charAt(column - 1, row - 1);
+      const std::uint8_t attr = local.attrAt(column - 1, row - 1);
+      const std::uint8_t theirs = caller.charAt(column, row);
+      const bool blank = ch == ' ' || ch == 0;
+      const std::uint8_t mask = blank ? 0x70 : 0xFF;
+      const bool same = (blank ? theirs == ' ' || theirs == 0 : ch == theirs) &&
+                        (attr & mask) == (caller.attrAt(column, row) & mask);
+      if (!same)
+        return "column " + std::to_string(column) + " row " + std::to_string(row) + ": local '" +
+               std::string(1, static_cast<char>(ch)) + "'/" + std::to_string(attr) + ", caller '" +
+               std::string(1, static_cast<char>(theirs)) + "'/" +
+               std::to_string(caller.attrAt(column, row));
+    }
+  }
+  if (caller.cursorColumn() != local.whereX() || caller.cursorRow() != local.whereY())
+    return "the cursor: local " + std::to_string(local.whereX()) + "," +
+           std::to_string(local.whereY()) + ", caller " + std::to_string(caller.cursorColumn()) +
+           "," + std::to_string(caller.cursorRow());
+  return "";
+}
 
 }  // namespace kivo::testing
