@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "console/hot_keys.h"
 #include "state/session_state.h"
 #include "support/remote_console.h"
 #include "term/colour_cursor.h"
@@ -138,8 +139,24 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"AvatarUpThenEnter", Terminal::avatar, std::string(up) + "\r", 2}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(LightbarTest, TheSysopMovesTheBarWithTheCursorKeys) {
+// The sysop's Up and Down are the kit's minute keys while the hot keys are on: Home and End
+// move the bar from the local keyboard, and a Down gives the caller a minute less instead.
+TEST_F(LightbarTest, TheSysopsUpAndDownStayMinuteKeysWhileTheHotKeysAreOn) {
   useTerminal(Terminal::ansi);
+  fillHotKeyTable();
+  state.exitInfo.minutesLeft() = 30;
+  door.sim.simKeyboard.typeExtended(79);  // End
+  door.sim.simKeyboard.typeExtended(80);  // Down
+  door.sim.simKeyboard.type("\r");
+  EXPECT_EQ(lightbarMenu(notesMenu()), 2u);
+  EXPECT_EQ(door.attrAt(1, 3), 0x1E);
+  EXPECT_EQ(state.exitInfo.minutesLeft(), 29);
+}
+
+TEST_F(LightbarTest, TheSysopMovesTheBarWithTheCursorKeysWhenTheHotKeysAreOff) {
+  useTerminal(Terminal::ansi);
+  fillHotKeyTable();
+  state.hotKeysEnabled = false;
   door.sim.simKeyboard.typeExtended(80);  // Down
   door.sim.simKeyboard.typeExtended(80);
   door.sim.simKeyboard.typeExtended(72);  // Up

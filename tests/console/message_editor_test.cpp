@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/hot_keys.h"
 #include "state/session_state.h"
 #include "support/remote_console.h"
 #include "term/colour_cursor.h"
@@ -220,8 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "cd\x16\x08\x02\x01\r\n"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// A door that switched the sysop's hot keys off, so that Up and Down are no minute keys.
 TEST_F(MessageEditorTest, TheSysopEditsWithTheCursorKeysToo) {
   state.ansi = true;
+  fillHotKeyTable();
+  state.hotKeysEnabled = false;
   door.sim.simKeyboard.type("ac\rd");
   door.sim.simKeyboard.typeExtended(72);  // Up
   door.sim.simKeyboard.typeExtended(79);  // End
