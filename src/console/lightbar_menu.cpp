@@ -69,12 +69,12 @@ class Lightbar {
     top_ = static_cast<std::uint8_t>(whereY() - (count_ - 1));
     park();
     for (;;) {
-      const std::uint8_t key = getKey();
-      if (key == 0) {
-        moveBar(getKey());
-      } else if (key == ascii::cr) {
+      const WholeKey key = getWholeKey();
+      if (key.ch == 0) {
+        if (key.scan != 0) moveBar(key.scan);
+      } else if (key.ch == ascii::cr) {
         return finish(bar_);
-      } else if (const std::size_t hit = hotKeyEntry(menu_.entries, key); hit < count_) {
+      } else if (const std::size_t hit = hotKeyEntry(menu_.entries, key.ch); hit < count_) {
         return finish(hit);
       }
     }
@@ -156,11 +156,8 @@ class NumberedList {
     write(menu_.prompt.empty() ? promptText(selectPrompt) + " " : menu_.prompt);
     Text typed;
     for (;;) {
-      const std::uint8_t key = getKey();
-      if (key == 0) {
-        getKey();  // an extended key chooses nothing
-        continue;
-      }
+      const std::uint8_t key = getWholeKey().ch;
+      if (key == 0) continue;  // an extended key, or a sequence that is none, chooses nothing
       if (key == ascii::cr) {
         if (!typed.empty()) return finish(number(typed) - 1);
         continue;

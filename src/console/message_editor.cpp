@@ -64,26 +64,24 @@ class ScreenEditor {
   std::optional<std::vector<Text>> run() {
     render();
     for (;;) {
-      const std::uint8_t key = getKey();
+      const WholeKey whole = getWholeKey();
+      const std::uint8_t key = whole.ch;
       if (key == 0) {
-        extended(getKey());
+        if (whole.scan != 0) extended(whole.scan);
       } else if (key == ascii::ctrlZ) {
         return finish(true);
       } else if (key == ascii::esc) {
-        const std::uint8_t command = getKey();
-        if (command == 0) {
-          getKey();  // an extended key after Esc goes back to editing
-        } else if (toUpperChar(command) == 'S') {
+        // An extended key after Esc goes back to editing.
+        const std::uint8_t command = getWholeKey().ch;
+        if (toUpperChar(command) == 'S') {
           return finish(true);
         } else if (toUpperChar(command) == 'A') {
           return finish(false);
         }
       } else if (key == ascii::cr) {
         split();
-      } else if (key == ascii::bs) {
-        backspace();
-      } else if (key == ascii::del) {
-        deleteForward();
+      } else if (key == ascii::bs || key == ascii::del) {
+        backspace();  // DEL is the Backspace of most terminals, as in the line editor
       } else if (key >= ascii::space) {
         type(key);
       }

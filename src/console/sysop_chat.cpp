@@ -79,12 +79,13 @@ class ChatRow {
 void chatUntilTheSysopEnds() {
   ChatRow row;
   for (;;) {
-    const std::uint8_t key = getKey();
+    // Read whole, a caller's function or editing key types nothing of its sequence.
+    const WholeKey whole = getWholeKey();
+    const std::uint8_t key = whole.ch;
     const bool sysop = state.lastKeyLocal;
     if (key == 0) {
-      const std::uint8_t code = getKey();
-      if (sysop && code == scan::altC) return;
-      if (!sysop && code == scan::del) row.rubOut(sysop);  // the caller's DEL arrives as Del
+      if (sysop && whole.scan == scan::altC) return;
+      if (!sysop && whole.scan == scan::del) row.rubOut(sysop);
     } else if (sysop && key == ascii::esc) {
       return;
     } else if (key == ascii::bs || key == ascii::del) {

@@ -136,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"AHotKeyChoosesAtOnce", Terminal::ansi, "r", 1},
         KeyCase{"AHotKeyInUpperCase", Terminal::avatar, "Q", 2},
         KeyCase{"OtherKeysAreIgnored", Terminal::ansi, std::string("x5 \x1b[C") + down + "\r", 1},
-        KeyCase{"AvatarUpThenEnter", Terminal::avatar, std::string(up) + "\r", 2}),
+        KeyCase{"AvatarUpThenEnter", Terminal::avatar, std::string(up) + "\r", 2},
+        // Function keys hold hot-key letters and digits (xterm's F2 is ESC O Q, PuTTY's F2
+        // ESC [ 1 2 ~, the Linux console's F3 ESC [ [ C): read whole, they choose nothing.
+        KeyCase{"FunctionKeysChooseNothing", Terminal::ansi, "\x1bOQ\x1b[12~\x1b[[C\x1bOR\r", 0}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The sysop's Up and Down are the kit's minute keys while the hot keys are on: Home and End

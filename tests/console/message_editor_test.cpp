@@ -28,8 +28,8 @@ constexpr char right[] = "\x1b[C";
 constexpr char left[] = "\x1b[D";
 constexpr char home[] = "\x1b[H";
 constexpr char end[] = "\x1b[K";
-constexpr char del[] = "\x7f";
-constexpr char save[] = "\x1a";  // Ctrl-Z
+constexpr char del[] = "\x1b[3~";  // the VT220 Delete of PuTTY and xterm
+constexpr char save[] = "\x1a";    // Ctrl-Z
 
 using Lines = std::vector<std::string>;
 
@@ -65,6 +65,35 @@ TEST_P(MessageEditing, TheDoorGetsTheMessageBothScreensShowed) {
     EXPECT_EQ(door.row(static_cast<int>(r) + 1), c.rows[r]) << "row " << r + 1;
   EXPECT_EQ(modem.waiting(), 0u);
 }
+
+// Esc, then a key typed after it: what a person does, the two never arriving together (an
+// ESC with a key in one burst is a terminal's Alt key, which types nothing).
+struct EscCase {
+  const char* name;
+  std::string later;             // typed 220 ms after the Esc
+  std::optional<Lines> message;  // nothing: aborted
+};
+
+void PrintTo(const EscCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class EscThenKey : public MessageEditorTest, public ::testing::WithParamInterface<EscCase> {};
+
+TEST_P(EscThenKey, SavesAbortsOrGoesBackToEditing) {
+  const EscCase& c = GetParam();
+  state.ansi = true;
+  modem.arrive("abc\x1b", 0);
+  modem.arrive(c.later, 4);
+  EXPECT_EQ(strings(editMessage({.maxLines = 4, .width = 10, .initial = {}})), c.message);
+  EXPECT_EQ(modem.waiting(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EscThenKey,
+                         ::testing::Values(EscCase{"ThenSSaves", "s", Lines{"abc"}},
+                                           EscCase{"ThenAAborts", "A", std::nullopt},
+                                           EscCase{"ThenAnotherKeyGoesOn", std::string("xd") + save,
+                                                   Lines{"abcd"}}));
 
 const std::string typedOut = std::string("hello") + "\r" + "big world";
 
@@ -150,16 +179,6 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string("ab\rcd") + up + end + right + "X" + save,
                  Lines{"ab", "Xcd"},
                  {"ab", "Xcd"}},
-        EditCase{"EscThenSSaves", 4, 10, "abc\x1bs", Lines{"abc"}, {"abc"}},
-        EditCase{"EscThenAAborts",
-                 4,
-                 10,
-                 "abc\x1b"
-                 "A",
-                 std::nullopt,
-                 {"abc"}},
-        EditCase{
-            "EscThenAnotherKeyGoesOn", 4, 10, std::string("a\x1bxb") + save, Lines{"ab"}, {"ab"}},
         EditCase{
             "EmptyLinesAtTheEndAreLeftOut", 4, 10, std::string("a\r\r") + save, Lines{"a"}, {"a"}},
         EditCase{"EnterOnTheLastLineDoesNothing",

@@ -173,6 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Side::sysop, altC},
                   {Side::caller, esc},
                   {Side::caller, "\x1B[A" + std::string("\t")},
+                  // Function and editing keys whose sequences hold letters and digits.
+                  {Side::caller, "\x1BOQ\x1B[12~\x1B[3~"},
                   {Side::sysop, std::string("\0\x48\0\x23", 4)},
                   {Side::caller, "ok"},
                   {Side::sysop, esc}},

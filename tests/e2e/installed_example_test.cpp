@@ -191,10 +191,10 @@ TEST(InstalledExample, TheSysopChatsWithATelnetCallerFromAWatcher) {
   caller.send("q");
   EXPECT_EQ(line.door().waitForExit(20s), 0);
 
-  // Both lines in their own colours on the caller's ANSI screen, the door's white after it.
+  // Both lines in their own colours on the caller's ANSI screen, the menu's light grey after it.
   EXPECT_EQ(withoutTelnetCommands(caller.received().substr(before)),
-            "\r\n\x1B[33mSysop breaking in for a chat:\r\n\r\nHi Jo\r\n\x1B[36mHello "
-            "sysop\r\n\x1B[33mSysop chat mode ended\r\n\x1B[37m");
+            "\r\n\x1B[1;33mSysop breaking in for a chat:\r\n\r\nHi Jo\r\n\x1B[36mHello "
+            "sysop\r\n\x1B[33mSysop chat mode ended\r\n\x1B[0m");
   EXPECT_TRUE(watcherShows(*sysop, "Sysop chat mode ended"));
   EXPECT_EQ(exitInfoFrom(readHostFile(node.path() + "/EXITINFO.BBS")).minutesLeft(), 60);
 }
