@@ -17,9 +17,10 @@ namespace {
 // ^V^Y header (^V, ^Y, n) and count byte around the pattern: the pending text holds 255.
 constexpr std::size_t patternOverhead = 4;
 constexpr std::size_t maxPatternLength = Text::maxLength - patternOverhead;
-// A ^V^Y inside the expansion of another loses its header: no expansion can feed itself, and
-// neither screen acts on a command the other does not.
-constexpr std::uint8_t maxPatternNesting = 1;
+// A ^V^Y inside the expansion of another expands too, one level deep; one deeper is read to
+// its end and vanishes whole, on both screens. The bound holds a pattern whose expansion forms
+// the same command again (16 19 03 16 19 03 n) from writing for ever.
+constexpr std::uint8_t maxPatternDepth = 2;
 
 using platform::TextScreen;
 
@@ -171,10 +172,8 @@ Text avatarFilter(std::uint8_t ch) {
     return text;
   }
   if (pending.length() == 3 && pending[0] == avatarLeadIn &&
-      pending[1] == byteOf(AvatarCommand::repeatPattern) &&
-      (pending[2] > maxPatternLength || state.patternDepth >= maxPatternNesting)) {
-    // A pattern too long to hold, or one inside an expansion: the header goes, and what
-    // follows is ordinary output.
+      pending[1] == byteOf(AvatarCommand::repeatPattern) && pending[2] > maxPatternLength) {
+    // A pattern too long to hold: the header goes, and what follows is ordinary output.
     pending = {};
     return {};
   }
@@ -279,6 +278,7 @@ void insertCell() {
 
 void repeatPattern(const Text& command) {
   state.avatarPending = {};
+  if (state.patternDepth >= maxPatternDepth) return;
   const Text pattern = command.mid(3, command[2]);
   const std::uint8_t count = command[command.length() - 1];
   ++state.patternDepth;

@@ -31,7 +31,7 @@ struct TermState {
   // AVATAR command being collected, executed locally when complete.
   Text avatarPending;
   bool avatarInsert = false;
-  // ^V^Y expansions being written: a pattern inside one is not expanded again.
+  // ^V^Y expansions being written, the outermost first: the depth a pattern met now expands at.
   std::uint8_t patternDepth = 0;
   AnsiState ansiState;
 

@@ -379,14 +379,31 @@ INSTANTIATE_TEST_SUITE_P(Unknown, CallerScreen,
 INSTANTIATE_TEST_SUITE_P(
     Avatar, CallerScreen,
     ::testing::Values(
-        // The inner ^V^Y loses its header: what follows it is text on both screens.
-        ScreenCase{.name = "PatternInsideAPatternLosesItsHeader",
+        // A ^V^Y in a pattern expands at its own depth: (A x 3) x 2.
+        ScreenCase{.name = "PatternInsideAPatternExpands",
                    .terminal = Terminal::avatar,
                    .setup = "",
-                   .output = "\x16\x19\x05\x16\x19\x01X\x02\x02",
-                   .sent = "X\x02X\x02",
-                   .cells = {{1, 1, "X\x02X\x02 ", 7}},
+                   .output = "\x16\x19\x05\x16\x19\x01"s + "A\x03\x02",
+                   .sent = "AAAAAA",
+                   .cells = {{1, 1, "AAAAAA ", 7}},
+                   .x = 7,
+                   .y = 1},
+        ScreenCase{.name = "PatternInsideAPatternSplitAcrossWrites",
+                   .terminal = Terminal::avatar,
+                   .setup = "\x16\x19\x05\x16\x19",
+                   .output = "\x01X\x02\x02",
+                   .sent = "XXXX",
+                   .cells = {{1, 1, "XXXX ", 7}},
                    .x = 5,
+                   .y = 1},
+        // The third level vanishes whole: none of its bytes is shown, and what follows is.
+        ScreenCase{.name = "PatternThreeDeepVanishesWhole",
+                   .terminal = Terminal::avatar,
+                   .setup = "",
+                   .output = "\x16\x19\x09\x16\x19\x05\x16\x19\x01"s + "A\x02\x02\x02" + "B",
+                   .sent = "B",
+                   .cells = {{1, 1, "B ", 7}},
+                   .x = 2,
                    .y = 1},
         ScreenCase{.name = "OtherCommandsInsideAPatternAct",
                    .terminal = Terminal::avatar,
@@ -406,6 +423,17 @@ INSTANTIATE_TEST_SUITE_P(
                    .x = 3,
                    .y = 1}),
     name);
+
+// The pattern's expansion forms the same command again, with the next copy's ^V as its count:
+// the depth bound ends it, and the text after it follows on both screens.
+TEST(PatternDepth, APatternFeedingItselfEnds) {
+  TermSession session(Terminal::avatar);
+  session.output("\x16\x19\x03\x16\x19\x03\x05"s + "B");
+  const std::string sent = session.sent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), 'B');
+  EXPECT_EQ(session.charAt(session.x() - 1, session.y()), 'B');
+}
 
 }  // namespace
 }  // namespace kivo::testing
