@@ -36,6 +36,9 @@ void TextScreen::writeSlowly(std::uint8_t ch) {
     case 8:
       if (cursorColumn_ > left_) --cursorColumn_;
       return;
+    case 9:
+      tab();
+      return;
     case 10:
       lineFeed();
       return;
@@ -49,6 +52,19 @@ void TextScreen::writeSlowly(std::uint8_t ch) {
   memory_[at] = ch;
   memory_[at + 1] = textAttr;
   if (++cursorColumn_ > right_) wrap();
+}
+
+// As the caller's terminal takes TAB, where the PC's own runtime drew a glyph: to the next of
+// the stops 1, 9, ..., 73; from the last one on, to the next line's first column. Writes nothing.
+void TextScreen::tab() {
+  constexpr int tabWidth = 8;
+  constexpr int lastStop = 73;
+  const int column = cursorColumn_ - left_ + 1;
+  const int next = (column - 1) / tabWidth * tabWidth + 1 + tabWidth;
+  if (next <= std::min(lastStop, right_ - left_ + 1))
+    cursorColumn_ = left_ + next - 1;
+  else
+    wrap();
 }
 
 void TextScreen::wrap() {

@@ -49,8 +49,9 @@ class TextScreen {
 
   std::uint8_t textAttr = 7;
 
-  // Writes one byte at the cursor: BEL rings, BS moves left, LF moves down (scrolling the
-  // window at its bottom), CR returns to the window's left edge; every other byte is a glyph.
+  // Writes one byte at the cursor: BEL rings, BS moves left, TAB moves to the next tab stop,
+  // LF moves down (scrolling the window at its bottom), CR returns to the window's left edge;
+  // every other byte is a glyph.
   void write(std::uint8_t ch) {
     // Inline for the byte of text that needs no wrap: no control byte is above 13.
     if (ch > 13 && cursorColumn_ < right_) [[likely]] {
@@ -93,6 +94,7 @@ class TextScreen {
 
  private:
   void writeSlowly(std::uint8_t ch);
+  void tab();
   [[gnu::noinline]] void lineFeed();
   // Past the window's right edge: the next row's first column. Out of line: it is rare.
   [[gnu::noinline]] void wrap();

@@ -74,7 +74,14 @@ void execute(const Text& command) {
   using enum AvatarCommand;
   auto& local = screen();
   if (command[0] == avatarClearScreen) {
-    sendString(avatarCommand(AvatarCommand::setAttribute, {3}));  // the form feed follows
+    // Cyan on black on both screens, as the kit's own clear: AVATAR takes the attribute before
+    // the form feed; an ANSI caller gets the kit's ANSI clear instead; a plain one the form feed.
+    if (state.avatar) {
+      sendString(avatarCommand(AvatarCommand::setAttribute, {3}));  // the form feed follows
+    } else if (state.ansi) {
+      sendString(ansiClearScreen());
+      state.avatarPending = {};
+    }
     state.currentAttr = 3;
     state.remoteAttr = 3;
     applyCurrentAttr();
@@ -153,18 +160,26 @@ bool knownCommand(std::uint8_t code) {
 
 }  // namespace
 
-std::size_t avatarCommandLength(const Text& opening) {
-  if (opening.length() >= 2 && opening[0] == avatarLeadIn && !knownCommand(opening[1])) return 2;
-  if (opening.length() >= 3 && opening[0] == avatarLeadIn &&
-      opening[1] == byteOf(AvatarCommand::repeatPattern) && opening[2] > maxPatternLength)
-    return 3;
-  return commandLength(opening);
+bool AvatarCommandScan::takes(std::uint8_t ch) {
+  if (command_.empty()) {
+    if (!opensCommandForCaller(ch)) return false;
+  } else if (command_.length() == 1 && command_[0] == avatarLeadIn && !knownCommand(ch)) {
+    command_ = {};
+    return false;
+  }
+  command_ += ch;
+  // A pattern too long to hold ends at its header, which the filter drops.
+  const bool droppedHeader = command_.length() == 3 && command_[0] == avatarLeadIn &&
+                             command_[1] == byteOf(AvatarCommand::repeatPattern) &&
+                             command_[2] > maxPatternLength;
+  const std::size_t needed = commandLength(command_);
+  if (droppedHeader || (needed != 0 && command_.length() >= needed)) command_ = {};
+  return true;
 }
 
 Text avatarFilter(std::uint8_t ch) {
   Text& pending = state.avatarPending;
-  if (pending.empty() && ch != avatarClearScreen && ch != avatarLeadIn && ch != avatarRepeat)
-    return Text::ofChar(ch);
+  if (pending.empty() && !opensCommandForCaller(ch)) return Text::ofChar(ch);
   pending += ch;
   if (pending.length() == 2 && pending[0] == avatarLeadIn && !knownCommand(ch)) {
     Text text = pending;
@@ -181,7 +196,8 @@ Text avatarFilter(std::uint8_t ch) {
   if (needed == 0 || pending.length() < needed) return {};
   const Text command = pending;
   execute(command);
-  // A ^V^Y has emptied the pending text itself and sent its expansion instead.
+  // A ^V^Y, and a form feed to an ANSI caller, have emptied the pending text themselves and
+  // sent what stands for it instead.
   if (!pending.empty()) {
     sendString(pending);
     pending = {};

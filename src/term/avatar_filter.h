@@ -17,16 +17,29 @@ inline bool avatarIdle() {
 constexpr bool opensAvatarCommand(std::uint8_t ch) {
   return ch == 0x0C || ch == 0x16 || ch == 0x19;
 }
+// The bytes that open a command for the caller's terminal. One without AVATAR shows ^V and ^Y
+// as the glyphs they are, on both screens; the form feed clears every terminal.
+inline bool opensCommandForCaller(std::uint8_t ch) {
+  return ch == 0x0C || (state.avatar && opensAvatarCommand(ch));
+}
 // True when avatarFilter(ch) would answer the byte itself and change nothing. Inline: the
 // output path asks it every byte.
 inline bool avatarPassesUnchanged(std::uint8_t ch) {
-  return avatarIdle() && !opensAvatarCommand(ch);
+  return avatarIdle() && !opensCommandForCaller(ch);
 }
 
-// How many bytes, from the first of `opening` (a form feed, ^V or ^Y) on, avatarFilter takes
-// as one command (or drops as the header of a pattern too long to hold); 0 while the bytes
-// so far do not tell.
-std::size_t avatarCommandLength(const Text& opening);
+// Follows the commands of a text as avatarFilter takes them for the caller's terminal, and
+// carries none out: tells the bytes a command holds (an attribute, a count, a column) from text.
+class AvatarCommandScan {
+ public:
+  // Whether `ch` is a byte of a command: its first or one of its own. After a ^V that opens no
+  // known command the byte is text, as the filter passes it on.
+  bool takes(std::uint8_t ch);
+  bool idle() const { return command_.empty(); }
+
+ private:
+  Text command_;
+};
 
 // The local screen operations of the AVATAR commands; `command` is the whole pending command.
 void scrollArea(const Text& command, bool upwards);

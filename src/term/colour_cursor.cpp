@@ -223,6 +223,10 @@ void moveCursor(std::uint8_t column, std::uint8_t row) {
   }
 }
 
+Text ansiClearScreen() {
+  return "\x1b[0;36m\x1b[2J\x1b[H";
+}
+
 void clearScreen() {
   auto& local = screen();
   if (!state.started) {
@@ -237,7 +241,7 @@ void clearScreen() {
   applyCurrentAttr();
   local.clrScr();
   if (state.ansi && !state.avatar) {
-    sendString("\x1b[0;36m\x1b[2J\x1b[H");
+    sendString(ansiClearScreen());
   } else {
     state.avatarInsert = false;
     sendString(avatarCommand(AvatarCommand::setAttribute, {3}) + Text::ofChar(avatarClearScreen));

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/text.h"
+
 namespace kivo {
 
 // PC colour number to ANSI colour index and back: the table is its own inverse.
@@ -29,6 +31,8 @@ void lowIntensity();
 void highIntensity();
 void moveCursor(std::uint8_t column, std::uint8_t row);
 void clearScreen();
+// What clears an ANSI caller's screen in cyan on black with its cursor top left.
+Text ansiClearScreen();
 void clearToEol();
 void sendRepeated(std::uint8_t ch, std::uint8_t count);
 void saveScreenRegion(std::unique_ptr<ScreenRegion>& region, std::uint8_t left, std::uint8_t top,

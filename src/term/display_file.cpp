@@ -7,12 +7,11 @@
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
 #include "console/input_monitor.h"
-#include "core/byte_scan.h"
 #include "lang/prompt_texts.h"
 #include "platform/ascii.h"
 #include "platform/dos_error.h"
 #include "state/session_state.h"
-#include "term/avatar_filter.h"
+#include "term/end_of_text.h"
 #include "util/dos_file.h"
 #include "util/multitasker.h"
 #include "util/text_format.h"
@@ -82,50 +81,6 @@ Text morePrompt() {
   if (prompt.length() < promptKeyCount) prompt = "YN= Continue? [Yes/no/=]";
   return prompt;
 }
-
-// Where a display file's text ends: at its DOS end-of-file mark, after which editors keep the
-// art's SAUCE record. A 26 that is an argument of an AVATAR command (an attribute, a count, a
-// column) is part of the text.
-class EndOfText {
- public:
-  static constexpr std::uint8_t mark = 0x1A;
-  // How many bytes of the piece come before the mark: all of them when it has none.
-  std::size_t scan(const std::uint8_t* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (command_.empty())
-        while (i + 8 <= count && !mayHoldStop(eightBytesAt(bytes + i))) i += 8;
-      if (i == count) break;
-      const std::uint8_t b = bytes[i];
-      if (command_.empty()) {
-        if (b == mark) return i;
-        if (!opensAvatarCommand(b)) continue;  // nearly every byte of art
-      }
-      command_ += b;
-      const std::size_t needed = avatarCommandLength(command_);
-      if (needed != 0 && command_.length() >= needed) command_ = {};
-    }
-    return count;
-  }
-
-  // The bytes the scan stops at outside a command: the mark and the AVATAR commands' first.
-  static constexpr std::array<std::uint8_t, 4> stops = {0x0C, 0x16, 0x19, mark};
-  static constexpr bool mayHoldStop(std::uint64_t eight) {
-    return anyByteIs(eight, stops[0]) || anyByteIs(eight, stops[1]) || anyByteIs(eight, stops[2]) ||
-           anyByteIs(eight, stops[3]);
-  }
-
- private:
-  Text command_;  // the AVATAR command read so far
-};
-static_assert([] {
-  for (int b = 0; b < 256; ++b) {
-    const auto byte = static_cast<std::uint8_t>(b);
-    const bool listed =
-        std::find(EndOfText::stops.begin(), EndOfText::stops.end(), byte) != EndOfText::stops.end();
-    if (listed != (opensAvatarCommand(byte) || byte == EndOfText::mark)) return false;
-  }
-  return true;
-}());
 
 class Pager {
  public:

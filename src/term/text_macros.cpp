@@ -372,6 +372,7 @@ Text expandControlChar(std::uint8_t ch) {
       delayMonitored(1000);
       return {};
     case ctrlX:
+      // The command macro in all output, .ANS art included: ANSI art's up arrow is not drawn.
       if (state.config.commandMacroAllowed() != 0) {
         state.commandCaptureActive = true;
         state.commandCapture = {};

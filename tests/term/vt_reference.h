@@ -18,6 +18,8 @@ namespace kivo::testing {
 //    such byte goes to the reference as a private-use character that stands for it.
 //  - immediateWrap: the screen wraps as soon as column 80 is written, not at the next glyph.
 //  - clearHomes: ESC[2J also puts the cursor top left.
+//  - tabs: TAB stops at 1, 9, ..., 73; from column 73 on it goes to the next line's column 1.
+//  - formFeed: FF clears the screen in the current attribute and homes the cursor.
 //  - blankForeground: a blank cell shows no foreground, so only its background is compared.
 class VtReference {
  public:
@@ -95,6 +97,14 @@ class VtReference {
     }
     if (b == 0 || b == 7 || b == 8 || b == 10 || b == 13) {
       push(std::string(1, static_cast<char>(b)));
+      return;
+    }
+    if (b == 9) {
+      push(cursor().col >= 72 ? "\r\n" : "\t");  // tabs
+      return;
+    }
+    if (b == 12) {
+      push("\x1b[2J\x1b[H");  // formFeed
       return;
     }
     const bool lastColumn = cursor().col == 79;
