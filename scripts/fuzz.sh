@@ -17,7 +17,8 @@ build="${2:-$root/build/fuzz}"
 shift 2 2>/dev/null || shift $#
 targets=("$@")
 all_targets=(output_path_fuzz ral_reader_fuzz node_files_fuzz session_files_fuzz caller_bytes_fuzz
-             drop_files_fuzz level_list_fuzz sysop_keys_fuzz emulator_paths_fuzz)
+             drop_files_fuzz level_list_fuzz sysop_keys_fuzz emulator_paths_fuzz
+             output_readings_fuzz)
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 jobs="${FUZZ_JOBS:-1}"
 corpora="${FUZZ_CORPUS:-$build/corpus}"
@@ -60,6 +61,7 @@ if [ "$seeded" = 0 ]; then
     for f in "$art"/*.ans; do
       b="$(basename "$f")"
       (printf '\0'; cat "$f") >"$seeds/output_path_fuzz/ansi-$b"
+      (printf '\x01\x7f'; cat "$f") >"$seeds/output_readings_fuzz/ansi-$b"
       (printf '\x08'; cat "$f") >"$seeds/session_files_fuzz/gauge-$b"
       cp "$f" "$seeds/emulator_paths_fuzz/$b"
     done
@@ -68,6 +70,10 @@ if [ "$seeded" = 0 ]; then
   printf 'AB\x1b[1;31mC\x1b[2J\x1b[5;10H\x1b[s\x1b[?25lD\x1b[u\x1b(0E\x1b[0;255;256m\r\nF\x1b[K%b' \
     '\x07\x02\x05\x00\x03\x07\x01\x06\x04\x02\x07\x00' \
     >"$seeds/emulator_paths_fuzz/sequences"
+  # AVATAR commands, a pattern in a pattern, mark-up codes and macros, cut into writes of 7.
+  printf '\x02\x06AB\x19C\x05\x16\x01\x1e\x16\x19\x05\x16\x19\x01D\x03\x02\x0c\tE`F14:G``\x0bWH\x16\x0f\x1a' \
+    >"$seeds/output_readings_fuzz/avatar"
+  printf '\x01\x00\x19C\x05\x16\x01\x1e\t\x0c`B1:x\x06A\x1b[1;31mI' >"$seeds/output_readings_fuzz/ansi-bytes"
   printf '\x01\xff\xfb\x01\xff\xfd\x03hello\r\n\x1b[A\x1b[B\x1b[C\x1b[D\x00\x48\xff\xff\r\x00' \
     >"$seeds/caller_bytes_fuzz/telnet"
   printf '\x00plain\x1b[1;5A\x1bOP\x03\x7f\r\n' >"$seeds/caller_bytes_fuzz/raw"

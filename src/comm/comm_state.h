@@ -11,6 +11,9 @@ struct CommState {
   // The standard streams as they were before the console device took them over.
   TextStream localInput;
   TextStream localOutput;
+  // The console's readings that let a byte or a run skip the stages it passes unchanged. Off,
+  // every byte takes every stage in turn: what the tests hold those readings to.
+  bool outputShortcuts = true;
 };
 
 }  // namespace kivo

@@ -8,8 +8,8 @@
 
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
+#include "comm/unchanged_bytes.h"
 #include "console/input_monitor.h"
-#include "core/byte_scan.h"
 #include "lang/prompt_texts.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
@@ -145,35 +145,6 @@ void centre(const std::uint8_t* block, std::size_t length) {
              static_cast<std::uint8_t>(platform::current().screen().whereY()));
 }
 
-// The bytes some stage may act on while it is idle, one bit each: a table, because an escape
-// among text would be a branch mispredicted at every sequence.
-constexpr std::array<std::uint64_t, 4> actedOnWhileIdle = [] {
-  std::array<std::uint64_t, 4> bits{};
-  for (int ch = 0; ch < 256; ++ch) {
-    const auto byte = static_cast<std::uint8_t>(ch);
-    if (opensAvatarCommand(byte) || markupMayActOn(byte)) bits[ch >> 6] |= 1ull << (ch & 63);
-  }
-  return bits;
-}();
-
-constexpr bool actedOn(std::uint8_t ch) {
-  return ((actedOnWhileIdle[ch >> 6] >> (ch & 63)) & 1) != 0;
-}
-
-// Every byte a stage may act on is below the escape or a backtick, so eight bytes with none
-// of those pass at one look; text, escapes and parameters are nearly all of ANSI art.
-constexpr std::uint8_t firstInert = 0x1B;
-constexpr bool actedOnOnlyBelowEscapeOrBacktick = [] {
-  for (int ch = firstInert; ch < 256; ++ch)
-    if (ch != backtick && actedOn(static_cast<std::uint8_t>(ch))) return false;
-  return true;
-}();
-static_assert(actedOnOnlyBelowEscapeOrBacktick);
-
-bool mayHoldActedOn(std::uint64_t eight) {
-  return anyByteBelow(eight, firstInert) || anyByteIs(eight, backtick);
-}
-
 // How many of the bytes, from the first, every stage passes unchanged. No stage runs
 // meanwhile, so the stages are idle for all of them or for none.
 std::size_t unchangedRun(const std::uint8_t* bytes, std::size_t count) {
@@ -218,7 +189,7 @@ void outputTransfer(TextStream& stream) {
     // Most bytes pass every stage unchanged: with no stop key to look for between them, or
     // nothing come in since a look for one found none, a run of them goes to the caller and
     // the local screen at once.
-    if (state.stopKeys.empty() || nothingCameSinceTheLastLook()) {
+    if (state.outputShortcuts && (state.stopKeys.empty() || nothingCameSinceTheLastLook())) {
       const std::size_t run = unchangedRun(block.data() + i, length - i);
       if (run > 0) {
         sendBytes({block.data() + i, run});
@@ -229,7 +200,7 @@ void outputTransfer(TextStream& stream) {
     }
     checkStopKey();
     const std::uint8_t ch = block[i++];
-    if (avatarPassesUnchanged(ch) && expandsToItself(ch)) {
+    if (state.outputShortcuts && avatarPassesUnchanged(ch) && expandsToItself(ch)) {
       sendChar(ch);
       ansiEmulate(ch);
       continue;

@@ -22,6 +22,7 @@ struct AnsiState {
   std::array<std::uint8_t, maxParameters + 1> params{};  // numbered from 1
   std::uint8_t savedX = 0;
   std::uint8_t savedY = 0;
+  bool operator==(const AnsiState&) const = default;
 };
 
 struct TermState {
@@ -58,6 +59,7 @@ struct TermState {
   // Display files.
   bool displayActive = false;
   bool outerPaging = false;
+  bool operator==(const TermState&) const = default;
 };
 
 }  // namespace kivo
