@@ -19,14 +19,11 @@ foreach(target IN LISTS KIVO_EXPORTED_TARGETS)
   target_compile_features(${target} PUBLIC cxx_std_20)
 endforeach()
 install(TARGETS ${KIVO_EXPORTED_TARGETS} EXPORT kivoTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# The kit's headers keep the paths the kit includes them by ("core/text.h", "state/...",
-# "session/..."), beside the doors' umbrella <kivo/kivo.h>. Not installed: the gauge door's own
-# folder, and the Linux platform's insides, of which a door needs only the platform it installs.
-install(DIRECTORY src/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo
-        FILES_MATCHING PATTERN "*.h" PATTERN "app" EXCLUDE PATTERN "host" EXCLUDE)
-install(FILES src/platform/host/host_platform.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo/platform/host)
-install(FILES include/kivo/kivo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo)
+# The kit's headers under include/kivo/ beside the doors' umbrellas <kivo/kivo.h> and
+# <kivo/sim.h>, every include in them <kivo/...> (cmake/install_headers.cmake).
+install(CODE "set(KIVO_SOURCE_DIR \"${CMAKE_CURRENT_SOURCE_DIR}\")
+set(KIVO_HEADER_DESTINATION \"${CMAKE_INSTALL_INCLUDEDIR}/kivo\")
+include(\"${CMAKE_CURRENT_SOURCE_DIR}/cmake/install_headers.cmake\")")
 # The guide to writing a door, with the example door it walks through, and the reference of
 # every setting, file, exit code and log line (the README points sysops to both).
 install(FILES docs/door-guide.md docs/reference.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -14,7 +14,7 @@ void leaveNote() {
   // The door's own fatal-error locations: module 8000h.
   if (const int error = notes.openForAppend("NOTES.TXT"); error != 0)
     kivo::runtimeError(error, kivo::ErrorLocation{0x8000, 1});
-  const Text line = kivo::state.exitInfo.userName() + Text(": ") + note + Text("\r\n");
+  const Text line = kivo::caller().name() + Text(": ") + note + Text("\r\n");
   notes.writeOrFail(line.bytes(), kivo::ErrorLocation{0x8000, 2});
   notes.close();
   kivo::writeLine("`f10:Thank you, the sysop will read it.");

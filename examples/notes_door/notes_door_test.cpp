@@ -5,17 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <kivo/kivo.h>
+#include <kivo/sim.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "lang/lang_state.h"
 #include "notes_door.h"
-#include "platform/sim/sim_modem.h"
-#include "platform/sim/sim_platform.h"
-#include "session/exit_info_record.h"
-#include "session/ra_records.h"
 
 namespace {
 

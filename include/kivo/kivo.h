@@ -1,34 +1,34 @@
 #pragma once
-// The kivo door kit in one include, for every door, this project's own included: the session,
-// the output path with its mark-up, input, the line editor, the sysop's chat, display and text
-// files, the system log, program end, files, and the Linux platform a door's main installs. A
-// door's tests add "platform/sim/sim_platform.h" (kivo::sim).
+// The kivo door kit in one include, for every door, this project's own included: the session
+// and the caller, the output path with its mark-up and formatted text, keys, the line editor, a
+// lightbar menu, a message editor, the sysop's chat, display and text files, the system log,
+// program end, files, and the Linux platform a door's main installs. Only the kit's public
+// headers: each names only what a door may call (docs/door-guide.md), and the build holds the
+// list to every header they reach. A door's tests add <kivo/sim.h>.
 
-#include "comm/fossil_port.h"
-#include "comm/text_stream.h"
+#include "comm/text_io.h"
 #include "console/child_programs.h"
-#include "console/input_monitor.h"
+#include "console/key_input.h"
 #include "console/lightbar_menu.h"
 #include "console/line_editor.h"
 #include "console/menu_keys.h"
 #include "console/message_editor.h"
-#include "console/paging_status.h"
-#include "console/status_line.h"
+#include "console/status_page.h"
 #include "console/sysop_chat.h"
+#include "core/path_name.h"
 #include "core/program_end.h"
 #include "core/text.h"
 #include "lang/prompt_texts.h"
 #include "platform/dos_error.h"
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
-#include "session/node_files.h"
-#include "session/ra_config.h"
-#include "session/session.h"
+#include "session/activity.h"
+#include "session/caller.h"
+#include "session/session_start.h"
 #include "session/system_log.h"
 #include "session/text_file.h"
-#include "state/session_state.h"
-#include "term/colour_cursor.h"
 #include "term/display_file.h"
 #include "term/literal_text.h"
+#include "term/screen_control.h"
 #include "util/dos_file.h"
 #include "util/text_format.h"

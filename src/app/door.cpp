@@ -70,13 +70,13 @@ void mainSequence() {
   clearScreen();
   moveCursor(1, 1);
   showStatusPage(8);
-  state.statusLocked = true;
-  state.hotKeysEnabled = false;
+  lockStatusPage(true);
+  enableSysopHotKeys(false);
   logLine(logText);
   readLevelList();
   showLevelList();
   for (std::size_t k = 1; k <= LevelList::entryCount; ++k) {
-    if (levelList().entries[k - 1].level == std::int32_t{state.exitInfo.securityLevel()})
+    if (levelList().entries[k - 1].level == std::int32_t{caller().securityLevel()})
       markLevel(static_cast<int>(k));
   }
   // Built once: the prompt loop only sends them, one a tick.

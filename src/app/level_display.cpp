@@ -66,7 +66,7 @@ void showLevelList() {
   moveTo(list.nameColumn, list.nameRow);
   colour(list.nameColour);
   // The alias is the caller's own typing: shown, never run as mark-up or macros.
-  kivo::write(kivo::literalText(kivo::state.exitInfo.handle()));
+  kivo::write(kivo::literalText(kivo::caller().handle()));
   kivo::delayMonitored(1500);
   cursorColumn = offset(cursorColumn, -markerOffset);
   cursorRow = offset(cursorRow, -1);

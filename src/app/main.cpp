@@ -34,7 +34,10 @@ int main(int argc, char** argv) {
   auto host = kivo::platform::host::HostPlatform::create();
   kivo::platform::install(host.get());
   // The kit learns the node number from USERON.BBS as the session starts; the link follows it.
-  host->nameWatchedNode([] { return kivo::state.started ? int{kivo::state.nodeNumber} : 0; });
+  host->nameWatchedNode([] {
+    const kivo::Caller caller = kivo::caller();
+    return caller.inSession() ? caller.node() : 0;
+  });
   const int exitCode = vexlum::runDoor();
   host->shutdown();
   return exitCode;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "comm/text_io.h"
 #include "core/text.h"
 
 namespace kivo {
@@ -41,11 +42,5 @@ TextStream& standardInput();
 // Puts the local screen runtime's own streams in place: output to the local screen only,
 // input as lines typed on the local keyboard.
 void bindLocalConsoleStreams();
-
-// The write and read statements of the kit and the door.
-void write(const Text& text);
-void writeChar(std::uint8_t ch);
-void writeLine(const Text& text = {});
-Text readLine();
 
 }  // namespace kivo

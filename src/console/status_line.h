@@ -1,12 +1,11 @@
 #pragma once
 #include <cstdint>
 
+#include "console/status_page.h"
 #include "core/text.h"
 
 namespace kivo {
 
-// 1 to 10 shows that page unless it is shown already; 11 to 20 shows page - 10 and redraws it.
-void showStatusPage(std::uint8_t page);
 // The attribute of the status line's rows and of the sysop's prompts drawn over them.
 std::uint8_t statusColour();
 // Brings the minutes and chat flag of page 1 and the clock of page 4 up to date.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "term/screen_control.h"
 
 namespace kivo {
 
@@ -23,23 +24,12 @@ struct ScreenRegion {
   std::vector<std::uint8_t> cells;  // row after row: character byte, attribute byte
 };
 
-// Colour, cursor and clear operations on both screens.
 void sendAttribute();
-void setForeground(std::uint8_t colour);
-void setBackground(std::uint8_t colour);
-void lowIntensity();
-void highIntensity();
-void moveCursor(std::uint8_t column, std::uint8_t row);
-void clearScreen();
 // What clears an ANSI caller's screen in cyan on black with its cursor top left.
 Text ansiClearScreen();
-void clearToEol();
-void sendRepeated(std::uint8_t ch, std::uint8_t count);
 void saveScreenRegion(std::unique_ptr<ScreenRegion>& region, std::uint8_t left, std::uint8_t top,
                       std::uint8_t width, std::uint8_t height);
 void restoreScreenRegion(std::unique_ptr<ScreenRegion>& region);
-std::uint8_t whereX();
-std::uint8_t whereY();
 void showNodeMessages();
 
 // The local screen runtime writes in `currentAttr`: brings its attribute in line.

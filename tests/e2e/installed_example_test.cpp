@@ -234,7 +234,75 @@ TEST(InstalledExample, ATelnetCallerChoosesFromTheMenuWithTheCursorKeys) {
   EXPECT_EQ(readHostFile(node + "/NOTES.TXT"), "John Doe: Hello sysop\r\n");
 }
 
-// A door includes <kivo/kivo.h> and the headers it names; the Linux platform's insides stay out.
+// A door of a door author's own, with a header core/text.h of its own on its include path and
+// the kit from <kivo/kivo.h> alone, built against the package and run on the sample node: the
+// kit's headers reach only their own, and the door its own.
+TEST(InstalledExample, ADoorsOwnCoreTextHeaderStandsBesideTheKits) {
+  const InstalledKit& kit = installedKit();
+  ASSERT_EQ(kit.error, "");
+  TempDirectory work;
+  const std::string source = work.path() + "/greeter";
+  std::filesystem::create_directories(source + "/core");
+  std::ofstream(source + "/CMakeLists.txt") << R"(cmake_minimum_required(VERSION 3.25)
+project(greeter LANGUAGES CXX)
+find_package(kivo 3 REQUIRED)
+add_executable(greeter main.cpp)
+target_include_directories(greeter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(greeter PRIVATE kivo::kivo kivo::host)
+)";
+  // Nothing like the kit's: were the kit to include it, its Text would be missing.
+  std::ofstream(source + "/core/text.h") << R"(#pragma once
+namespace greeter {
+inline const char* greeting() { return "Welcome"; }
+}
+)";
+  std::ofstream(source + "/main.cpp") << R"(#include <kivo/kivo.h>
+
+#include "core/text.h"
+
+void door() {
+  kivo::startProgram();
+  kivo::startSession();
+  const kivo::Caller caller = kivo::caller();
+  kivo::printLine("{}, {}: level {}, {} minutes, node {}", greeter::greeting(), caller.name(),
+                  caller.securityLevel(), caller.minutesLeft(), caller.node());
+  caller.setMinutesLeft(7);
+  kivo::halt(0);
+}
+
+int main() {
+  auto host = kivo::platform::host::HostPlatform::create();
+  kivo::platform::install(host.get());
+  const int exitCode = kivo::runProgram(door);
+  host->shutdown();
+  return exitCode;
+}
+)";
+  const std::string build = work.path() + "/build";
+  const std::string log = work.path() + "/build.log";
+  ASSERT_EQ(runCommand(std::string("'") + KIVO_CMAKE + "' -S '" + source + "' -B '" + build +
+                           "' -G '" + KIVO_CMAKE_GENERATOR + "' -DCMAKE_CXX_COMPILER='" +
+                           KIVO_CXX_COMPILER + "' -DCMAKE_PREFIX_PATH='" + kit.prefix + "'",
+                       log),
+            0)
+      << readHostFile(log);
+  ASSERT_EQ(runCommand(std::string("'") + KIVO_CMAKE + "' --build '" + build + "'", log), 0)
+      << readHostFile(log);
+
+  const std::string node = work.path() + "/node";
+  copySampleNode(kit, node);
+  ChildProcess door({build + "/greeter", {}, node, {{"KIVO_DRIVE_C", node}}, -1, true});
+  ASSERT_TRUE(door.readUntil("node", 20s)) << door.output();
+  EXPECT_EQ(door.waitForExit(20s), 0);
+  EXPECT_NE(door.output().find("Welcome, John Doe: level "), std::string::npos) << door.output();
+  const std::string exitInfo = readHostFile(node + "/EXITINFO.BBS");
+  ASSERT_GT(exitInfo.size(), 1294u);
+  EXPECT_EQ(static_cast<unsigned char>(exitInfo[1293]), 7);  // the minutes the door left
+  EXPECT_EQ(exitInfo[1294], 0);
+}
+
+// A door includes <kivo/kivo.h> and the headers it names, its tests <kivo/sim.h>; the Linux
+// platform's insides stay out.
 TEST(InstalledExample, ThePackageHoldsTheUmbrellaHeaderTheGuideAndNoPlatformInsides) {
   namespace fs = std::filesystem;
   const InstalledKit& kit = installedKit();
@@ -250,8 +318,16 @@ TEST(InstalledExample, ThePackageHoldsTheUmbrellaHeaderTheGuideAndNoPlatformInsi
     hostHeaders.push_back(entry.path().filename().string());
   EXPECT_EQ(hostHeaders, std::vector<std::string>{"host_platform.h"});
   EXPECT_FALSE(fs::exists(include / "app"));
+  EXPECT_TRUE(fs::is_regular_file(include / "sim.h"));
+  // The kit's headers reach one another under kivo/, never by a path a door's own could match.
+  for (const auto& entry : fs::recursive_directory_iterator(include)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string text = readHostFile(entry.path().string());
+    EXPECT_EQ(text.find("#include \""), std::string::npos) << entry.path();
+  }
   const std::string guide = readHostFile(kit.prefix + "/share/doc/kivo/door-guide.md");
   EXPECT_NE(guide.find("editLine"), std::string::npos);
+  EXPECT_NE(guide.find("## Every public call"), std::string::npos);
   // The README points sysops to the reference of every setting as well.
   const std::string reference = readHostFile(kit.prefix + "/share/doc/kivo/reference.md");
   EXPECT_NE(reference.find("KIVO_WATCH"), std::string::npos);
