@@ -27,6 +27,7 @@ inline constexpr std::uint16_t bbsDetection = 0x2300;
 inline constexpr std::uint16_t raConfig = 0x2400;
 inline constexpr std::uint16_t nodeFiles = 0x2500;
 inline constexpr std::uint16_t systemLog = 0x2600;
+inline constexpr std::uint16_t dropFile = 0x2700;
 inline constexpr std::uint16_t fossilPort = 0x3100;
 inline constexpr std::uint16_t consoleDevice = 0x3200;
 inline constexpr std::uint16_t colourCursor = 0x4100;

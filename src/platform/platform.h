@@ -69,6 +69,8 @@ class FileSystem {
   // bytes after them stay, and so do the file's name, owner and mode; the handle goes on to
   // stand for the file, positioned after them. On failure the file is as it was.
   virtual int replaceStart(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
+  // As replaceStart, but `bytes` become the whole file: nothing of the old one stays after them.
+  virtual int replaceWhole(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
   virtual int seek(FileHandle handle, std::uint32_t position) = 0;
   virtual int size(FileHandle handle, std::uint32_t& size) = 0;
   virtual int close(FileHandle handle) = 0;
@@ -167,6 +169,9 @@ class Environment {
   virtual std::optional<std::string> variable(const Text& name) = 0;
   // Full DOS path of the running program file.
   virtual PathName programPath() = 0;
+  // A path as the program's command line gives it (the host's own form, maybe relative to
+  // where the program was started), as the DOS path the file system opens it by.
+  virtual PathName givenPath(const std::string& path) = 0;
 };
 
 // Requests the operating system delivered to the process; the next monitoring pass acts.

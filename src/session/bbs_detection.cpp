@@ -25,12 +25,12 @@ PathName environmentValue(const Text& variable) {
   return PathName(platform::current().environment().variable(variable).value_or(std::string{}));
 }
 
+}  // namespace
+
 bool entryExists(const PathName& path) {
   platform::SearchRecord record;
   return platform::current().files().findFirst(path, platform::attr::anyFile, record) == dos::ok;
 }
-
-}  // namespace
 
 bool fileFoundHereOrInEnvDir(const Text& name, const Text& variable) {
   if (entryExists(name)) return true;

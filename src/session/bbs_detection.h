@@ -1,4 +1,5 @@
 #pragma once
+#include "core/path_name.h"
 #include "core/text.h"
 
 namespace kivo {
@@ -11,5 +12,8 @@ void readDoorInfo();
 // Whether a directory entry of any kind named `name` is in the current directory, or else in
 // the directory the environment variable names.
 bool fileFoundHereOrInEnvDir(const Text& name, const Text& variable);
+
+// Whether a directory entry of any kind is at `path`.
+bool entryExists(const PathName& path);
 
 }  // namespace kivo

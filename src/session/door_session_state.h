@@ -1,12 +1,17 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/path_name.h"
 #include "core/text.h"
+#include "session/drop_file.h"
 #include "session/exit_info_record.h"
 #include "session/ra_records.h"
 
 namespace kivo {
+
+// A Remote Access node's files, another BBS's drop file, or a sysop's try without BBS files.
+enum class SessionSource : std::uint8_t { raNode, dropFile, local };
 
 struct DoorSessionState {
   bool started = false;
@@ -24,6 +29,13 @@ struct DoorSessionState {
   ExitInfoRecord exitInfo;
   PathName exitInfoPath;
   bool exitInfoLoaded = false;
+
+  // Where the session came from, and for a drop file, the file and its bytes as read: the
+  // results go back into those lines.
+  SessionSource source = SessionSource::raNode;
+  PathName dropFilePath;
+  DropFormat dropFormat = DropFormat::door32;
+  std::vector<std::uint8_t> dropFileBytes;
 
   RaConfigImage config;
   ModemConfigImage modemConfig;

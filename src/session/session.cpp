@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 #include "session/bbs_detection.h"
+#include "session/drop_session.h"
 #include "session/exit_info.h"
 #include "session/node_files.h"
 #include "session/system_log.h"
@@ -70,7 +71,8 @@ void startSession() {
   state.config.statusBackground() = 7;
   state.config.chatMarkForeground() = 7;
   state.ansi = true;
-  detectBbs();
+  if (!state.started) chooseSessionSource();
+  if (state.source == SessionSource::raNode) detectBbs();
   screen.directVideo = state.config.directVideo() != 0 && !state.multitaskerPresent;
   screen.checkSnow = state.config.snowCheck() != 0;
   if (state.started) return;
@@ -80,9 +82,14 @@ void startSession() {
   state.remoteAttr = 7;
   screen.textAttr = 7;
   screen.clrScr();
-  readExitInfo();
-  readDoorInfo();
-  loadLanguage();
+  if (state.source == SessionSource::raNode) {
+    readExitInfo();
+    readDoorInfo();
+    loadLanguage();
+  } else {
+    // The prompts are the kit's own: no LANGUAGE.RA goes with a drop file.
+    startWithoutNode();
+  }
   state.shellLeaveNotice = "\r\n" + promptText(72) + "\r\n";
   state.shellBackNotice = "\r\n" + promptText(73) + "\r\n";
   state.localMode = state.exitInfo.baudRate() == 0;
@@ -124,7 +131,10 @@ void exitHandler() {
     }
     if (!state.localMode) fossilDeinit();
     closeLanguage();
-    writeExitInfo();
+    if (state.source == SessionSource::raNode)
+      writeExitInfo();
+    else
+      writeDropFileBack();
     removeConsoleDevice();
     clearActivity();
   }

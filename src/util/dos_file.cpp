@@ -84,6 +84,12 @@ void DosFile::replaceStartOrFail(std::span<const std::uint8_t> bytes, ErrorLocat
     runtimeError(error == dos::fileNotOpen ? error : dos::diskWriteError, location);
 }
 
+void DosFile::replaceWholeOrFail(std::span<const std::uint8_t> bytes, ErrorLocation location) {
+  const int error = open_ ? files().replaceWhole(handle_, bytes) : dos::fileNotOpen;
+  if (error != dos::ok)
+    runtimeError(error == dos::fileNotOpen ? error : dos::diskWriteError, location);
+}
+
 void DosFile::seekOrFail(std::uint32_t position, ErrorLocation location) {
   const int error = seek(position);
   if (error != dos::ok) runtimeError(error, location);

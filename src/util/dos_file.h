@@ -56,6 +56,8 @@ class DosFile {
   // Writes the bytes over the start of the file in one step (the file keeps its old content
   // whole when that fails); a failure is fatal.
   void replaceStartOrFail(std::span<const std::uint8_t> bytes, ErrorLocation location);
+  // The bytes as the whole file, in one step as replaceStartOrFail.
+  void replaceWholeOrFail(std::span<const std::uint8_t> bytes, ErrorLocation location);
 
  private:
   platform::FileHandle handle_ = -1;

@@ -235,7 +235,8 @@ int main(int argc, char** argv) {
   if (!arguments) return kOwnFailure;
   const Arguments& a = *arguments;
   const auto format = kivo::nodefiles::dropFormatForFile(a.dropFile);
-  if (!format) {
+  // A DORINFO1.DEF is what the node gets, never what it is made from.
+  if (!format || *format == kivo::nodefiles::DropFormat::dorInfo) {
     std::cerr << "kivo-run: not DOOR32.SYS, DOOR.SYS or CHAIN.TXT: " << a.dropFile << "\n";
     return kOwnFailure;
   }

@@ -372,7 +372,9 @@ int language(int argc, char** argv) {
 // A drop file's format from its name; a name that is none of them is a bad argument.
 kivo::nodefiles::DropFormat dropFormat(const std::string& file) {
   const auto format = kivo::nodefiles::dropFormatForFile(file);
-  if (!format) throw DropNameError("not DOOR32.SYS, DOOR.SYS or CHAIN.TXT: " + file);
+  // A DORINFO1.DEF is what the node gets, never what it is made from.
+  if (!format || *format == kivo::nodefiles::DropFormat::dorInfo)
+    throw DropNameError("not DOOR32.SYS, DOOR.SYS or CHAIN.TXT: " + file);
   return *format;
 }
 

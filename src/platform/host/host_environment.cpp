@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace kivo::platform::host {
@@ -21,6 +22,13 @@ PathName HostEnvironment::programPath() {
   const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
   const std::string hostPath =
       length > 0 ? std::string(buffer.data(), static_cast<std::size_t>(length)) : std::string();
+  return dosPathOf_ ? dosPathOf_(hostPath) : PathName(hostPath);
+}
+
+PathName HostEnvironment::givenPath(const std::string& path) {
+  std::error_code error;
+  const auto whole = std::filesystem::absolute(path, error);
+  const std::string hostPath = error ? path : whole.lexically_normal().string();
   return dosPathOf_ ? dosPathOf_(hostPath) : PathName(hostPath);
 }
 

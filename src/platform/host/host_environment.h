@@ -17,6 +17,7 @@ class HostEnvironment : public Environment {
 
   std::optional<std::string> variable(const Text& name) override;
   PathName programPath() override;
+  PathName givenPath(const std::string& path) override;
 
  private:
   std::function<PathName(const std::string&)> dosPathOf_;

@@ -738,6 +738,14 @@ class HostFileSystem : public FileSystem {
   // and mode and then its name. Where that cannot be done (a directory the door may not write,
   // a file of another owner, one with other names), the bytes are written in place as before.
   int replaceStart(FileHandle handle, std::span<const std::uint8_t> bytes) override {
+    return replace(handle, bytes, true);
+  }
+
+  int replaceWhole(FileHandle handle, std::span<const std::uint8_t> bytes) override {
+    return replace(handle, bytes, false);
+  }
+
+  int replace(FileHandle handle, std::span<const std::uint8_t> bytes, bool keepRest) {
     endLookRun();
     const auto file = open_.find(handle);
     if (file == open_.end()) return dos::invalidHandle;
@@ -747,18 +755,19 @@ class HostFileSystem : public FileSystem {
     const auto fresh = S_ISREG(info.st_mode) && info.st_nlink == 1
                            ? newFileBeside(file->second.path, info)
                            : std::nullopt;
-    if (!fresh) return writeInPlace(handle, bytes);
-    const bool written =
-        writeAll(fresh->fd, bytes.data(), bytes.size()) &&
-        copyTail(handle, static_cast<off_t>(bytes.size()), info.st_size, fresh->fd) &&
-        ::fsync(fresh->fd) == 0 &&
-        claimSharing(fresh->fd, file->second.access, file->second.sharing);
+    if (!fresh) return writeInPlace(handle, bytes, keepRest);
+    const bool written = writeAll(fresh->fd, bytes.data(), bytes.size()) &&
+                         (!keepRest || copyTail(handle, static_cast<off_t>(bytes.size()),
+                                                info.st_size, fresh->fd)) &&
+                         ::fsync(fresh->fd) == 0 &&
+                         claimSharing(fresh->fd, file->second.access, file->second.sharing);
     if (!written || ::rename(fresh->name.c_str(), fresh->replaces.c_str()) != 0) {
       const int error = errno;
       ::unlink(fresh->name.c_str());
       ::close(fresh->fd);
       // A rename the directory refuses (a sticky one) leaves the old file to be written.
-      if (written && (error == EPERM || error == EACCES)) return writeInPlace(handle, bytes);
+      if (written && (error == EPERM || error == EACCES))
+        return writeInPlace(handle, bytes, keepRest);
       return dos::diskWriteError;
     }
     // The handle's number now stands for the new file, which holds the markers; the old
@@ -982,11 +991,14 @@ class HostFileSystem : public FileSystem {
     return dos::ok;
   }
 
-  int writeInPlace(FileHandle handle, std::span<const std::uint8_t> bytes) {
+  int writeInPlace(FileHandle handle, std::span<const std::uint8_t> bytes, bool keepRest) {
     std::size_t written = 0;
     if (seek(handle, 0) != dos::ok) return dos::diskWriteError;
     const int error = write(handle, bytes, written);
-    return error == dos::ok && written == bytes.size() ? dos::ok : dos::diskWriteError;
+    if (error != dos::ok || written != bytes.size()) return dos::diskWriteError;
+    if (!keepRest && ::ftruncate(handle, static_cast<off_t>(bytes.size())) != 0)
+      return dos::diskWriteError;
+    return dos::ok;
   }
 
   struct NewFile {

@@ -321,13 +321,21 @@ int SimFileSystem::openOrCreate(const PathName& path, Access access, Sharing sha
 }
 
 int SimFileSystem::replaceStart(FileHandle handle, std::span<const std::uint8_t> bytes) {
+  return replace(handle, bytes, true);
+}
+
+int SimFileSystem::replaceWhole(FileHandle handle, std::span<const std::uint8_t> bytes) {
+  return replace(handle, bytes, false);
+}
+
+int SimFileSystem::replace(FileHandle handle, std::span<const std::uint8_t> bytes, bool keepRest) {
   Handle* writing = nullptr;
   if (const int error = impl_->writable(handle, writing); error != dos::ok) return error;
   Handle& open = *writing;
   std::vector<std::uint8_t>& contents = open.node->bytes;
   // The new content is made whole beside the old before it takes the old one's place.
   std::vector<std::uint8_t> replacement(bytes.begin(), bytes.end());
-  if (contents.size() > bytes.size())
+  if (keepRest && contents.size() > bytes.size())
     replacement.insert(replacement.end(),
                        contents.begin() + static_cast<std::ptrdiff_t>(bytes.size()),
                        contents.end());

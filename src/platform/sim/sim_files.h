@@ -51,6 +51,7 @@ class SimFileSystem : public FileSystem {
   int openOrCreate(const PathName& path, Access access, Sharing sharing,
                    FileHandle& handle) override;
   int replaceStart(FileHandle handle, std::span<const std::uint8_t> bytes) override;
+  int replaceWhole(FileHandle handle, std::span<const std::uint8_t> bytes) override;
   int read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override;
   int write(FileHandle handle, std::span<const std::uint8_t> bytes, std::size_t& written) override;
   int seek(FileHandle handle, std::uint32_t position) override;
@@ -63,6 +64,7 @@ class SimFileSystem : public FileSystem {
   int changeDirectory(const PathName& directory) override;
 
  private:
+  int replace(FileHandle handle, std::span<const std::uint8_t> bytes, bool keepRest);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -72,6 +72,8 @@ class SimEnvironment : public Environment {
  public:
   std::optional<std::string> variable(const Text& name) override;
   PathName programPath() override { return program; }
+  // The simulated command line gives DOS paths.
+  PathName givenPath(const std::string& path) override { return PathName(path); }
   std::map<std::string, std::string> variables;
   PathName program = "C:\\DOORS\\VEXLUM.EXE";
 };
