@@ -85,6 +85,11 @@ void chooseSessionSource() {
 void startWithoutNode() {
   const DoorOptions& options = doorOptions();
   state.systemDir = state.startDir;
+  // The log is the node's, where the door was started, as a Remote Access node's would be; the
+  // door's own directory is seldom writable by the BBS. A path the field cannot hold stays
+  // relative to it.
+  const PathName log = state.startDir + "KIVO.LOG";
+  state.config.logPath() = log.length() <= 60 ? Text(log.view()) : Text("KIVO.LOG");
   if (state.source == SessionSource::local) {
     state.exitInfo = localCaller(options);
     state.nodePort = 0;

@@ -101,6 +101,8 @@ TEST_F(DropFileBinary, ADoor32SysAsSynchronetWritesItRunsTheStdioCallerAndGetsIt
   // Nothing of Remote Access's is made beside it.
   EXPECT_FALSE(std::filesystem::exists(bbs.path() + "/node3/EXITINFO.BBS"));
   EXPECT_FALSE(std::filesystem::exists(doorDir() + "/EXITINFO.BBS"));
+  // The log is where the door was started.
+  EXPECT_NE(readHostFile(doorDir() + "/KIVO.LOG").find("RA03 -="), std::string::npos);
 }
 
 // On the sysop's own terminal, as a sysop tries a door: the screen and the keyboard are it.
@@ -114,7 +116,9 @@ TEST_F(DropFileBinary, ALocalTryNeedsNoBbsFilesAndShowsTheNameGiven) {
   ASSERT_EQ(write(door.stdinFd(), "\r", 1), 1);
 
   EXPECT_EQ(door.waitForExit(patience), 0);
-  EXPECT_EQ(entriesOf(doorDir()).size(), 2u);  // VEX_LUM.CFG and node3: nothing made
+  // No node file is made: VEX_LUM.CFG, node3 and the log the session wrote.
+  EXPECT_EQ(entriesOf(doorDir()).size(), 3u);
+  EXPECT_NE(readHostFile(doorDir() + "/KIVO.LOG").find("RA01 -="), std::string::npos);
 }
 
 TEST(DoorCommandLine, HelpAndVersionInAnEmptyDirectoryCreateNothing) {

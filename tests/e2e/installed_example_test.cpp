@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -333,6 +334,90 @@ TEST(InstalledExample, ThePackageHoldsTheUmbrellaHeaderTheGuideAndNoPlatformInsi
   EXPECT_NE(reference.find("KIVO_WATCH"), std::string::npos);
   EXPECT_TRUE(fs::is_regular_file(fs::path(kit.prefix) /
                                   "share/doc/kivo/examples/notes_door/notes_door_test.cpp"));
+}
+
+// The example's program built from the installed guide's copy, as a door author builds it.
+std::string builtNotes(const InstalledKit& kit, const TempDirectory& work) {
+  const std::string build = work.path() + "/build";
+  const std::string log = work.path() + "/build.log";
+  const std::string configure = std::string("'") + KIVO_CMAKE + "' -S '" + kit.prefix +
+                                "/share/doc/kivo/examples/notes_door' -B '" + build + "' -G '" +
+                                KIVO_CMAKE_GENERATOR + "' -DCMAKE_CXX_COMPILER='" +
+                                KIVO_CXX_COMPILER + "' -DCMAKE_PREFIX_PATH='" + kit.prefix + "'";
+  if (runCommand(configure, log) != 0 ||
+      runCommand(std::string("'") + KIVO_CMAKE + "' --build '" + build + "' --target notes", log) !=
+          0) {
+    ADD_FAILURE() << readHostFile(log);
+    return "";
+  }
+  return build + "/notes";
+}
+
+// The kit reads the drop file for the door: no kivo-run, no node files, and the door answers
+// the kit's command line with its own name.
+TEST(InstalledExample, RunsFromADoor32SysOverStdioLocallyAndAnswersHelpWithItsName) {
+  const InstalledKit& kit = installedKit();
+  ASSERT_EQ(kit.error, "");
+  TempDirectory work;
+  const std::string notes = builtNotes(kit, work);
+  ASSERT_NE(notes, "");
+
+  TempDirectory empty;
+  ChildProcess help({notes, {"--help"}, empty.path(), {}});
+  help.readUntilClosed(20s);
+  EXPECT_EQ(help.waitForExit(20s), 0);
+  EXPECT_EQ(help.output().rfind("usage: notes [--dropfile PATH]", 0), 0u) << help.output();
+  EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
+
+  // Synchronet's DOOR32.SYS for a Standard I/O door.
+  const std::string door = work.path() + "/door";
+  std::filesystem::create_directories(door + "/node2");
+  const std::string drop = door + "/node2/DOOR32.SYS";
+  const std::string before =
+      "0\r\n-1\r\n38400\r\nSynchronet\r\n7\r\nJane Caller\r\nJaney\r\n50\r\n45\r\n1\r\n2\r\n";
+  std::ofstream(drop, std::ios::binary) << before;
+  struct stat made {};
+  ASSERT_EQ(stat(drop.c_str(), &made), 0);
+  SocketPair socket;
+  ChildProcess::Options options{
+      "/bin/sh",
+      {"-c", "exec 0<&3 1>&3 3<&-; exec '" + notes + "' --dropfile node2/DOOR32.SYS --link stdio"},
+      door,
+      {{"KIVO_SCREEN", "none"}},
+      socket.door};
+  options.standardErrorFile = work.path() + "/errors.log";
+  ChildProcess session(options);
+  socket.closeDoorEnd();
+  ASSERT_TRUE(socket.caller.readUntil("Your choice", 20s)) << socket.caller.received();
+  socket.caller.send("n");
+  ASSERT_TRUE(socket.caller.readUntil("Your note for the sysop", 20s)) << socket.caller.received();
+  socket.caller.send("Hi\r");
+  ASSERT_TRUE(socket.caller.readUntil("Thank you", 20s)) << socket.caller.received();
+  socket.caller.send("q");
+  EXPECT_EQ(session.waitForExit(20s), 0);
+  EXPECT_EQ(readHostFile(work.path() + "/errors.log"), "");
+
+  EXPECT_EQ(readHostFile(door + "/NOTES.TXT"), "Jane Caller: Hi\r\n");
+  // Written back as a new file under its name: the level and minutes as the door ended.
+  struct stat after {};
+  ASSERT_EQ(stat(drop.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, made.st_ino);
+  EXPECT_EQ(readHostFile(drop), before);
+  EXPECT_FALSE(std::filesystem::exists(door + "/node2/EXITINFO.BBS"));
+
+  // A sysop's try on their own terminal, without BBS files.
+  TempDirectory local;
+  ChildProcess::Options tryIt{notes, {"--local", "--name", "Sid Sysop"}, local.path(), {}};
+  tryIt.terminal = true;
+  ChildProcess sysop(tryIt);
+  ASSERT_TRUE(sysop.readUntil("Your choice", 20s)) << sysop.output();
+  write(sysop.stdinFd(), "n", 1);
+  ASSERT_TRUE(sysop.readUntil("Your note for the sysop", 20s)) << sysop.output();
+  write(sysop.stdinFd(), "Hello\r", 6);
+  ASSERT_TRUE(sysop.readUntil("Thank you", 20s)) << sysop.output();
+  write(sysop.stdinFd(), "q", 1);
+  EXPECT_EQ(sysop.waitForExit(20s), 0);
+  EXPECT_EQ(readHostFile(local.path() + "/NOTES.TXT"), "Sid Sysop: Hello\r\n");
 }
 
 }  // namespace
