@@ -1,7 +1,7 @@
-// Any bytes as another BBS's drop file (the first byte picks DOOR32.SYS, DOOR.SYS or
-// CHAIN.TXT, and whether the caller is on a link kivo-run is given): read, turned into the node's
-// files, carried back and listed line by line. A file the reader refuses says so with
-// std::runtime_error; nothing else may go wrong.
+// Any bytes as another BBS's drop file (the first byte picks DOOR32.SYS, DOOR.SYS, CHAIN.TXT or
+// DORINFO1.DEF, as the kit reads it alone, and whether the caller is on a link kivo-run is given):
+// read, turned into the node's files, carried back and listed line by line. A file the reader
+// refuses says so with std::runtime_error; nothing else may go wrong.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,11 +12,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kivo::nodefiles;
   if (size == 0) return 0;
-  constexpr DropFormat formats[] = {DropFormat::door32, DropFormat::doorSys, DropFormat::chainTxt};
-  constexpr LineFile lineFiles[] = {LineFile::door32, LineFile::doorSys, LineFile::chainTxt};
-  const std::size_t pick = data[0] % 3;
+  constexpr DropFormat formats[] = {DropFormat::door32, DropFormat::doorSys, DropFormat::chainTxt,
+                                    DropFormat::dorInfo};
+  constexpr LineFile lineFiles[] = {LineFile::door32, LineFile::doorSys, LineFile::chainTxt,
+                                    LineFile::dorInfo};
+  const std::size_t pick = data[0] % 4;
   const CallerLink link =
-      (data[0] / 3) % 2 != 0 ? CallerLink::given : CallerLink::asTheDropFileSays;
+      (data[0] / 4) % 2 != 0 ? CallerLink::given : CallerLink::asTheDropFileSays;
   const std::span<const std::uint8_t> bytes(data + 1, size - 1);
   dumpLines(lineFiles[pick], bytes);
   try {

@@ -227,6 +227,14 @@ TEST_F(SimFiles, AFullDiskShortensWritesAndRefusesReplacementsWhole) {
   EXPECT_EQ(fs.fileText("C:\\NODE1\\EXITINFO.BBS"), "EXIT-and-m");
 }
 
+TEST_F(SimFiles, ReplaceWholeLeavesNothingOfTheOldFileAfterTheNewBytes) {
+  FileHandle handle = -1;
+  ASSERT_EQ(openFile("EXITINFO.BBS", Access::readWrite, Sharing::denyAll, handle), dos::ok);
+  ASSERT_EQ(fs.replaceWhole(handle, bytesOf("EXIT")), dos::ok);
+  fs.close(handle);
+  EXPECT_EQ(fs.fileText("C:\\NODE1\\EXITINFO.BBS"), "EXIT");
+}
+
 TEST_F(SimFiles, OpenOrCreateKeepsWhatIsThereAndMakesWhatIsNot) {
   FileHandle handle = -1;
   std::size_t written = 0;

@@ -568,6 +568,32 @@ TEST_F(HostFiles, ReplaceStartPutsANewFileInPlaceOfTheOld) {
   EXPECT_EQ(contents("c/Node1/ExitInfo.Bbs"), "EXITINFO!and the BBS's tail");
 }
 
+// A drop file written back shorter: nothing of the old one after the new bytes, whether a new
+// file takes its name or (a file with another name, a hard link) it is written in place.
+TEST_F(HostFiles, ReplaceWholeLeavesNothingOfTheOldFileAfterTheNewBytes) {
+  const fs::path node = root_ / "c" / "Node1";
+  put("c/Node1/Door32.Sys", "0\r\n-1\r\n0050\r\n045\r\n");
+  put("c/Node1/Door.Sys", "COM0:\r\n0050\r\n");
+  fs::create_hard_link(node / "Door.Sys", node / "Other.Sys");
+  struct stat old {};
+  ASSERT_EQ(::stat((node / "Door32.Sys").c_str(), &old), 0);
+
+  FileHandle handle = -1;
+  ASSERT_EQ(openFile("DOOR32.SYS", Access::readWrite, Sharing::denyAll, handle), dos::ok);
+  ASSERT_EQ(files_->replaceWhole(handle, bytesOf("0\r\n-1\r\n50\r\n45\r\n")), dos::ok);
+  EXPECT_EQ(files_->close(handle), dos::ok);
+  EXPECT_EQ(contents("c/Node1/Door32.Sys"), "0\r\n-1\r\n50\r\n45\r\n");
+  struct stat now {};
+  ASSERT_EQ(::stat((node / "Door32.Sys").c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, old.st_ino);
+
+  ASSERT_EQ(openFile("DOOR.SYS", Access::readWrite, Sharing::denyAll, handle), dos::ok);
+  ASSERT_EQ(files_->replaceWhole(handle, bytesOf("COM0:\r\n50\r\n")), dos::ok);
+  EXPECT_EQ(files_->close(handle), dos::ok);
+  EXPECT_EQ(contents("c/Node1/Door.Sys"), "COM0:\r\n50\r\n");
+  EXPECT_EQ(contents("c/Node1/Other.Sys"), "COM0:\r\n50\r\n");
+}
+
 // What replaceStart answers in another process that may write files of at most `limit` bytes.
 int replaceUnderFileSizeLimit(const char* path, const std::string& bytes, rlim_t limit) {
   const pid_t child = ::fork();
