@@ -15,8 +15,7 @@ constexpr const char* about =
 
 int main(int argc, char** argv) {
   // Answered before the platform starts: asking touches no file and starts no session.
-  if (const auto answered =
-          kivo::answerCommandLine(argc, argv, {.name = "vexlum", .version = "", .about = about}))
+  if (const auto answered = kivo::answerCommandLine(argc, argv, {.name = "vexlum", .about = about}))
     return *answered;
   auto host = kivo::platform::host::HostPlatform::create();
   kivo::platform::install(host.get());

@@ -11,9 +11,9 @@ namespace kivo {
 
 // The door as --help and --version name it.
 struct DoorIdentity {
-  std::string name;     // empty: the program file's name
-  std::string version;  // empty: the kit's
-  std::string about;    // lines for --help after the usage line, each ending in "\n"
+  std::string name{};     // empty: the program file's name
+  std::string version{};  // empty: the kit's
+  std::string about{};    // lines for --help after the usage line, each ending in "\n"
 };
 
 struct DoorOptions {
