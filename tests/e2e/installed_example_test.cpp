@@ -336,31 +336,15 @@ TEST(InstalledExample, ThePackageHoldsTheUmbrellaHeaderTheGuideAndNoPlatformInsi
                                   "share/doc/kivo/examples/notes_door/notes_door_test.cpp"));
 }
 
-// The example's program built from the installed guide's copy, as a door author builds it.
-std::string builtNotes(const InstalledKit& kit, const TempDirectory& work) {
-  const std::string build = work.path() + "/build";
-  const std::string log = work.path() + "/build.log";
-  const std::string configure = std::string("'") + KIVO_CMAKE + "' -S '" + kit.prefix +
-                                "/share/doc/kivo/examples/notes_door' -B '" + build + "' -G '" +
-                                KIVO_CMAKE_GENERATOR + "' -DCMAKE_CXX_COMPILER='" +
-                                KIVO_CXX_COMPILER + "' -DCMAKE_PREFIX_PATH='" + kit.prefix + "'";
-  if (runCommand(configure, log) != 0 ||
-      runCommand(std::string("'") + KIVO_CMAKE + "' --build '" + build + "' --target notes", log) !=
-          0) {
-    ADD_FAILURE() << readHostFile(log);
-    return "";
-  }
-  return build + "/notes";
-}
-
 // The kit reads the drop file for the door: no kivo-run, no node files, and the door answers
 // the kit's command line with its own name.
 TEST(InstalledExample, RunsFromADoor32SysOverStdioLocallyAndAnswersHelpWithItsName) {
   const InstalledKit& kit = installedKit();
   ASSERT_EQ(kit.error, "");
+  const BuiltExample& example = builtExample();
+  ASSERT_EQ(example.error, "");
+  const std::string& notes = example.door;
   TempDirectory work;
-  const std::string notes = builtNotes(kit, work);
-  ASSERT_NE(notes, "");
 
   TempDirectory empty;
   ChildProcess help({notes, {"--help"}, empty.path(), {}});
@@ -388,7 +372,7 @@ TEST(InstalledExample, RunsFromADoor32SysOverStdioLocallyAndAnswersHelpWithItsNa
   options.standardErrorFile = work.path() + "/errors.log";
   ChildProcess session(options);
   socket.closeDoorEnd();
-  ASSERT_TRUE(socket.caller.readUntil("Your choice", 20s)) << socket.caller.received();
+  ASSERT_TRUE(socket.caller.readUntil("Back to the BBS", 20s)) << socket.caller.received();
   socket.caller.send("n");
   ASSERT_TRUE(socket.caller.readUntil("Your note for the sysop", 20s)) << socket.caller.received();
   socket.caller.send("Hi\r");
@@ -410,7 +394,7 @@ TEST(InstalledExample, RunsFromADoor32SysOverStdioLocallyAndAnswersHelpWithItsNa
   ChildProcess::Options tryIt{notes, {"--local", "--name", "Sid Sysop"}, local.path(), {}};
   tryIt.terminal = true;
   ChildProcess sysop(tryIt);
-  ASSERT_TRUE(sysop.readUntil("Your choice", 20s)) << sysop.output();
+  ASSERT_TRUE(sysop.readUntil("Back to the BBS", 20s)) << sysop.output();
   write(sysop.stdinFd(), "n", 1);
   ASSERT_TRUE(sysop.readUntil("Your note for the sysop", 20s)) << sysop.output();
   write(sysop.stdinFd(), "Hello\r", 6);
