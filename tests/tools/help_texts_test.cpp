@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/ranode_run.h"
@@ -74,6 +75,23 @@ INSTANTIATE_TEST_SUITE_P(Tools, HelpText,
                                                     .badExitCode = 125,
                                                     .usageStart = "usage: kivo-run"}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// `ranode make --help` is a question, not a node to make in a directory named "--help".
+TEST(RanodeHelp, AskedAfterACommandItAnswersAndMakesNothing) {
+  TempDirectory work;
+  for (const char* arguments : {"make --help", "from DOOR32.SYS --help", "dump --help"}) {
+    TempDirectory output;
+    const std::string command = "cd " + shellQuoted(work.path()) + " && " +
+                                shellQuoted(RANODE_BINARY) + " " + arguments + " >" +
+                                shellQuoted(output.path() + "/out") + " 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << arguments;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << arguments;
+    EXPECT_EQ(readHostFile(output.path() + "/out").rfind("usage:\n  ranode make", 0), 0u)
+        << arguments;
+    EXPECT_TRUE(std::filesystem::is_empty(work.path())) << arguments;
+  }
+}
 
 TEST(RanodeHelp, ListsTheDropFileLinesReadAndWritten) {
   const Ran help = runProgram(RANODE_BINARY, "--help");

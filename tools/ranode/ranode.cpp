@@ -455,7 +455,9 @@ int ralDump(const std::string& ralFile) {
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   try {
-    if (command == "--help" || command == "help") {
+    // Asked after a command too (`ranode make --help`): the usage, and nothing made.
+    if (command == "--help" || command == "help" ||
+        std::find(argv + 1, argv + argc, std::string_view("--help")) != argv + argc) {
       std::cout << kUsage;
       return 0;
     }
