@@ -12,7 +12,7 @@ set_target_properties(kivo PROPERTIES EXPORT_NAME kivo)
 set_target_properties(kivo_platform_host PROPERTIES EXPORT_NAME host)
 set_target_properties(kivo_platform_sim PROPERTIES EXPORT_NAME sim)
 
-install(TARGETS vexlum ranode kivo-watch kivo-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vexlum ranode kivo-watch kivo-replay kivo-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(KIVO_EXPORTED_TARGETS kivo_text kivo_platform kivo kivo_platform_host kivo_platform_sim)
 # A door's own project builds with the kit's language level without setting one itself.
 foreach(target IN LISTS KIVO_EXPORTED_TARGETS)

@@ -46,7 +46,8 @@ TEST_P(InstalledProgram, AnswersHelpAndVersionWithoutTouchingAFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bin, InstalledProgram,
-                         ::testing::Values("vexlum", "ranode", "kivo-run", "kivo-watch"),
+                         ::testing::Values("vexlum", "ranode", "kivo-run", "kivo-watch",
+                                           "kivo-replay"),
                          [](const auto& param) {
                            std::string name = param.param;
                            for (char& c : name)

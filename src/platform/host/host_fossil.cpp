@@ -65,7 +65,10 @@ void HostFossilDriver::call(FossilRegisters& registers) {
       return;
     }
     if (function == 0x01) {
-      link->transmit(static_cast<std::uint8_t>(registers.ax & 0xFF), registers.ax);
+      const auto byte = static_cast<std::uint8_t>(registers.ax & 0xFF);
+      link->transmit(byte, registers.ax);
+      if (recording_ != nullptr) [[unlikely]]
+        recording_->sent(byte);
       return;
     }
   }
@@ -74,7 +77,11 @@ void HostFossilDriver::call(FossilRegisters& registers) {
 
 std::size_t HostFossilDriver::transmitRun(std::uint16_t port, std::span<const std::uint8_t> bytes) {
   CallerLink* link = port < ports ? links_[port].get() : nullptr;
-  return link != nullptr ? link->transmitRun(bytes) : 0;
+  if (link == nullptr) return 0;
+  const std::size_t taken = link->transmitRun(bytes);
+  if (recording_ != nullptr) [[unlikely]]
+    recording_->sent(bytes.first(taken));
+  return taken;
 }
 
 void HostFossilDriver::otherCall(FossilRegisters& registers, std::size_t port,

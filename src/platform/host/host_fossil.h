@@ -10,6 +10,7 @@
 
 #include "platform/host/caller_link.h"
 #include "platform/host/host_waiter.h"
+#include "platform/host/session_recording.h"
 #include "platform/platform.h"
 
 namespace kivo::platform::host {
@@ -31,6 +32,8 @@ class HostFossilDriver : public FossilDriver {
 
   // The link of a port, once its init call opened it.
   CallerLink* link(std::size_t port) { return port < ports ? links_[port].get() : nullptr; }
+  // What the door sends its callers also goes to `recording` from now on (null: no more).
+  void record(SessionRecording* recording) { recording_ = recording; }
   // A setting names the caller on the door's standard input: the sysop's terminal is not it.
   bool callerOnStdio() const;
 
@@ -41,6 +44,7 @@ class HostFossilDriver : public FossilDriver {
 
   HostWaiter* waiter_;
   Setting setting_;
+  SessionRecording* recording_ = nullptr;
   std::array<std::unique_ptr<CallerLink>, ports> links_;
 };
 

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -18,6 +20,7 @@
 #include "platform/host/host_waiter.h"
 #include "platform/host/message_lines.h"
 #include "platform/host/screen_dump.h"
+#include "platform/host/session_recording.h"
 #include "platform/host/watch_server.h"
 #include "platform/text_screen.h"
 
@@ -53,6 +56,17 @@ void writeAll(int fd, const std::string& text) {
   }
 }
 
+// KIVO_RECORD_MAX: a count of bytes; anything else is the default.
+std::size_t recordingLimit() {
+  const char* value = setting("KIVO_RECORD_MAX");
+  if (value == nullptr || *value < '0' || *value > '9') return SessionRecording::defaultLimit;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long limit = std::strtoull(value, &end, 10);
+  if (errno != 0 || *end != 0) return SessionRecording::defaultLimit;
+  return static_cast<std::size_t>(limit);
+}
+
 class LinuxPlatform : public HostPlatform {
  public:
   LinuxPlatform()
@@ -73,7 +87,22 @@ class LinuxPlatform : public HostPlatform {
       // Standard error, never standard output: that may be the caller's line.
       if (!watch_) std::fprintf(stderr, "kivo: KIVO_WATCH: %s\n", error.c_str());
     }
+    if (const char* record = setting("KIVO_RECORD"); record != nullptr && *record != 0) {
+      std::string error;
+      recording_ = SessionRecording::open(
+          {record, recordingLimit(), program_invocation_short_name, std::time(nullptr)}, error);
+      if (recording_) {
+        fossil_.record(recording_.get());
+        recording_->rowsFrom([this] {
+          return screen_.windowTop() == 1 ? screen_.windowBottom() : TextScreen::rows;
+        });
+        waiter_.addBeforeBlocking(recording_.get(), [this] { recording_->flush(); });
+      } else {
+        std::fprintf(stderr, "kivo: KIVO_RECORD: %s\n", error.c_str());
+      }
+    }
   }
+  ~LinuxPlatform() override { endRecording(); }
 
   FileSystem& files() override { return *files_; }
   Clock& clock() override { return clock_; }
@@ -98,8 +127,9 @@ class LinuxPlatform : public HostPlatform {
   }
 
   void nameWatchedNode(std::function<int()> nodeNumber) override {
-    if (!watch_) return;
     nodeNumber_ = std::move(nodeNumber);
+    if (recording_) recording_->nodeFrom([this] { return nodeNumber_(); });
+    if (!watch_) return;
     waiter_.addBeforeBlocking(&nodeNumber_, [this] {
       if (const int node = nodeNumber_(); node > 0) watch_->nameNode(node);
     });
@@ -112,6 +142,7 @@ class LinuxPlatform : public HostPlatform {
       watch_->publish();  // the watchers' last view is the screen the door ends with
       watch_.reset();
     }
+    endRecording();
     terminal_.refresh();
     terminal_.shutdown(true);
     if (const char* dump = setting("KIVO_SCREEN_DUMP"); dump != nullptr && *dump != 0)
@@ -120,6 +151,13 @@ class LinuxPlatform : public HostPlatform {
   }
 
  private:
+  void endRecording() {
+    if (!recording_) return;
+    fossil_.record(nullptr);
+    waiter_.removeBeforeBlocking(recording_.get());
+    recording_->finish();
+    recording_.reset();
+  }
   // Asked when the first message comes or the door ends, not at its start.
   bool messagesGoToStandardError() {
     if (!messagesToStandardError_)
@@ -137,6 +175,7 @@ class LinuxPlatform : public HostPlatform {
   std::unique_ptr<FileSystem> files_;
   HostProcessRunner processes_;
   std::unique_ptr<WatchServer> watch_;
+  std::unique_ptr<SessionRecording> recording_;
   std::function<int()> nodeNumber_;
   std::optional<bool> messagesToStandardError_;
   MessageLines messages_;

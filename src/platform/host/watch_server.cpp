@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/private_directory.h"
+
 namespace kivo::platform::host {
 
 namespace {
@@ -25,33 +27,6 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
   if (path.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   return true;
-}
-
-// A directory others can change is no place for the sysop's keys: it must be the door's
-// user's (or root's) and writable by nobody else. Made, mode 0700, when missing. Opened once:
-// the check is of the descriptor and every later step goes through it, so what the path
-// names afterwards (a link swapped in by whoever owns a directory above) never matters.
-int openWatchDirectory(const std::string& directory, std::string& error) {
-  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = directory + ": " + std::strerror(errno);
-    return -1;
-  }
-  const int fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  struct stat status {};
-  if (fd < 0 || fstat(fd, &status) != 0) {
-    error = directory + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  if ((status.st_uid != geteuid() && status.st_uid != 0) ||
-      (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    error = directory +
-            ": not used for watching: it must belong to the door's user (or root) and be "
-            "writable by nobody else";
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // A name in the held directory as a path, for the calls that take no directory descriptor
@@ -100,7 +75,7 @@ std::string linkTarget(int directoryFd, const std::string& name) {
 std::unique_ptr<WatchServer> WatchServer::open(const std::string& directory, TextScreen& screen,
                                                HostWaiter& waiter, KeySink keys,
                                                std::string& error) {
-  const int directoryFd = openWatchDirectory(directory, error);
+  const int directoryFd = openPrivateDirectory(directory, "watching", error);
   if (directoryFd < 0) return nullptr;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
