@@ -1,6 +1,7 @@
 // The built door recording a telnet caller's gauge session under KIVO_RECORD, and kivo-replay
 // reading the recording back: its last screen is the door's own, cell for cell.
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -138,6 +139,28 @@ TEST_F(SessionRecordingBinary, TheFileIsTheDoorUsersAloneWithTheDoorAndNodeInIts
   ASSERT_GT(lines.size(), 2u);
   EXPECT_EQ(lines[0], "2 80 25 vexlum 1 23 int vexlum, node 1");
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "o") << i;
+}
+
+TEST_F(SessionRecordingBinary, AKilledDoorLeavesAFileThatPlaysToItsLastWait) {
+  DoorLine line(Link::fd, true);
+  ASSERT_TRUE(line.start(door()));
+  ASSERT_TRUE(line.caller().readUntil("PReSS eNTeR", 20s)) << line.caller().received();
+  // The gauge's highlight sweeps on: the door has waited since the prompt went out.
+  ASSERT_TRUE(line.caller().readUntil("\x1b[11D", 20s)) << line.caller().received();
+  line.door().sendSignal(SIGKILL);
+  EXPECT_EQ(line.door().waitForExit(20s), 128 + SIGKILL);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(recordings))
+    files.push_back(entry.path().string());
+  ASSERT_EQ(files.size(), 1u);
+  const Ran check = checked(files[0]);
+  EXPECT_EQ(check.exitCode, 0) << check.err;
+  const Ran replay = run({KIVO_REPLAY_BINARY, "--dump", node.path() + "/replayed.txt", files[0]});
+  ASSERT_EQ(replay.exitCode, 0) << replay.err;
+  const auto replayed = linesOf(readHostFile(node.path() + "/replayed.txt"));
+  ASSERT_EQ(replayed.size(), 50u);
+  EXPECT_NE(replayed[7].find("Regular caller"), std::string::npos) << replayed[7];
+  EXPECT_NE(replayed[21].find("PReSS eNTeR"), std::string::npos) << replayed[21];
 }
 
 TEST_F(SessionRecordingBinary, ASizeBoundRecordingEndsWithItsStopEventAndStaysValid) {
