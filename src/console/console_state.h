@@ -29,6 +29,9 @@ struct ConsoleState {
   Text remoteKeyArrivals;
   bool lastKeyLocal = false;
   bool remoteScanPending = false;
+  // A password's mask while a line input shows one: what the caller types is handed on to
+  // the platform (a recording) as this.
+  std::uint8_t typingMask = 0;
   Text stopKeys;
   Text pauseKeys;
   std::uint16_t idleTicks = 0;

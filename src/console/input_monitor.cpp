@@ -164,10 +164,25 @@ bool endsSequence(std::uint8_t byte) {
   return byte >= 0x40 && byte <= 0x7E;
 }
 
+// A key of the caller's taken by the door, as the platform is told of it: a password's
+// characters as its mask; an extended key not at all but the Del a DEL byte became, as DEL.
+void tellTyped(std::uint8_t key, bool scanCode, bool extendedFollows, std::uint8_t arrival) {
+  if (scanCode) {
+    if (arrival == remoteArrival::fromDelByte) platform::current().callerTyped(ascii::del);
+    return;
+  }
+  if (key == 0 && extendedFollows) return;
+  const std::uint8_t mask = state.typingMask;
+  platform::current().callerTyped(mask != 0 && key >= 0x20 ? mask : key);
+}
+
 // Takes the first key of the caller's queue, which is not empty.
 std::uint8_t dequeueRemote() {
+  const bool scanCode = state.remoteScanPending;
   state.remoteScanPending = false;
   const std::uint8_t key = state.remoteKeys[0];
+  tellTyped(key, scanCode, key == 0 && state.remoteKeys.length() > 1,
+            state.remoteKeyArrivals.empty() ? remoteArrival::alone : state.remoteKeyArrivals[0]);
   if (key == 0 && state.remoteKeys.length() > 1) state.remoteScanPending = true;
   state.remoteKeys.erase(0, 1);
   state.remoteKeyArrivals.erase(0, 1);

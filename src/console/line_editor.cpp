@@ -7,6 +7,7 @@
 #include "console/input_monitor.h"
 #include "platform/ascii.h"
 #include "platform/scan_codes.h"
+#include "state/session_state.h"
 
 namespace kivo {
 
@@ -155,6 +156,12 @@ class Editor {
 }  // namespace
 
 Text editLine(const LineField& field) {
+  // Every way out of the input (a lost carrier, the time up) ends the mask with it.
+  struct Masked {
+    explicit Masked(std::uint8_t mask) : kept(state.typingMask) { state.typingMask = mask; }
+    ~Masked() { state.typingMask = kept; }
+    std::uint8_t kept;
+  } masked(field.mask);
   Editor editor(field);
   return editor.run();
 }

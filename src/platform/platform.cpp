@@ -19,6 +19,8 @@ ProcessRunner& Platform::processes() {
 
 void Platform::localOnlyText(std::span<const std::uint8_t>) {}
 
+void Platform::callerTyped(std::uint8_t) {}
+
 InputMark Platform::inputMark() {
   return {++marksGiven_, 0, 0};
 }

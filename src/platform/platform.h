@@ -229,6 +229,9 @@ class Platform {
   // messages; by default it goes nowhere else.
   virtual void localOnlyText(std::span<const std::uint8_t> bytes);
   virtual InputMark inputMark();
+  // A key of the caller's that the door took (a password's characters as its mask), for a
+  // platform that records the session; by default it goes nowhere.
+  virtual void callerTyped(std::uint8_t key);
 
  private:
   std::uint64_t marksGiven_ = 0;

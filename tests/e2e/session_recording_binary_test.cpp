@@ -199,6 +199,52 @@ TEST_F(SessionRecordingBinary, DebiansAsciinemaReadsARecording) {
   EXPECT_NE(cat.output().find("[VEX] LuM GaUGeR!"), std::string::npos);
 }
 
+// A kit door reads a name and a password that the caller typed ahead, all at once.
+class TypedInputRecording : public SessionRecordingBinary,
+                            public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TypedInputRecording, IsRecordedOnlyWhenAskedForAndAPasswordOnlyAsItsMask) {
+  const bool withInput = GetParam();
+  ChildProcess::Options options = door();
+  options.program = KIT_TEST_DOOR_BINARY;
+  options.arguments = {"password"};
+  if (withInput) options.environment["KIVO_RECORD_INPUT"] = "1";
+  DoorLine line(Link::fd, true);
+  ASSERT_TRUE(line.start(options));
+  ASSERT_TRUE(line.caller().readUntil("Name: ", 20s)) << line.caller().received();
+  line.caller().send("Joe" + line.enter() + "secret" + line.enter());
+  ASSERT_TRUE(line.caller().readUntil("done", 20s)) << line.caller().received();
+  EXPECT_EQ(line.door().waitForExit(20s), 0);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(recordings))
+    files.push_back(entry.path().string());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string bytes = readHostFile(files[0]);
+  EXPECT_EQ(bytes.find("secret"), std::string::npos) << bytes;
+  const Ran check = checked(files[0]);
+  ASSERT_EQ(check.exitCode, 0) << check.err;
+  // The typed keys in the order the door took them, from the "i" events; then what the
+  // caller was shown, from the "o" events: the password as its mask either way.
+  const Ran events = run({"python3", "-c",
+                          "import json, sys\n"
+                          "events = [json.loads(line) for line in\n"
+                          "          open(sys.argv[1], encoding='utf-8').read().splitlines()[1:]]\n"
+                          "for kind in 'io':\n"
+                          "    print(repr(''.join(e[2] for e in events if e[1] == kind)))\n",
+                          files[0]});
+  ASSERT_EQ(events.exitCode, 0) << events.err;
+  const auto lines = linesOf(events.out);
+  ASSERT_EQ(lines.size(), 2u) << events.out;
+  EXPECT_EQ(lines[0], withInput ? "'Joe\\r******\\r'" : "''");
+  EXPECT_NE(lines[1].find("Name: Joe\\r\\nPassword: ******\\r\\ndone"), std::string::npos)
+      << lines[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Setting, TypedInputRecording, ::testing::Values(false, true),
+                         [](const auto& param) {
+                           return std::string(param.param ? "KivoRecordInput" : "ByDefault");
+                         });
+
 TEST_F(SessionRecordingBinary, AnUnsafeDirectoryIsRefusedAndTheSessionGoesOn) {
   std::filesystem::create_directory(recordings);
   chmod(recordings.c_str(), 0777);

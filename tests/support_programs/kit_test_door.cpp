@@ -5,6 +5,8 @@
 //   children CMD1 CMD2   starts a session, writes "before child", runs CMD1 and CMD2 as child
 //                        programs, writing "between children" and "after children" after
 //                        each, and ends
+//   password             starts a session, reads a name and then a password (shown as '*'),
+//                        writes "done" and ends
 //   on-line TEXT         no session: opens COM1 through the kit's FOSSIL port as a child door
 //                        does, sends TEXT and CR LF to the caller, and releases the port
 
@@ -14,6 +16,7 @@
 #include "comm/text_stream.h"
 #include "console/child_programs.h"
 #include "console/input_monitor.h"
+#include "console/line_editor.h"
 #include "console/paging_status.h"
 #include "console/status_line.h"
 #include "core/program_end.h"
@@ -42,6 +45,17 @@ void readKeys() {
   kivo::writeLine(seen);
 }
 
+void readPassword() {
+  kivo::LineField field;
+  field.maxLength = 20;
+  kivo::write("Name: ");
+  kivo::editLine(field);
+  kivo::write("Password: ");
+  field.mask = '*';
+  kivo::editLine(field);
+  kivo::writeLine("done");
+}
+
 void runChildren() {
   kivo::writeLine("before child");
   kivo::runCommand(kivo::Text(firstCommand));
@@ -55,6 +69,7 @@ void sessionBody() {
   kivo::startSession();
   if (mode == "keys") readKeys();
   if (mode == "children") runChildren();
+  if (mode == "password") readPassword();
   kivo::halt(0);
 }
 
@@ -76,7 +91,7 @@ int main(int argc, char** argv) {
     secondCommand = argv[3];
   } else if (mode == "on-line" && argc > 2) {
     lineText = argv[2];
-  } else if (mode != "keys") {
+  } else if (mode != "keys" && mode != "password") {
     return 2;
   }
   auto host = kivo::platform::host::HostPlatform::create();

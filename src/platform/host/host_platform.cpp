@@ -67,6 +67,12 @@ std::size_t recordingLimit() {
   return static_cast<std::size_t>(limit);
 }
 
+// KIVO_RECORD_INPUT=1: what the caller typed is recorded too.
+bool recordsInput() {
+  const char* value = setting("KIVO_RECORD_INPUT");
+  return value != nullptr && std::string(value) == "1";
+}
+
 class LinuxPlatform : public HostPlatform {
  public:
   LinuxPlatform()
@@ -89,8 +95,9 @@ class LinuxPlatform : public HostPlatform {
     }
     if (const char* record = setting("KIVO_RECORD"); record != nullptr && *record != 0) {
       std::string error;
-      recording_ = SessionRecording::open(
-          {record, recordingLimit(), program_invocation_short_name, std::time(nullptr)}, error);
+      recording_ = SessionRecording::open({record, recordingLimit(), program_invocation_short_name,
+                                           std::time(nullptr), recordsInput()},
+                                          error);
       if (recording_) {
         fossil_.record(recording_.get());
         recording_->rowsFrom([this] {
@@ -124,6 +131,10 @@ class LinuxPlatform : public HostPlatform {
 
   void localOnlyText(std::span<const std::uint8_t> bytes) override {
     if (messagesGoToStandardError()) writeAll(STDERR_FILENO, messages_.take(bytes));
+  }
+
+  void callerTyped(std::uint8_t key) override {
+    if (recording_) recording_->typed(key);
   }
 
   void nameWatchedNode(std::function<int()> nodeNumber) override {

@@ -26,10 +26,10 @@ std::string header(const std::string& door, int node, int rows, std::time_t star
          ", \"KIVO_ROWS\": " + asciicast::quoted(std::to_string(rows)) + "}}\n";
 }
 
-std::string eventLine(double seconds, std::span<const std::uint8_t> bytes) {
+std::string eventLine(double seconds, std::span<const std::uint8_t> bytes, char type = 'o') {
   char time[32];
   std::snprintf(time, sizeof time, "%.6f", seconds);
-  return std::string("[") + time + ", \"o\", " + asciicast::quotedText(bytes) + "]\n";
+  return std::string("[") + time + ", \"" + type + "\", " + asciicast::quotedText(bytes) + "]\n";
 }
 
 std::string stopText(std::size_t limit) {
@@ -81,13 +81,28 @@ void SessionRecording::addLine(const std::string& line) {
   size_ += line.size();
 }
 
+void SessionRecording::typed(std::uint8_t key) {
+  if (stopped_ || !options_.input) return;
+  if (!pending_.empty()) {
+    pieces_.push_back({'o', std::move(pending_)});
+    pending_.clear();
+  }
+  if (pieces_.empty() || pieces_.back().type != 'i') pieces_.push_back({'i', {}});
+  pieces_.back().bytes += static_cast<char>(key);
+}
+
 void SessionRecording::gatherEvents() {
-  if (pending_.empty()) return;
+  if (pending_.empty() && pieces_.empty()) return;
   const double seconds = secondsNow();
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pending_.data());
-  for (std::size_t at = 0; at < pending_.size() && !stopped_; at += eventBytes)
-    addLine(eventLine(seconds, {bytes + at, std::min(eventBytes, pending_.size() - at)}));
+  if (!pending_.empty()) pieces_.push_back({'o', std::move(pending_)});
   pending_.clear();
+  for (const Piece& piece : pieces_) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.bytes.data());
+    for (std::size_t at = 0; at < piece.bytes.size() && !stopped_; at += eventBytes)
+      addLine(eventLine(seconds, {bytes + at, std::min(eventBytes, piece.bytes.size() - at)},
+                        piece.type));
+  }
+  pieces_.clear();
 }
 
 bool SessionRecording::makeFile(int node) {

@@ -5,7 +5,8 @@
 // each wait of the door, so that a killed door leaves a file that plays up to its last wait. The
 // header names the node, which the door learns as its session starts: the file is made at the
 // first wait that knows it (or at the end), what came before kept until then. Past its size
-// limit the recording stops with a last event that says so.
+// limit the recording stops with a last event that says so. What the caller typed is recorded
+// only when asked for (KIVO_RECORD_INPUT=1), a password's characters as the input's mask.
 
 #include <cstdint>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kivo::platform::host {
 
@@ -28,6 +30,7 @@ class SessionRecording {
     std::size_t limit = defaultLimit;  // bytes of the file, its header and last event included
     std::string door;                  // the program's name
     std::time_t start = 0;             // the session's start, seconds since 1970
+    bool input = false;                // what the caller typed too, as "i" events
   };
   // Null when the directory cannot be used; `error` then says why.
   static std::unique_ptr<SessionRecording> open(const Options& options, std::string& error);
@@ -51,6 +54,10 @@ class SessionRecording {
     if (!stopped_) pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
 
+  // A key the caller typed that the door took, a password's already masked: recorded only
+  // with Options::input.
+  void typed(std::uint8_t key);
+
   // The door is about to wait: what it sent since the last wait goes to the file.
   void flush();
   // The session has ended: the file is made if it was not yet, and written out.
@@ -72,7 +79,13 @@ class SessionRecording {
   std::int64_t startNanoseconds_ = 0;
   std::function<int()> nodeNumber_;
   std::function<int()> rows_;
-  std::string pending_;   // sent since the last wait
+  std::string pending_;  // sent since the last wait
+  // Since the last wait, where keys typed came between the bytes sent: each piece in turn.
+  struct Piece {
+    char type;  // 'o' sent, 'i' typed
+    std::string bytes;
+  };
+  std::vector<Piece> pieces_;
   std::string lines_;     // event lines not yet written
   std::size_t size_ = 0;  // of the file with lines_
   bool stopped_ = false;
