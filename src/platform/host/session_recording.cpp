@@ -11,6 +11,7 @@
 #include "platform/host/asciicast.h"
 #include "platform/host/host_waiter.h"
 #include "platform/host/private_directory.h"
+#include "platform/text_screen.h"
 
 namespace kivo::platform::host {
 
@@ -54,6 +55,8 @@ SessionRecording::SessionRecording(int directoryFd, const Options& options)
       options_(options),
       startNanoseconds_(HostWaiter::monotonicNanoseconds()) {
   if (options_.limit < leastLimit) options_.limit = leastLimit;
+  // The header comes before the lines kept until the node is known: room for the longest.
+  headerRoom_ = header(options_.door, 255, TextScreen::rows, options_.start).size();
 }
 
 SessionRecording::~SessionRecording() {
@@ -68,7 +71,8 @@ double SessionRecording::secondsNow() const {
 
 void SessionRecording::addLine(const std::string& line) {
   if (stopped_) return;
-  if (size_ + line.size() + stopRoom > options_.limit) {
+  const std::size_t reserved = stopRoom + (fileTried_ ? 0 : headerRoom_);
+  if (size_ + line.size() + reserved > options_.limit) {
     const std::string text = stopText(options_.limit);
     lines_ +=
         eventLine(secondsNow(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});

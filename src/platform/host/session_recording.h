@@ -86,7 +86,8 @@ class SessionRecording {
     std::string bytes;
   };
   std::vector<Piece> pieces_;
-  std::string lines_;     // event lines not yet written
+  std::string lines_;  // event lines not yet written
+  std::size_t headerRoom_ = 0;
   std::size_t size_ = 0;  // of the file with lines_
   bool stopped_ = false;
   bool fileTried_ = false;
