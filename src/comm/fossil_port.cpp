@@ -39,6 +39,11 @@ void sendTo(platform::FossilDriver& driver, std::uint16_t port, std::uint8_t ch)
 
 }  // namespace
 
+std::optional<platform::WindowSize> callerWindowSize() {
+  if (noPort() || state.localMode) return std::nullopt;
+  return platform::current().fossil().windowSize(state.comPort);
+}
+
 void setComPort(std::uint16_t port) {
   state.comPort = port;
 }

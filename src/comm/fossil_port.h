@@ -2,6 +2,7 @@
 // The caller's modem through the FOSSIL driver. Every operation is inert without a port.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/text.h"
@@ -29,5 +30,7 @@ bool carrierPresent();
 void waitOutputDrained(bool (*between)() = nullptr);
 void purgeOutput();
 void setDtr(bool raise);
+// The caller's window as its program last reported it on the line, when it did.
+std::optional<platform::WindowSize> callerWindowSize();
 
 }  // namespace kivo

@@ -147,6 +147,12 @@ inline constexpr std::uint16_t outputRoom = 0x2000;
 inline constexpr std::uint16_t outputEmpty = 0x4000;
 }  // namespace fossilStatus
 
+// A size of the caller's window; 0 where the caller's program leaves one side unsaid.
+struct WindowSize {
+  std::uint16_t width = 0, height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
 // Interrupt 14h: the function number in AH, the port in DX.
 class FossilDriver {
  public:
@@ -158,6 +164,9 @@ class FossilDriver {
   virtual std::size_t transmitRun(std::uint16_t /*port*/, std::span<const std::uint8_t> /*bytes*/) {
     return 0;
   }
+  // The caller's window as the caller's own program last reported it (telnet's NAWS), in
+  // columns and rows; nothing on a line that carries no such report.
+  virtual std::optional<WindowSize> windowSize(std::uint16_t /*port*/) { return std::nullopt; }
 };
 
 // ---- The rest of the machine --------------------------------------------------------------

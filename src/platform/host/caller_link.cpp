@@ -302,6 +302,10 @@ void CallerLink::decoded(const char* bytes, std::size_t size) {
   if (wasEmpty) notifyEvent(wakeFd_);
 }
 
+void CallerLink::windowSize(std::uint16_t width, std::uint16_t height) {
+  windowSize_.store(static_cast<std::uint32_t>(width) << 16 | height);
+}
+
 void CallerLink::failed() {
   // During the door's own send the door holds the lock dropCarrier takes: it finishes the
   // drop itself once the send returns.

@@ -169,6 +169,14 @@ class CallerLink final : WireCodec::Listener {
   // byte by byte, the burst goes out when the door waits (or once half the buffer is full).
   void sendBeforeWaits();
 
+  // The caller's window as it last reported it over telnet; nothing before a report.
+  std::optional<WindowSize> windowSize() const {
+    const std::uint32_t reported = windowSize_.load();
+    if (reported == 0) return std::nullopt;
+    return WindowSize{static_cast<std::uint16_t>(reported >> 16),
+                      static_cast<std::uint16_t>(reported & 0xFFFF)};
+  }
+
   // Calls of the door that woke the I/O thread: what "no system call per byte" is about.
   std::uint64_t kicks() const { return kicks_.load(); }
   // Takes of queued output, by the I/O thread or the door's own send: the bytes each moves.
@@ -222,6 +230,7 @@ class CallerLink final : WireCodec::Listener {
   // The caller's bytes, decoded, into the receive buffer.
   void decoded(const char* bytes, std::size_t size) override;
   void failed() override;
+  void windowSize(std::uint16_t width, std::uint16_t height) override;
 
   LinkEnds ends_;
   int kickFd_ = -1;     // wakes the I/O thread
@@ -275,6 +284,9 @@ class CallerLink final : WireCodec::Listener {
   bool hangUpRequested_ = false;
   bool breakRequested_ = false;
   bool doorSending_ = false;  // the door runs the telnet encoder itself (under mutex_)
+  // Width and height of the caller's last report, one above the other; 0 before one, and
+  // for a report of nothing but zeros, which says nothing.
+  std::atomic<std::uint32_t> windowSize_{0};
   std::atomic<std::uint64_t> kicks_{0};
   std::atomic<std::uint64_t> takes_{0};
 

@@ -29,6 +29,10 @@ class HostFossilDriver : public FossilDriver {
 
   void call(FossilRegisters& registers) override;
   std::size_t transmitRun(std::uint16_t port, std::span<const std::uint8_t> bytes) override;
+  std::optional<WindowSize> windowSize(std::uint16_t port) override {
+    CallerLink* open = link(port);
+    return open != nullptr ? open->windowSize() : std::nullopt;
+  }
 
   // The link of a port, once its init call opened it.
   CallerLink* link(std::size_t port) { return port < ports ? links_[port].get() : nullptr; }

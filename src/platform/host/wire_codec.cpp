@@ -17,6 +17,7 @@ constexpr telnet_telopt_t telnetOptions[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
     {-1, 0, 0},
 };
 
@@ -87,6 +88,7 @@ void WireCodec::negotiate() {
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
 }
 
 void WireCodec::encode(const char* bytes, std::size_t count) {
@@ -197,9 +199,19 @@ void WireCodec::telnetEvent(telnet_t*, telnet_event_t* event, void* self) {
     case TELNET_EV_IAC:
       if (event->iac.cmd == TELNET_SE) codec->inLongSubnegotiation_ = false;
       break;
-    case TELNET_EV_SUBNEGOTIATION:
+    case TELNET_EV_SUBNEGOTIATION: {
       codec->inLongSubnegotiation_ = false;  // an IAC SB in the rest: its IAC SE ends both
+      // Width and height, two bytes each, high first; libtelnet has undone the doubled IACs.
+      const auto& sub = event->sub;
+      if (sub.telopt == TELNET_TELOPT_NAWS && sub.size == 4) {
+        const auto byte = [&sub](std::size_t i) {
+          return static_cast<std::uint8_t>(sub.buffer[i]);
+        };
+        codec->listener_.windowSize(static_cast<std::uint16_t>(byte(0) << 8 | byte(1)),
+                                    static_cast<std::uint16_t>(byte(2) << 8 | byte(3)));
+      }
       break;
+    }
     case TELNET_EV_SEND:
       codec->wire_.append(event->data.buffer, event->data.size);
       break;

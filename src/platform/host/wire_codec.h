@@ -40,6 +40,8 @@ class WireCodec {
     virtual void decoded(const char* bytes, std::size_t size) = 0;
     // Telnet gave up on the stream: the caller is as good as gone.
     virtual void failed() = 0;
+    // The caller's program reported the size of its window (telnet's NAWS).
+    virtual void windowSize(std::uint16_t /*width*/, std::uint16_t /*height*/) {}
 
    protected:
     ~Listener() = default;
@@ -53,6 +55,7 @@ class WireCodec {
 
   bool telnet() const { return telnet_ != nullptr; }
   // The door's offers at the start of a telnet session, made once however often it starts.
+  // They ask the caller for its window's size, which it reports again whenever it changes.
   void negotiate();
   // The door's CP437 bytes: UTF-8 first, then telnet's escapes.
   void encode(const char* bytes, std::size_t count);

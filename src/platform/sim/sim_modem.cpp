@@ -7,11 +7,23 @@ void SimModem::attach(SimPlatform& sim, std::optional<std::uint16_t> port) {
   sim_ = &sim;
   port_ = port;
   sim.fossilDriver.respond = [this](FossilRegisters& registers) { answer(registers); };
+  sim.fossilDriver.reportWindow = [this](std::uint16_t asked) -> std::optional<WindowSize> {
+    if (port_ && asked != *port_) return std::nullopt;
+    return window_;
+  };
 }
 
 void SimModem::detach() {
-  if (sim_ != nullptr) sim_->fossilDriver.respond = nullptr;
+  if (sim_ != nullptr) {
+    sim_->fossilDriver.respond = nullptr;
+    sim_->fossilDriver.reportWindow = nullptr;
+  }
   sim_ = nullptr;
+}
+
+void SimModem::reply(const std::string& request, const std::string& reply,
+                     std::uint64_t afterTicks) {
+  replies_.push_back({request, reply, afterTicks});
 }
 
 void SimModem::arrive(const std::string& bytes, std::uint64_t atTick) {
@@ -23,8 +35,20 @@ bool SimModem::keyReady() const {
 }
 
 void SimModem::deliver(const std::string& bytes) {
-  received_ += bytes;
-  receivedAt_.insert(receivedAt_.end(), bytes.size(), sim_->simClock.biosTicks());
+  if (replies_.empty()) {
+    received_ += bytes;
+    receivedAt_.insert(receivedAt_.end(), bytes.size(), sim_->simClock.biosTicks());
+    return;
+  }
+  for (const char byte : bytes) {
+    received_ += byte;
+    receivedAt_.push_back(sim_->simClock.biosTicks());
+    for (const Reply& rule : replies_) {
+      if (!received_.ends_with(rule.request)) continue;
+      arrive(rule.reply, sim_->simClock.elapsedTicks() + rule.afterTicks);
+      break;
+    }
+  }
 }
 
 void SimModem::stallOutput(bool stalled) {

@@ -39,6 +39,11 @@ class SimModem {
   // While stalled, transmitted bytes stay in the driver's output buffer and the status shows
   // it not empty; releasing the stall puts them on the line.
   void stallOutput(bool stalled);
+  // The caller's terminal answers: whenever what it received ends with `request`, `reply`
+  // arrives `afterTicks` later. The first rule that fits answers.
+  void reply(const std::string& request, const std::string& reply, std::uint64_t afterTicks = 1);
+  // The window size the caller's program reports over telnet, as the driver hands it on.
+  void reportWindow(WindowSize size) { window_ = size; }
 
   // Everything the caller has received, in order.
   const std::string& received() const { return received_; }
@@ -75,6 +80,12 @@ class SimModem {
   std::string received_;
   std::vector<std::uint32_t> receivedAt_;  // BIOS tick of each received byte
   std::map<std::uint8_t, int> calls_;
+  struct Reply {
+    std::string request, reply;
+    std::uint64_t afterTicks;
+  };
+  std::vector<Reply> replies_;
+  std::optional<WindowSize> window_;
 };
 
 }  // namespace kivo::platform::sim

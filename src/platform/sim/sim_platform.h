@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -66,6 +67,10 @@ class SimFossilDriver : public FossilDriver {
   bool recording = true;  // off where only the answers matter and output runs to megabytes
   // Replaced by a test that plays a driver.
   std::function<void(FossilRegisters&)> respond;
+  std::optional<WindowSize> windowSize(std::uint16_t port) override {
+    return reportWindow ? reportWindow(port) : std::nullopt;
+  }
+  std::function<std::optional<WindowSize>(std::uint16_t port)> reportWindow;
 };
 
 class SimEnvironment : public Environment {

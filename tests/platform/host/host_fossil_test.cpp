@@ -191,10 +191,11 @@ TEST_F(HostFossil, BytesGoBothWaysOnARawLink) {
 TEST_F(HostFossil, TelnetOffersItsOptionsEscapesIacAndHidesTheProtocol) {
   const int caller = connectSocketPair(",telnet");
   EXPECT_EQ(call(0x04).ax, 0x1954);
-  EXPECT_EQ(readPeer(caller, 12), bytes({255, 251, 1,     // WILL ECHO
-                                         255, 251, 3,     // WILL SUPPRESS-GO-AHEAD
-                                         255, 251, 0,     // WILL BINARY
-                                         255, 253, 0}));  // DO BINARY
+  EXPECT_EQ(readPeer(caller, 15), bytes({255, 251, 1,      // WILL ECHO
+                                         255, 251, 3,      // WILL SUPPRESS-GO-AHEAD
+                                         255, 251, 0,      // WILL BINARY
+                                         255, 253, 0,      // DO BINARY
+                                         255, 253, 31}));  // DO NAWS
   send("a\xff"s + "b");
   EXPECT_EQ(readPeer(caller, 4), "a\xff\xff"s + "b");
 
@@ -202,15 +203,20 @@ TEST_F(HostFossil, TelnetOffersItsOptionsEscapesIacAndHidesTheProtocol) {
   writePeer(caller, bytes({255, 253, 1, 255, 253, 3, 255, 251, 0, 255, 251, 31}) +
                         std::string("x\xff\xffy\r\0z\r\nw\xff\xf1!", 13));
   EXPECT_EQ(receiveAll(8), "x\xffy\rz\rw!");
-  // The caller's unasked WILL NAWS is refused, nothing else is answered twice.
-  EXPECT_EQ(readPeer(caller, 3), "\xff\xfe\x1f");
+  // The caller's WILL NAWS agrees to the door's DO and is not answered, nor is anything twice:
+  // the answer to the next request is the next the caller gets.
+  EXPECT_EQ(driver().windowSize(0), std::nullopt);
+  writePeer(caller, bytes({255, 250, 31, 0, 132, 0, 50, 255, 240, 255, 253, 24}) + "k");
+  EXPECT_EQ(receiveAll(1), "k");
+  EXPECT_EQ(driver().windowSize(0), (WindowSize{132, 50}));
+  EXPECT_EQ(readPeer(caller, 3), "\xff\xfc\x18");  // WONT TERMINAL-TYPE
   close(caller);
 }
 
 TEST_F(HostFossil, ASubnegotiationLongerThanTelnetsBufferNeverBecomesKeys) {
   const int caller = connectSocketPair(",telnet");
   EXPECT_EQ(call(0x04).ax, 0x1954);
-  EXPECT_EQ(readPeer(caller, 12).size(), 12u);
+  EXPECT_EQ(readPeer(caller, 15).size(), 15u);
   // Twenty thousand bytes of terminal type, Enters and doubled IACs among them, then keys.
   std::string inside;
   for (int i = 0; inside.size() < 20'000; ++i) inside += i % 100 == 0 ? "\xff\xff" : "\rk";
@@ -252,7 +258,7 @@ TEST_F(HostFossil, NegotiationsWhoseAnswersAreNotReadStopTheReading) {
   const std::size_t whole = written / 3 * 3;
   std::string refusals;
   for (std::size_t i = 0; i < whole; i += 3) refusals += bytes({255, 252, 0x99});
-  EXPECT_EQ(readPeer(caller, 12).size(), 12u);  // the door's own offers come first
+  EXPECT_EQ(readPeer(caller, 15).size(), 15u);  // the door's own offers come first
   EXPECT_EQ(readPeer(caller, whole), refusals);
   writePeer(caller, asks.substr(written % 3, (3 - written % 3) % 3) + "k");  // the last ask whole
   EXPECT_EQ(receiveAll(1), "k");
@@ -346,7 +352,7 @@ TEST(LinkCount, FallsAsTheCallerReads) {
 TEST_F(HostFossil, AUtf8TelnetLinkCarriesGlyphsAsUtf8BothWays) {
   const int caller = connectSocketPair(",telnet,utf8");
   EXPECT_EQ(call(0x04).ax, 0x1954);
-  EXPECT_EQ(readPeer(caller, 12).size(), 12u);  // the telnet offers, untouched
+  EXPECT_EQ(readPeer(caller, 15).size(), 15u);  // the telnet offers, untouched
   send("\x1b[1m\xc9\xcd\xbb\x01\xff\r\n");
   EXPECT_EQ(readPeer(caller, 18), "\x1b[1m\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\x01\xc2\xa0\r\n");
 
@@ -459,7 +465,7 @@ TEST_F(HostFossil, LoweringDtrHangsUpASocketAfterTheQueuedOutput) {
 TEST_F(HostFossil, ThePortClosesAndOpensAgainOnTheSameLine) {
   const int caller = connectSocketPair(",telnet");
   call(0x04);
-  EXPECT_EQ(readPeer(caller, 12).size(), 12u);
+  EXPECT_EQ(readPeer(caller, 15).size(), 15u);
   send("one");
   call(0x05);
   EXPECT_EQ(readPeer(caller, 3), "one");  // written out before the driver let go
@@ -517,7 +523,7 @@ TEST_F(HostFossil, ATtyLinkIsRawAndLosesCarrierWhenTheOtherSideCloses) {
   EXPECT_EQ(readPeer(master, 4), "a\nb\r");  // no output processing
   writePeer(master, "q\r\x03");
   EXPECT_EQ(receiveAll(3), "q\r\x03");  // no line discipline, no signal keys
-  driver().link(0)->drainWake();  // the bytes' own wake-up is not the carrier's
+  driver().link(0)->drainWake();        // the bytes' own wake-up is not the carrier's
   close(master);
   ASSERT_TRUE(readable(driver().link(0)->wakeFd()));
   EXPECT_EQ(status() & 0x0080, 0);
@@ -580,8 +586,8 @@ TEST_F(HostFossil, TheFirstScreenFollowsTheOffersWhenTheDoorFirstWaitsOrCloses) 
       call(0x05);
     else
       waiter.beforeBlocking();
-    EXPECT_EQ(readPeer(caller, 14),
-              bytes({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 0}) + "hi");
+    EXPECT_EQ(readPeer(caller, 17),
+              bytes({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 0, 255, 253, 31}) + "hi");
     if (!closes) {
       writePeer(caller, "k");
       EXPECT_EQ(receiveAll(1), "k");

@@ -77,14 +77,14 @@ struct PurgeCase {
   bool utf8;
   std::string display;  // the door's CP437 bytes
   std::string caller;   // what the caller sent meanwhile (the codec answers it on the wire)
-  std::size_t sent;     // how much of the wire (telnet's 12 bytes of offers first) went
+  std::size_t sent;     // how much of the wire (telnet's 15 bytes of offers first) went
   std::string left;     // what the purge leaves of the wire
 };
 
 // Only the door's bytes go: the unit the line stands in is finished, so that no UTF-8
 // character or telnet command breaks off, and the answers to the caller's negotiations stay.
 TEST(WireCodecPurge, DropsTheDoorsBytesAndKeepsTheStreamWhole) {
-  const std::string offers = "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s;
+  const std::string offers = "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f"s;
   const PurgeCase cases[] = {
       {"a raw line", false, false, "hello\xff", "", 2, ""},
       {"a UTF-8 box drawing begun", false, true, "\xc9\xcd", "", 1, "\x95\x94"},
@@ -92,16 +92,16 @@ TEST(WireCodecPurge, DropsTheDoorsBytesAndKeepsTheStreamWhole) {
       {"an escaped IAC begun", true, false,
        "a\xff"
        "b",
-       "", 12 + 2, "\xff"},
+       "", 15 + 2, "\xff"},
       {"an escaped IAC whole", true, false,
        "a\xff"
        "b",
-       "", 12 + 3, ""},
+       "", 15 + 3, ""},
       {"the offers begun", true, false, "xyz", "", 1, offers.substr(1)},
       {"a verb sent without its option", true, false, "xyz", "", 2, offers.substr(2)},
-      {"an answer behind the display", true, false, "data\xff", "\xff\xfd\x18", 12 + 2,
+      {"an answer behind the display", true, false, "data\xff", "\xff\xfd\x18", 15 + 2,
        "\xff\xfc\x18"},
-      {"UTF-8 over telnet begun", true, true, "\xdb\xdb", "", 12 + 1, "\x96\x88"},
+      {"UTF-8 over telnet begun", true, true, "\xdb\xdb", "", 15 + 1, "\x96\x88"},
   };
   for (const PurgeCase& c : cases) {
     std::string wire;
@@ -114,6 +114,52 @@ TEST(WireCodecPurge, DropsTheDoorsBytesAndKeepsTheStreamWhole) {
     wire.erase(0, c.sent);
     codec.dropDisplay(wire);
     EXPECT_EQ(wire, c.left) << c.what;
+  }
+}
+
+struct WindowListener : WireCodec::Listener {
+  void decoded(const char* bytes, std::size_t size) override { keys.append(bytes, size); }
+  void failed() override {}
+  void windowSize(std::uint16_t width, std::uint16_t height) override {
+    reports.push_back({width, height});
+  }
+  std::string keys;
+  std::vector<std::pair<int, int>> reports;
+};
+
+// The door asks for the caller's window size and takes each report the caller's telnet makes,
+// two bytes a side with a 255 in them doubled, cut across reads anywhere; none is a key.
+TEST(WireCodecWindowSize, TheCallersReportsOfItsWindowAreTakenAndAreNoKeys) {
+  std::string wire;
+  WindowListener offered;
+  WireCodec offering(true, false, wire, offered);
+  offering.negotiate();
+  EXPECT_NE(wire.find("\xff\xfd\x1f"s), std::string::npos);  // IAC DO NAWS
+
+  struct Report {
+    std::string bytes;
+    std::vector<std::pair<int, int>> reports;
+  };
+  const Report cases[] = {
+      {"\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"s, {{80, 24}}},
+      {"\xff\xfa\x1f\x00\xff\xff\x01\x00\xff\xf0"s, {{255, 256}}},  // an escaped 255
+      {"\xff\xfa\x1f\xff\xff\xff\xff\x00\x19\xff\xf0"s, {{65535, 25}}},
+      {"\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0\xff\xfa\x1f\x00\x84\x00\x32\xff\xf0"s,
+       {{80, 24}, {132, 50}}},                        // a resized window reports again
+      {"\xff\xfa\x1f\x00\x50\x00\xff\xf0"s, {}},      // too short to be a size
+      {"\xff\xfa\x18\x00\x50\x00\x18\xff\xf0"s, {}},  // another option's subnegotiation
+  };
+  for (const Report& c : cases) {
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      std::string out;
+      WindowListener listener;
+      WireCodec codec(true, false, out, listener);
+      const std::string bytes = "a" + c.bytes + "b";
+      codec.decode(bytes.data(), cut + 1);
+      codec.decode(bytes.data() + cut + 1, bytes.size() - cut - 1);
+      EXPECT_EQ(listener.reports, c.reports) << "cut at " << cut;
+      EXPECT_EQ(listener.keys, "ab") << "cut at " << cut;
+    }
   }
 }
 
