@@ -15,6 +15,7 @@
 #include "console/message_editor.h"
 #include "console/status_page.h"
 #include "console/sysop_chat.h"
+#include "console/terminal_detection.h"
 #include "core/command_line.h"
 #include "core/path_name.h"
 #include "core/program_end.h"

@@ -16,6 +16,11 @@ struct HotKeyTable {
   std::array<HotKeyHandler, slots> handlers{};
 };
 
+// Where the caller's terminal said its cursor stands, 1-based.
+struct CursorReport {
+  std::uint16_t row = 0, column = 0;
+};
+
 struct ConsoleState {
   // Input and monitoring
   // The platform's input mark when the last look for input found none: while the mark
@@ -27,6 +32,13 @@ struct ConsoleState {
   // its own, or in one translation with the byte before it, as the rest of an escape sequence
   // comes with its ESC.
   Text remoteKeyArrivals;
+  // The caller's bytes a look ahead took off the line and gave back: read before the line's.
+  Text heldLineBytes;
+  // Terminal detection: a cursor report asked for and not yet come, the one that came, and
+  // when the last wait for one ended (BIOS ticks), from which a late one is still taken.
+  bool cursorReportWanted = false;
+  std::optional<CursorReport> cursorReport;
+  std::optional<std::uint32_t> cursorWaitEnded;
   bool lastKeyLocal = false;
   bool remoteScanPending = false;
   // A password's mask while a line input shows one: what the caller types is handed on to

@@ -6,6 +6,7 @@
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
 #include "console/status_line.h"
+#include "console/terminal_detection.h"
 #include "core/program_end.h"
 #include "lang/prompt_texts.h"
 #include "platform/ascii.h"
@@ -110,7 +111,7 @@ void translateEscape() {
   auto& clock = platform::current().clock();
   bool found = false;
   for (int check = 0; check < escapeChecks; ++check) {
-    if (remoteCharWaiting()) {
+    if (lineByteWaiting()) {
       found = true;
       break;
     }
@@ -120,7 +121,7 @@ void translateEscape() {
     queueRemote(ascii::esc);
     return;
   }
-  const std::uint8_t second = receiveChar();
+  const std::uint8_t second = takeLineByte();
   if (second != '[') {
     queueRemote(ascii::esc);
     queueRemote(second, remoteArrival::withTheLast);
@@ -128,11 +129,11 @@ void translateEscape() {
   }
   // No time limit for the third byte, but the session stays watched; the time slice goes
   // back between checks so that the wait does not spin.
-  while (!remoteCharWaiting()) {
+  while (!lineByteWaiting()) {
     monitorSession();
-    if (!remoteCharWaiting()) clock.releaseTimeSlice();
+    if (!lineByteWaiting()) clock.releaseTimeSlice();
   }
-  const std::uint8_t final = receiveChar();
+  const std::uint8_t final = takeLineByte();
   for (const RemoteKey& key : cursorKeys) {
     if (key.received == final) return queueRemoteExtended(key.scanCode);
   }
@@ -251,11 +252,15 @@ std::uint8_t nextRemoteArrival() {
 void translateRemote(std::uint8_t received) {
   if (received == 0) {
     for (int check = 0; check < scanCodeChecks; ++check) {
-      if (remoteCharWaiting()) return queueRemoteExtended(receiveChar());
+      if (lineByteWaiting()) return queueRemoteExtended(takeLineByte());
     }
     return;  // a lone 0 is line noise
   }
-  if (received == ascii::esc) return translateEscape();
+  if (received == ascii::esc) {
+    // The terminal's answer to the kit's cursor position request is none of the caller's keys.
+    if (cursorReportExpected() && takeCursorReport()) return;
+    return translateEscape();
+  }
   for (const RemoteKey& key : controlKeys) {
     if (key.received != received) continue;
     return queueRemoteExtended(key.scanCode, received == ascii::del ? remoteArrival::fromDelByte
@@ -266,9 +271,9 @@ void translateRemote(std::uint8_t received) {
 
 // Answers whether it took a byte from the caller.
 bool takeRemoteKey() {
-  if (state.localMode || !remoteCharWaiting() || state.remoteKeys.length() >= queueLimit)
+  if (state.localMode || !lineByteWaiting() || state.remoteKeys.length() >= queueLimit)
     return false;
-  translateRemote(receiveChar());
+  translateRemote(takeLineByte());
   return true;
 }
 
@@ -289,7 +294,7 @@ std::uint32_t ticksSince(std::uint32_t start) {
 
 bool nothingCameSince(const platform::InputMark& mark) {
   return state.nothingSince && *state.nothingSince == mark && state.localKeys.empty() &&
-         state.remoteKeys.empty();
+         state.remoteKeys.empty() && state.heldLineBytes.empty();
 }
 
 }  // namespace

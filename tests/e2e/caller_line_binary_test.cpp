@@ -2,9 +2,12 @@
 // caller on its end of the line.
 
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include <fstream>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "nodefiles/node_builder.h"
 #include "support/caller_line.h"
@@ -15,6 +18,7 @@ namespace kivo::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 constexpr auto patience = 20s;
 
@@ -31,6 +35,7 @@ void PrintTo(const LinkCase& c, std::ostream* out) {
 const LinkCase stdio{"Stdio", Link::stdio, false};
 const LinkCase fdTelnet{"FdSocketTelnet", Link::fd, true};
 const LinkCase tcp{"TcpLoopback", Link::tcp, false};
+const LinkCase tcpTelnet{"TcpLoopbackTelnet", Link::tcp, true};
 const LinkCase tcpByName{"TcpToLocalhostByName", Link::tcpByName, false};
 const LinkCase tty{"PseudoTerminal", Link::tty, false};
 
@@ -129,6 +134,64 @@ TEST_F(TelnetCaller, TheDoorSeesExactlyTheKeysTyped) {
   ASSERT_TRUE(caller().readUntil("\r\n", patience, at)) << caller().received();
   EXPECT_EQ(caller().received().substr(at, caller().received().find("\r\n", at) - at),
             "keys: 61 FF 62 0D 63 0D 64");
+  EXPECT_EQ(line->door().waitForExit(patience), 0);
+}
+
+// The caller's terminal, libvterm on a screen of 132 x 50, answers the door's cursor position
+// requests as a terminal does; the caller's telnet reports that size when the door asks, or
+// refuses to. The caller types a key before the first answer. Answers what the door wrote
+// of the terminal, once it did.
+std::string detectedOverTelnet(CallerEnd& caller, bool reportsWindow) {
+  VTerm* terminal = vterm_new(50, 132);
+  vterm_screen_reset(vterm_obtain_screen(terminal), 1);
+  std::string answers;
+  vterm_output_set_callback(
+      terminal,
+      [](const char* bytes, std::size_t size, void* to) {
+        static_cast<std::string*>(to)->append(bytes, size);
+      },
+      &answers);
+  bool negotiated = false, typed = false;
+  std::size_t fed = 0;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  std::size_t at = std::string::npos;
+  while (std::chrono::steady_clock::now() < deadline) {
+    caller.readUntil("\r\n", 50ms, at == std::string::npos ? caller.received().size() : at);
+    at = caller.received().find("terminal: ");
+    if (at != std::string::npos && caller.received().find("\r\n", at) != std::string::npos) break;
+    if (!negotiated && caller.received().find("\xff\xfd\x1f") != std::string::npos) {
+      negotiated = true;  // IAC DO NAWS: WILL NAWS and the size, or WONT NAWS
+      caller.send(reportsWindow ? "\xff\xfb\x1f\xff\xfa\x1f\x00\x84\x00\x32\xff\xf0"s
+                                : "\xff\xfc\x1f"s);
+    }
+    const std::string shown = withoutTelnetCommands(caller.received());
+    vterm_input_write(terminal, shown.data() + fed, shown.size() - fed);
+    fed = shown.size();
+    if (answers.empty()) continue;
+    if (!std::exchange(typed, true)) caller.send("a");
+    caller.send(answers);
+    answers.clear();
+  }
+  vterm_free(terminal);
+  if (at == std::string::npos) return caller.received();
+  return caller.received().substr(at, caller.received().find("\r\n", at) - at);
+}
+
+TEST_F(TelnetCaller, TheDoorLearnsTheTerminalFromItsAnswerAndTheTelnetWindowSize) {
+  call(tcpTelnet, KIT_TEST_DOOR_BINARY, {"detect"});
+  EXPECT_EQ(detectedOverTelnet(caller(), true), "terminal: ansi 132x50");
+  EXPECT_EQ(caller().received().find("\x1b[999;999H"), std::string::npos);
+  caller().send("q");
+  ASSERT_TRUE(caller().readUntil("keys: 61\r\n", patience)) << caller().received();
+  EXPECT_EQ(line->door().waitForExit(patience), 0);
+}
+
+TEST_F(TelnetCaller, WithoutAWindowSizeTheDoorMeasuresTheTerminalAtItsFarCorner) {
+  call(tcpTelnet, KIT_TEST_DOOR_BINARY, {"detect"});
+  EXPECT_EQ(detectedOverTelnet(caller(), false), "terminal: ansi 132x50");
+  EXPECT_NE(caller().received().find("\x1b[999;999H\x1b[6n"), std::string::npos);
+  caller().send("q");
+  ASSERT_TRUE(caller().readUntil("keys: 61\r\n", patience)) << caller().received();
   EXPECT_EQ(line->door().waitForExit(patience), 0);
 }
 

@@ -2,6 +2,8 @@
 // directory like any door:
 //   keys                 starts a session, reads keys until "q", then writes
 //                        "keys: HH HH ..." (hex, in order) to the caller and ends
+//   detect               starts a session, asks the caller's terminal what it is and writes
+//                        "terminal: ansi|plain WxH", then reads keys as "keys" does
 //   children CMD1 CMD2   starts a session, writes "before child", runs CMD1 and CMD2 as child
 //                        programs, writing "between children" and "after children" after
 //                        each, and ends
@@ -19,6 +21,7 @@
 #include "console/line_editor.h"
 #include "console/paging_status.h"
 #include "console/status_line.h"
+#include "console/terminal_detection.h"
 #include "core/program_end.h"
 #include "lang/prompt_texts.h"
 #include "platform/host/host_platform.h"
@@ -56,6 +59,13 @@ void readPassword() {
   kivo::writeLine("done");
 }
 
+void detect() {
+  const kivo::TerminalInfo terminal = kivo::detectTerminal();
+  kivo::writeLine("terminal: " + kivo::Text(terminal.ansi ? "ansi " : "plain ") +
+                  kivo::intToStr(terminal.width) + "x" + kivo::intToStr(terminal.height));
+  readKeys();
+}
+
 void runChildren() {
   kivo::writeLine("before child");
   kivo::runCommand(kivo::Text(firstCommand));
@@ -68,6 +78,7 @@ void sessionBody() {
   kivo::startProgram();
   kivo::startSession();
   if (mode == "keys") readKeys();
+  if (mode == "detect") detect();
   if (mode == "children") runChildren();
   if (mode == "password") readPassword();
   kivo::halt(0);
@@ -91,7 +102,7 @@ int main(int argc, char** argv) {
     secondCommand = argv[3];
   } else if (mode == "on-line" && argc > 2) {
     lineText = argv[2];
-  } else if (mode != "keys" && mode != "password") {
+  } else if (mode != "keys" && mode != "password" && mode != "detect") {
     return 2;
   }
   auto host = kivo::platform::host::HostPlatform::create();
