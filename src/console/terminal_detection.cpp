@@ -5,6 +5,7 @@
 
 #include "comm/fossil_port.h"
 #include "console/input_monitor.h"
+#include "console/status_line.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 #include "state/session_state.h"
@@ -127,7 +128,8 @@ TerminalInfo detectTerminal() {
   TerminalInfo info;
   const std::optional<CursorReport> cursor = askCursorReport("\x1B[6n");
   info.ansi = cursor.has_value();
-  state.ansi = info.ansi;
+  if (std::exchange(state.ansi, info.ansi) != info.ansi)
+    showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + 10));  // its [ANSI]
   if (!info.ansi) sendString("\r" + replicate(' ', shownRequestColumns) + "\r");
   const platform::WindowSize reported = callerWindowSize().value_or(platform::WindowSize{});
   info.width = reported.width;

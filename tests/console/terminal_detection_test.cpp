@@ -24,6 +24,7 @@ class Detection : public ConsoleSession {
     ExitInfoRecord record = sampleExitInfo();
     record.baudRate() = 19200;
     record.attributes1() = attributes1;
+    record.statusPage() = 1;  // the caller's line and "[ANSI]" on the sysop's status line
     start(record);
     from = modem.received().size();
     startTick = elapsed();
@@ -120,6 +121,7 @@ TEST_F(Detection, ATerminalThatNeverAnswersIsPlainAfterTheBoundedWaitOnACleanScr
   EXPECT_EQ(detectTerminal(), (TerminalInfo{false, 0, 0}));
   EXPECT_GE(elapsed() - startTick, answerTicks - 1);  // three seconds, to a tick
   EXPECT_LE(elapsed() - startTick, answerTicks + 1);
+  EXPECT_EQ(row(25).find("[ANSI]"), std::string::npos);
   EXPECT_EQ(plainLine(), std::string(80, ' '));  // as the caller's screen shows the bytes
   EXPECT_EQ(sent().back(), '\r');
   EXPECT_FALSE(pollInput());
@@ -140,8 +142,10 @@ TEST_F(Detection, AnAnsweringTerminalGetsColoursAndTheCallersRecordStaysAsTheBbs
   startRemote(0x00);
   modem.reportWindow({80, 25});
   answerWith("\x1b[1;1R");
+  EXPECT_EQ(row(25).find("[ANSI]"), std::string::npos);
   EXPECT_TRUE(detectTerminal().ansi);
-  EXPECT_LE(elapsed() - startTick, 2u);  // the answer ends the wait
+  EXPECT_LE(elapsed() - startTick, 2u);        // the answer ends the wait
+  EXPECT_EQ(row(25).substr(43, 6), "[ANSI]");  // the sysop's status line tells
   const std::size_t before = modem.received().size();
   EXPECT_EQ(runToEnd([] {
               write("`f11:x");
