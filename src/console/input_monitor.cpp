@@ -5,8 +5,8 @@
 
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
+#include "console/cursor_reports.h"
 #include "console/status_line.h"
-#include "console/terminal_detection.h"
 #include "core/program_end.h"
 #include "lang/prompt_texts.h"
 #include "platform/ascii.h"

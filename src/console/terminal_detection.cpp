@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "comm/fossil_port.h"
+#include "console/cursor_reports.h"
 #include "console/input_monitor.h"
 #include "console/status_line.h"
 #include "platform/platform.h"

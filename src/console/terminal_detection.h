@@ -27,14 +27,4 @@ inline constexpr std::uint32_t lateCursorAnswerMilliseconds = 10000;
 // session answers with the local screen.
 TerminalInfo detectTerminal();
 
-// The input path's side.
-// Whether a cursor report is asked for, or a late one may still come.
-bool cursorReportExpected();
-// After the caller's ESC: takes a well-formed cursor report (ESC [ row ; column R) off the
-// line whole and answers true; otherwise gives back the bytes it read and answers false.
-bool takeCursorReport();
-// The caller's next byte: the ones given back first, then the line's.
-bool lineByteWaiting();
-std::uint8_t takeLineByte();
-
 }  // namespace kivo
