@@ -2,6 +2,9 @@
 
 #include "app/door.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 constexpr const char* about =
@@ -23,6 +26,21 @@ int main(int argc, char** argv) {
   host->nameWatchedNode([] {
     const kivo::Caller caller = kivo::caller();
     return caller.inSession() ? caller.node() : 0;
+  });
+  // What the sysop's board shows of this node.
+  host->describeWatchedSession([] {
+    const kivo::Caller caller = kivo::caller();
+    kivo::platform::host::WatchedSession session;
+    session.started = caller.inSession();
+    if (!session.started) return session;
+    session.userName = caller.name().str();
+    session.handle = caller.handle().str();
+    session.minutesLeft = caller.minutesLeft();
+    session.idleSeconds =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(caller.idleSeconds(), 65535));
+    session.wantsChat = caller.wantsChat();
+    session.port = caller.port();
+    return session;
   });
   const int exitCode = vexlum::runDoor();
   host->shutdown();

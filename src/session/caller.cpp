@@ -56,6 +56,15 @@ std::uint16_t Caller::baudRate() const {
 bool Caller::local() const {
   return state.localMode;
 }
+int Caller::port() const {
+  return state.localMode || state.comPort == CommState::noPort ? -1 : state.comPort;
+}
+bool Caller::wantsChat() const {
+  return state.exitInfo.wantsChat() != 0;
+}
+std::uint32_t Caller::idleSeconds() const {
+  return state.idleTicks * 10u / 182u;  // 18.2 ticks a second
+}
 bool Caller::inSession() const {
   return state.started;
 }

@@ -30,6 +30,11 @@ class Caller {
   int node() const;
   std::uint16_t baudRate() const;  // 0 for the sysop at the local keyboard
   bool local() const;
+  // The FOSSIL port the caller is on (0 for COM1); -1 in a local session.
+  int port() const;
+  // Whether the caller has asked the sysop for a chat, and how long no key has come.
+  bool wantsChat() const;
+  std::uint32_t idleSeconds() const;
   // The session has started: until then the values above are those of no caller.
   bool inSession() const;
 };

@@ -18,6 +18,7 @@
 #include "platform/host/host_signals.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/host_waiter.h"
+#include "platform/host/link_setting.h"
 #include "platform/host/message_lines.h"
 #include "platform/host/screen_dump.h"
 #include "platform/host/session_recording.h"
@@ -30,6 +31,26 @@ namespace {
 
 const char* setting(const char* name) {
   return std::getenv(name);
+}
+
+// How the caller of `port` is reached, as the sysop's board names it.
+std::string linkKindOf(int port) {
+  if (port < 0 || port >= static_cast<int>(HostFossilDriver::ports)) return "local";
+  const char* value = setting(("KIVO_COM" + std::to_string(port + 1)).c_str());
+  const auto link = value != nullptr ? parseLinkSetting(value) : std::nullopt;
+  if (!link) return "local";
+  if (link->telnet) return "telnet";
+  switch (link->kind) {
+    case LinkSetting::Kind::stdio:
+      return "stdio";
+    case LinkSetting::Kind::fd:
+      return "fd";
+    case LinkSetting::Kind::tcp:
+      return "tcp";
+    case LinkSetting::Kind::tty:
+      return "serial";
+  }
+  return "local";
 }
 
 bool sameFile(int a, int b) {
@@ -143,6 +164,21 @@ class LinuxPlatform : public HostPlatform {
     if (!watch_) return;
     waiter_.addBeforeBlocking(&nodeNumber_, [this] {
       if (const int node = nodeNumber_(); node > 0) watch_->nameNode(node);
+    });
+  }
+
+  void describeWatchedSession(std::function<WatchedSession()> session) override {
+    if (!watch_) return;
+    watch_->setStatusSource([session = std::move(session)] {
+      const WatchedSession now = session();
+      return watch::Status{now.started,
+                           now.wantsChat,
+                           now.minutesLeft,
+                           now.idleSeconds,
+                           now.userName,
+                           now.handle,
+                           program_invocation_short_name,
+                           linkKindOf(now.port)};
     });
   }
 

@@ -2,12 +2,23 @@
 // The Linux platform: files through the drive map, the BIOS clock, the sysop's terminal, the
 // caller's links. Configured by KIVO_* environment variables.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
 namespace kivo::platform::host {
+
+// The session as a board of every node shows it (the door's texts, CP437).
+struct WatchedSession {
+  bool started = false;
+  std::string userName, handle;
+  std::uint16_t minutesLeft = 0, idleSeconds = 0;
+  bool wantsChat = false;
+  int port = -1;  // the caller's FOSSIL port (0 for COM1); -1 for a local session
+};
 
 class HostPlatform : public Platform {
  public:
@@ -18,6 +29,9 @@ class HostPlatform : public Platform {
   // KIVO_RECORD its recording: `nodeNumber` gives the number once the door knows it (0
   // before), and is asked before each wait.
   virtual void nameWatchedNode(std::function<int()> nodeNumber) = 0;
+  // Under KIVO_WATCH, what a watcher that asks for the session's status is sent; asked only
+  // while one does, before a wait.
+  virtual void describeWatchedSession(std::function<WatchedSession()> session) = 0;
 };
 
 }  // namespace kivo::platform::host

@@ -76,6 +76,9 @@ bool WatchClient::update() {
     if (frame->type == watch::frameType::hello) {
       hello_ = watch::helloOf(*frame);
       if (!hello_) closed_ = true;
+    } else if (frame->type == watch::frameType::status) {
+      status_ = watch::statusOf(*frame);
+      if (!status_) closed_ = true;
     } else if (watch::applyFrame(*frame, screen_)) {
       ++frames_;
       if (frame->type == watch::frameType::screen) ++screens_;
@@ -93,7 +96,14 @@ bool WatchClient::waitAndUpdate(int milliseconds) {
 }
 
 bool WatchClient::sendKeys(std::span<const std::uint8_t> keys) {
-  const auto bytes = watch::encodeKeys(keys);
+  return sendAll(watch::encodeKeys(keys));
+}
+
+bool WatchClient::askForStatus() {
+  return sendAll(watch::encodeStatusWanted());
+}
+
+bool WatchClient::sendAll(const std::vector<std::uint8_t>& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t n =

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/host/watch_protocol.h"
 
@@ -30,6 +31,9 @@ class WatchClient {
   bool waitAndUpdate(int milliseconds);
 
   const std::optional<watch::Hello>& hello() const { return hello_; }
+  // The session's status, once asked for and sent; a door older than the status never sends it.
+  const std::optional<watch::Status>& status() const { return status_; }
+  bool askForStatus();
   bool hasScreen() const { return screens_ > 0; }
   const watch::ScreenImage& screen() const { return screen_; }
   // Screen and change frames applied so far; whole screens among them.
@@ -39,12 +43,14 @@ class WatchClient {
   bool sendKeys(std::span<const std::uint8_t> keys);
 
  private:
+  bool sendAll(const std::vector<std::uint8_t>& bytes);
   explicit WatchClient(int fd) : fd_(fd) {}
 
   int fd_;
   bool closed_ = false;
   watch::FrameDecoder input_;
   std::optional<watch::Hello> hello_;
+  std::optional<watch::Status> status_;
   watch::ScreenImage screen_;
   std::size_t frames_ = 0, screens_ = 0;
 };

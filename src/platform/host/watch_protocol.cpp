@@ -9,6 +9,10 @@ namespace {
 constexpr std::size_t placeSize = 6;  // cursor column and row, window corners
 // Unchanged bytes between two changed ones that are cheaper sent than a new run's header.
 constexpr std::size_t runJoinGap = 4;
+// A status: flags, minutes left, idle seconds, then four texts, each after its length byte.
+constexpr std::size_t statusFixedSize = 5;
+constexpr std::uint8_t statusStarted = 0x01, statusWantsChat = 0x02;
+constexpr std::size_t maxStatusText = 255;
 
 void appendPlace(std::vector<std::uint8_t>& out, const ScreenImage& image) {
   out.insert(out.end(), {image.cursorColumn, image.cursorRow, image.left, image.top, image.right,
@@ -118,6 +122,45 @@ std::vector<std::uint8_t> encodeChanges(const ScreenImage& before, const ScreenI
 
 std::vector<std::uint8_t> encodeKeys(std::span<const std::uint8_t> keys) {
   return encodeFrame(frameType::keys, keys.first(std::min(keys.size(), maxPayload)));
+}
+
+std::vector<std::uint8_t> encodeStatus(const Status& status) {
+  std::vector<std::uint8_t> payload;
+  payload.push_back(static_cast<std::uint8_t>((status.started ? statusStarted : 0) |
+                                              (status.wantsChat ? statusWantsChat : 0)));
+  append16(payload, status.minutesLeft);
+  append16(payload, status.idleSeconds);
+  for (const std::string* text : {&status.userName, &status.handle, &status.door, &status.link}) {
+    const std::size_t length = std::min<std::size_t>(text->size(), maxStatusText);
+    payload.push_back(static_cast<std::uint8_t>(length));
+    payload.insert(payload.end(), text->begin(),
+                   text->begin() + static_cast<std::ptrdiff_t>(length));
+  }
+  return encodeFrame(frameType::status, payload);
+}
+
+std::vector<std::uint8_t> encodeStatusWanted() {
+  return encodeFrame(frameType::statusWanted, {});
+}
+
+std::optional<Status> statusOf(const Frame& frame) {
+  const std::span<const std::uint8_t> payload = frame.payload;
+  if (frame.type != frameType::status || payload.size() < statusFixedSize) return std::nullopt;
+  Status status;
+  status.started = (payload[0] & statusStarted) != 0;
+  status.wantsChat = (payload[0] & statusWantsChat) != 0;
+  status.minutesLeft = static_cast<std::uint16_t>(read16(payload, 1));
+  status.idleSeconds = static_cast<std::uint16_t>(read16(payload, 3));
+  std::size_t at = statusFixedSize;
+  for (std::string* text : {&status.userName, &status.handle, &status.door, &status.link}) {
+    if (at >= payload.size() || payload[at] > payload.size() - at - 1) return std::nullopt;
+    const std::size_t length = payload[at++];
+    text->assign(payload.begin() + static_cast<std::ptrdiff_t>(at),
+                 payload.begin() + static_cast<std::ptrdiff_t>(at + length));
+    at += length;
+  }
+  if (at != payload.size()) return std::nullopt;
+  return status;
 }
 
 std::optional<Hello> helloOf(const Frame& frame) {

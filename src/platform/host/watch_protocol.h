@@ -3,7 +3,9 @@
 // watcher says back. Every message is a frame: a type byte, the payload's length (16 bits,
 // low byte first), the payload. The door sends a hello and the whole screen on attach, then
 // the cells that changed since the last frame; the watcher sends keys as the BIOS reports
-// them (a character, or 0 and a scan code).
+// them (a character, or 0 and a scan code). A watcher that asks for the session's status
+// (the board) gets it on asking and again whenever it changes; one that never asks never
+// sees a status frame.
 
 #include <sys/types.h>
 
@@ -19,10 +21,12 @@
 namespace kivo::platform::host::watch {
 
 namespace frameType {
-inline constexpr std::uint8_t hello = 'H';    // door: who it is
-inline constexpr std::uint8_t screen = 'S';   // door: every cell, the cursor, the window
-inline constexpr std::uint8_t changes = 'C';  // door: runs of changed cells, cursor, window
-inline constexpr std::uint8_t keys = 'K';     // watcher: BIOS key bytes for the door
+inline constexpr std::uint8_t hello = 'H';         // door: who it is
+inline constexpr std::uint8_t screen = 'S';        // door: every cell, the cursor, the window
+inline constexpr std::uint8_t changes = 'C';       // door: runs of changed cells, cursor, window
+inline constexpr std::uint8_t keys = 'K';          // watcher: BIOS key bytes for the door
+inline constexpr std::uint8_t status = 'T';        // door: who is on, for how long, over what
+inline constexpr std::uint8_t statusWanted = 'W';  // watcher: send me the status
 }  // namespace frameType
 
 inline constexpr std::size_t headerSize = 3;
@@ -49,6 +53,20 @@ struct Hello {
   bool operator==(const Hello&) const = default;
 };
 
+// The session as a board of every node shows it. Texts are the door's own bytes (CP437),
+// at most 255 each.
+struct Status {
+  bool started = false;  // false: the door has not read its caller yet
+  bool wantsChat = false;
+  std::uint16_t minutesLeft = 0;
+  std::uint16_t idleSeconds = 0;  // since the caller's or the sysop's last key
+  std::string userName, handle;
+  std::string door;  // the door's program name
+  std::string link;  // "telnet", "stdio", "serial", "tcp", "fd" or "local"
+
+  bool operator==(const Status&) const = default;
+};
+
 struct Frame {
   std::uint8_t type = 0;
   std::vector<std::uint8_t> payload;
@@ -60,8 +78,12 @@ std::vector<std::uint8_t> encodeScreen(const ScreenImage& image);
 // Empty when nothing changed. Runs of changed cells close together are sent as one.
 std::vector<std::uint8_t> encodeChanges(const ScreenImage& before, const ScreenImage& after);
 std::vector<std::uint8_t> encodeKeys(std::span<const std::uint8_t> keys);
+std::vector<std::uint8_t> encodeStatus(const Status& status);
+std::vector<std::uint8_t> encodeStatusWanted();
 
 std::optional<Hello> helloOf(const Frame& frame);
+// Nothing for a frame of another type or a malformed one.
+std::optional<Status> statusOf(const Frame& frame);
 // A screen or changes frame applied to the image; false (image untouched) when the frame is
 // of another type or malformed.
 bool applyFrame(const Frame& frame, ScreenImage& image);

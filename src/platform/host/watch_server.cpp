@@ -206,6 +206,8 @@ void WatchServer::detach(Watcher& watcher) {
   watcher.sent = 0;
   watcher.input.clear();
   watcher.behind = false;
+  watcher.wantsStatus = false;
+  watcher.shownStatus.reset();
   if (watcherCount() == 0) waiter_.removeBeforeBlocking(this);
 }
 
@@ -220,13 +222,26 @@ void WatchServer::receive(Watcher& watcher) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     // Detached, or gone: what it sent before still counts.
-    while (auto frame = watcher.input.next())
-      if (frame->type == watch::frameType::keys && keys_) keys_(frame->payload);
+    while (auto frame = watcher.input.next()) take(watcher, *frame);
     detach(watcher);
     return;
   }
-  while (auto frame = watcher.input.next())
-    if (frame->type == watch::frameType::keys && keys_) keys_(frame->payload);
+  while (auto frame = watcher.input.next()) take(watcher, *frame);
+}
+
+void WatchServer::take(Watcher& watcher, const watch::Frame& frame) {
+  if (frame.type == watch::frameType::keys && keys_) keys_(frame.payload);
+  if (frame.type == watch::frameType::statusWanted && status_ && watcher.fd >= 0 &&
+      !watcher.wantsStatus) {
+    watcher.wantsStatus = true;
+    sendStatus(watcher, status_());
+    flush(watcher);
+  }
+}
+
+void WatchServer::sendStatus(Watcher& watcher, const watch::Status& status) {
+  queue(watcher, watch::encodeStatus(status));
+  if (!watcher.behind) watcher.shownStatus = status;  // else sent again with the whole screen
 }
 
 void WatchServer::queue(Watcher& watcher, const std::vector<std::uint8_t>& bytes) {
@@ -260,28 +275,34 @@ bool WatchServer::flush(Watcher& watcher) {
 }
 
 void WatchServer::publish() {
-  bool imaged = false;
-  watch::ScreenImage now;
+  std::optional<watch::ScreenImage> now;
+  std::optional<watch::Status> status;
   for (Watcher& watcher : watchers_) {
     if (watcher.fd < 0 || !flush(watcher)) continue;
     if (watcher.sent < watcher.pending.size()) {
       watcher.behind = true;  // the last update is still on its way: this one is dropped
       continue;
     }
-    if (!imaged) {
-      now = watch::imageOf(screen_);
-      imaged = true;
-    }
+    if (!now) now = watch::imageOf(screen_);
+    bool queued = false;
     if (watcher.behind) {
       watcher.behind = false;
-      queue(watcher, watch::encodeScreen(now));
-    } else {
-      const auto changes = watch::encodeChanges(watcher.shown, now);
-      if (changes.empty()) continue;
+      watcher.shownStatus.reset();
+      queue(watcher, watch::encodeScreen(*now));
+      queued = true;
+    } else if (const auto changes = watch::encodeChanges(watcher.shown, *now); !changes.empty()) {
       queue(watcher, changes);
+      queued = true;
     }
-    watcher.shown = now;
-    flush(watcher);
+    watcher.shown = *now;
+    if (watcher.wantsStatus && status_) {
+      if (!status) status = status_();
+      if (watcher.shownStatus != status) {
+        sendStatus(watcher, *status);
+        queued = true;
+      }
+    }
+    if (queued) flush(watcher);
   }
 }
 

@@ -8,12 +8,14 @@
 // A watcher gets the whole screen on attach and then the cells changed since, at most once
 // per wait of the door; its keys go to the local keyboard. Sockets never block the door: a
 // watcher that has not taken its last update gets none until it has, and then the whole
-// screen. With nobody attached nothing is done per tick.
+// screen. A watcher that asks for the session's status gets it then and whenever it has
+// changed at a wait. With nobody attached nothing is done per tick.
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +33,8 @@ class WatchServer {
   static constexpr std::size_t pendingLimit = 16 * 1024;
 
   using KeySink = std::function<void(std::span<const std::uint8_t>)>;
+  // Asked only while a watcher wants the status, at most once per wait.
+  using StatusSource = std::function<watch::Status()>;
 
   // Null when the socket cannot be set up; `error` then says why.
   static std::unique_ptr<WatchServer> open(const std::string& directory, TextScreen& screen,
@@ -43,6 +47,7 @@ class WatchServer {
   // DIR/node<N> made to point at the socket, unless a live door of this user holds that name.
   void nameNode(int nodeNumber);
   std::size_t watcherCount() const;
+  void setStatusSource(StatusSource source) { status_ = std::move(source); }
 
   // Sends each watcher what changed; runs before every wait while anybody watches.
   void publish();
@@ -55,6 +60,8 @@ class WatchServer {
     watch::FrameDecoder input;
     watch::ScreenImage shown;
     bool behind = false;
+    bool wantsStatus = false;
+    std::optional<watch::Status> shownStatus;
   };
 
   WatchServer(int directoryFd, std::string socketName, std::string socketPath, int listenFd,
@@ -64,6 +71,8 @@ class WatchServer {
   void attach(int fd);
   void detach(Watcher& watcher);
   void receive(Watcher& watcher);
+  void take(Watcher& watcher, const watch::Frame& frame);
+  void sendStatus(Watcher& watcher, const watch::Status& status);
   void queue(Watcher& watcher, const std::vector<std::uint8_t>& bytes);
   bool flush(Watcher& watcher);  // false when the watcher is gone
   void unlinkNodeName();
@@ -79,6 +88,7 @@ class WatchServer {
   TextScreen& screen_;
   HostWaiter& waiter_;
   KeySink keys_;
+  StatusSource status_;
   std::array<Watcher, maxWatchers> watchers_{};
 };
 

@@ -169,6 +169,54 @@ TEST(WatchProtocol, AnImageCopiedIntoAScreenKeepsTheDoorsWindowAndCursor) {
   EXPECT_EQ(mirror.windowBottom(), 20);
 }
 
+TEST(WatchProtocol, AStatusArrivesAsSentAndCostsLittle) {
+  const std::vector<Status> cases = {
+      {},
+      {true, true, 60, 754, "John Doe", "Johnny", "vexlum", "telnet"},
+      {true, false, 0xFFFF, 0xFFFF, "\x80\xFF name", "", "d", "serial"},
+  };
+  for (const Status& status : cases) {
+    SCOPED_TRACE(status.userName);
+    const auto bytes = encodeStatus(status);
+    EXPECT_EQ(bytes.size(), 3 + 5 + 4 + status.userName.size() + status.handle.size() +
+                                status.door.size() + status.link.size());
+    const Frame frame = onlyFrameOf(bytes);
+    EXPECT_EQ(frame.type, frameType::status);
+    EXPECT_EQ(statusOf(frame), status);
+    ScreenImage image = sampleImage();
+    EXPECT_FALSE(applyFrame(frame, image)) << "a status is no screen";
+  }
+  // A text longer than a length byte holds is cut, never wrapped into the next field.
+  Status longName{true, false, 1, 2, std::string(300, 'x'), "h", "door", "stdio"};
+  const auto decoded = statusOf(onlyFrameOf(encodeStatus(longName)));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->userName, std::string(255, 'x'));
+  EXPECT_EQ(decoded->handle, "h");
+  EXPECT_EQ(decoded->link, "stdio");
+  EXPECT_EQ(onlyFrameOf(encodeStatusWanted()).type, frameType::statusWanted);
+}
+
+TEST(WatchProtocol, AMalformedStatusIsRefused) {
+  const auto good = onlyFrameOf(encodeStatus({true, false, 5, 6, "ab", "c", "d", "e"}));
+  const std::vector<std::pair<const char*, std::function<void(Frame&)>>> cases = {
+      {"another type", [](Frame& f) { f.type = frameType::hello; }},
+      {"too short", [](Frame& f) { f.payload.resize(4); }},
+      {"a text running past the end", [](Frame& f) { f.payload[5] = 200; }},
+      {"a text missing",
+       [](Frame& f) {
+         f.payload.pop_back();
+         f.payload.pop_back();
+       }},
+      {"bytes after the last text", [](Frame& f) { f.payload.push_back('x'); }},
+  };
+  for (const auto& [name, spoil] : cases) {
+    SCOPED_TRACE(name);
+    Frame frame = good;
+    spoil(frame);
+    EXPECT_FALSE(statusOf(frame).has_value());
+  }
+}
+
 TEST(WatchProtocol, OnlyTheDoorsUserAndRootMayAttach) {
   struct Case {
     uid_t watcher, door;

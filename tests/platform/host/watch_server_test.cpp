@@ -103,6 +103,44 @@ TEST_F(WatchServerTest, AWatcherGetsTheWholeScreenThenOneFrameOfChangesPerWait) 
   EXPECT_EQ(client->framesApplied(), framesBefore + 1);
 }
 
+TEST_F(WatchServerTest, AWatcherThatAsksGetsTheStatusThenItsChangesAndNoOtherWatcherDoes) {
+  watch::Status status{true, false, 60, 0, "John Doe", "Johnny", "vexlum", "telnet"};
+  int asked = 0;
+  server->setStatusSource([&] {
+    ++asked;
+    return status;
+  });
+  auto plain = attach();
+  auto board = attach();
+  ASSERT_TRUE(plain && board);
+  for (int wait = 0; wait < 3; ++wait) doorWaits();
+  EXPECT_EQ(asked, 0) << "nobody asked: the status is never made";
+
+  ASSERT_TRUE(board->askForStatus());
+  for (int wait = 0; wait < 100 && !board->status() && board->waitAndUpdate(50); ++wait)
+    doorWaits();
+  EXPECT_EQ(board->status(), status);
+
+  status.minutesLeft = 59;
+  status.wantsChat = true;
+  doorWaits();
+  while (board->status() != status && board->waitAndUpdate(5000)) {
+  }
+  EXPECT_EQ(board->status(), status);
+  const int askedBefore = asked;
+  doorWaits();
+  doorWaits();
+  EXPECT_EQ(asked, askedBefore + 2) << "once a wait, however many watchers want it";
+
+  EXPECT_TRUE(plain->waitAndUpdate(0));
+  EXPECT_FALSE(plain->status().has_value());
+  board.reset();
+  while (server->watcherCount() == 2) doorWaits();
+  const int askedAfter = asked;
+  doorWaits();
+  EXPECT_EQ(asked, askedAfter) << "the one that asked has gone";
+}
+
 TEST_F(WatchServerTest, TheWatchersKeysReachTheKeyboardAndADetachIsNoticed) {
   auto client = attach();
   ASSERT_TRUE(client);

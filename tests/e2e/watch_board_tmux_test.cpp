@@ -1,0 +1,269 @@
+// The sysop's board of every node: three built doors under one watch directory, kivo-watch
+// showing them in a real terminal (tmux), one picked with the arrow keys and watched, and the
+// way back; and the same doors as JSON for scripts.
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "nodefiles/node_builder.h"
+#include "platform/host/watch_client.h"
+#include "session/exit_info_record.h"
+#include "support/child_process.h"
+
+namespace kivo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char tmuxProgram[] = "/usr/bin/tmux";
+constexpr int screenPolls = 300;
+constexpr int pollPauseMs = 30;
+constexpr int waitMilliseconds = 20000;
+
+// True once DIR/name exists; woken by the directory's own events, never by a timer.
+bool waitForEntry(const std::string& directory, const std::string& name) {
+  const int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (events < 0) return false;
+  inotify_add_watch(events, directory.c_str(), IN_CREATE | IN_MOVED_TO);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  struct stat status {};
+  bool found = false;
+  while (!(found = lstat((directory + "/" + name).c_str(), &status) == 0)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd polled{events, POLLIN, 0};
+    if (poll(&polled, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[4096];
+    while (read(events, buffer, sizeof buffer) > 0) {
+    }
+  }
+  close(events);
+  return found;
+}
+
+std::string runToEnd(const ChildProcess::Options& options) {
+  ChildProcess process(options);
+  process.closeStdin();
+  process.readUntilClosed(5s);
+  process.waitForExit(5s);
+  return process.output();
+}
+
+// One tmux server of the test's own, with one program in its only pane.
+class TmuxPane {
+ public:
+  ~TmuxPane() { tmux({"kill-server"}); }
+
+  std::string tmux(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"-S", scratch_.path() + "/tmux", "-f", "/dev/null"});
+    return runToEnd({tmuxProgram, arguments, scratch_.path(), {}});
+  }
+
+  // `command` run by the shell in a pane of `columns` x `rows`; its exit code is kept.
+  void start(const std::string& command, int columns, int rows) {
+    tmux({"start-server",
+          ";",
+          "set-option",
+          "-g",
+          "status",
+          "off",
+          ";",
+          "set-option",
+          "-g",
+          "remain-on-exit",
+          "on",
+          ";",
+          "new-session",
+          "-d",
+          "-x",
+          std::to_string(columns),
+          "-y",
+          std::to_string(rows),
+          "-s",
+          "board",
+          "/bin/sh",
+          "-c",
+          "TERM=xterm-256color " + command + "; echo $? >" + scratch_.path() + "/exit-code"});
+  }
+
+  void send(const std::string& key) { tmux({"send-keys", "-t", "board", key}); }
+  std::string screen() { return tmux({"capture-pane", "-p", "-t", "board"}); }
+
+  // Waits a bounded while for the pane to show every one of `texts`.
+  ::testing::AssertionResult waitFor(const std::vector<std::string>& texts) {
+    std::string shown;
+    for (int poll = 0; poll < screenPolls; ++poll) {
+      shown = screen();
+      if (std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
+            return shown.find(text) != std::string::npos;
+          }))
+        return ::testing::AssertionSuccess();
+      ::poll(nullptr, 0, pollPauseMs);
+    }
+    return ::testing::AssertionFailure() << "the pane shows:\n" << shown;
+  }
+
+  // The line of the pane that holds `text`, or nothing.
+  std::string lineWith(const std::string& text) {
+    const std::string shown = screen();
+    const std::size_t at = shown.find(text);
+    if (at == std::string::npos) return {};
+    const std::size_t start = shown.rfind('\n', at);
+    const std::size_t end = shown.find('\n', at);
+    return shown.substr(start == std::string::npos ? 0 : start + 1,
+                        end == std::string::npos ? std::string::npos : end - start - 1);
+  }
+
+  std::optional<int> waitForExit() {
+    for (int poll = 0; poll < screenPolls; ++poll) {
+      const std::string code = readHostFile(scratch_.path() + "/exit-code");
+      if (!code.empty() && code.back() == '\n') return std::stoi(code);
+      ::poll(nullptr, 0, pollPauseMs);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  TempDirectory scratch_;
+};
+
+// Where a row's picture of the node's screen starts on an 80-column board.
+constexpr std::size_t screenColumn = 53;
+
+std::string trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \n") - first + 1);
+}
+
+struct Caller {
+  std::uint8_t node;
+  std::string name, handle;
+  bool wantsChat;
+};
+
+const std::vector<Caller> callers = {
+    {1, "John Doe", "Johnny", false}, {2, "Jane Roe", "JR", false}, {3, "Max Power", "Maxx", true}};
+
+class BoardOfThreeDoors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (std::size_t i = 0; i < callers.size(); ++i) {
+      nodefiles::NodeOptions options;
+      options.userName = callers[i].name;
+      options.handle = callers[i].handle;
+      options.nodeNumber = callers[i].node;
+      options.systemPath = "C:\\";
+      nodefiles::writeNode(nodefiles::buildNode(options), nodes[i].path());
+      if (callers[i].wantsChat) setWantsChat(nodes[i].path() + "/EXITINFO.BBS");
+      doors.push_back(std::make_unique<ChildProcess>(
+          ChildProcess::Options{VEXLUM_BINARY,
+                                {},
+                                nodes[i].path(),
+                                {{"KIVO_SCREEN", "none"},
+                                 {"KIVO_WATCH", watchDir.path()},
+                                 {"KIVO_DRIVE_C", nodes[i].path()}}}));
+      ASSERT_TRUE(waitForEntry(watchDir.path(), "node" + std::to_string(callers[i].node)));
+    }
+  }
+  void TearDown() override {
+    // Enter at each door's prompt ends it in order.
+    for (const Caller& caller : callers) {
+      std::string error;
+      auto client = platform::host::WatchClient::connect(
+          watchDir.path() + "/node" + std::to_string(caller.node), error);
+      if (client) client->sendKeys(std::vector<std::uint8_t>{13});
+      while (client && client->waitAndUpdate(waitMilliseconds)) {
+      }
+    }
+    for (auto& door : doors) EXPECT_EQ(door->waitForExit(20s), 0);
+  }
+  static void setWantsChat(const std::string& path) {
+    const std::string bytes = readHostFile(path);
+    ExitInfoRecord record;
+    ASSERT_EQ(bytes.size(), record.bytes.size());
+    std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
+    record.wantsChat() = 1;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(record.bytes.data()),
+               static_cast<std::streamsize>(record.bytes.size()));
+  }
+
+  TempDirectory watchDir;
+  std::array<TempDirectory, 3> nodes;
+  std::vector<std::unique_ptr<ChildProcess>> doors;
+};
+
+TEST_F(BoardOfThreeDoors, ShowsEveryNodeAttachesToThePickedOneAndComesBack) {
+  if (!std::filesystem::exists(tmuxProgram)) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane;
+  pane.start(std::string(KIVO_WATCH_BINARY) + " -d " + watchDir.path(), 80, 25);
+  ASSERT_TRUE(pane.waitFor({"kivo-watch: 3 nodes in " + watchDir.path(), "John Doe (Johnny)",
+                            "Jane Roe (JR)", "Max Power (Maxx)"}));
+  // Each row: the node, the caller, the door, the minutes left, the link, the top line.
+  for (const Caller& caller : callers) {
+    const std::string row = pane.lineWith(caller.name);
+    SCOPED_TRACE(row);
+    EXPECT_EQ(row.substr(0, 4), (caller.node == 1 ? ">  " : "   ") + std::to_string(caller.node));
+    EXPECT_NE(row.find("vexlum"), std::string::npos);
+    EXPECT_NE(row.find(" 60m "), std::string::npos);
+    EXPECT_NE(row.find(" local "), std::string::npos);
+    EXPECT_EQ(row.find("[WANTS CHAT]") != std::string::npos, caller.wantsChat);
+    EXPECT_LE(row.size(), 80u);
+  }
+
+  pane.send("Down");
+  ASSERT_TRUE(pane.waitFor({">  2 Jane Roe"}));
+  const std::string pictured = trimmed(pane.lineWith("Jane Roe").substr(screenColumn));
+  ASSERT_FALSE(pictured.empty());
+  pane.send("Enter");
+  // Node 2's own screen: its caller's alias and prompt, and on top the line its row pictured.
+  ASSERT_TRUE(pane.waitFor({"JR", "PReSS eNTeR"}));
+  const std::string attached = pane.screen();
+  EXPECT_EQ(attached.find("kivo-watch: 3 nodes"), std::string::npos);
+  EXPECT_EQ(attached.find("Johnny"), std::string::npos);
+  EXPECT_EQ(trimmed(attached.substr(0, attached.find('\n', attached.find_first_not_of(" \n")))),
+            pictured);
+
+  pane.send("C-]");
+  ASSERT_TRUE(pane.waitFor({"kivo-watch: 3 nodes in", ">  2 Jane Roe", "   3 Max Power"}));
+  pane.send("Up");
+  ASSERT_TRUE(pane.waitFor({">  1 John Doe"}));
+  pane.send("q");
+  EXPECT_EQ(pane.waitForExit(), 0);
+}
+
+TEST_F(BoardOfThreeDoors, ListsEveryNodeAsJson) {
+  // Parsed by Python's own JSON reader: the names and nodes as the doors sent them.
+  const std::string script =
+      "import json, sys\n"
+      "for o in json.load(sys.stdin):\n"
+      "  print(o['node'], o['name'], '|', o['alias'], '|', o['door'], o['link'], "
+      "o['minutesLeft'], o['wantsChat'], o['screen'] != '')\n";
+  ChildProcess list({"/bin/sh",
+                     {"-c",
+                      std::string(KIVO_WATCH_BINARY) + " -d " + watchDir.path() +
+                          " --list --json | python3 -c \"$1\"",
+                      "sh", script},
+                     watchDir.path(),
+                     {}});
+  list.readUntilClosed(20s);
+  EXPECT_EQ(list.waitForExit(20s), 0);
+  EXPECT_EQ(list.output(),
+            "1 John Doe | Johnny | vexlum local 60 False True\n"
+            "2 Jane Roe | JR | vexlum local 60 False True\n"
+            "3 Max Power | Maxx | vexlum local 60 True True\n");
+}
+
+}  // namespace
+}  // namespace kivo::testing
