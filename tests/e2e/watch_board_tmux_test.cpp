@@ -150,10 +150,12 @@ struct Caller {
   std::uint8_t node;
   std::string name, handle;
   bool wantsChat;
+  bool onStdio;  // a remote caller on the door's standard I/O, else a local session
 };
 
-const std::vector<Caller> callers = {
-    {1, "John Doe", "Johnny", false}, {2, "Jane Roe", "JR", false}, {3, "Max Power", "Maxx", true}};
+const std::vector<Caller> callers = {{1, "John Doe", "Johnny", false, false},
+                                     {2, "Jane Roe", "JR", false, false},
+                                     {3, "Max Power", "Maxx", true, true}};
 
 class BoardOfThreeDoors : public ::testing::Test {
  protected:
@@ -164,15 +166,18 @@ class BoardOfThreeDoors : public ::testing::Test {
       options.handle = callers[i].handle;
       options.nodeNumber = callers[i].node;
       options.systemPath = "C:\\";
+      if (callers[i].onStdio) {
+        options.baudRate = 38400;
+        options.comPort = 1;
+      }
       nodefiles::writeNode(nodefiles::buildNode(options), nodes[i].path());
       if (callers[i].wantsChat) setWantsChat(nodes[i].path() + "/EXITINFO.BBS");
+      std::map<std::string, std::string> environment = {{"KIVO_SCREEN", "none"},
+                                                        {"KIVO_WATCH", watchDir.path()},
+                                                        {"KIVO_DRIVE_C", nodes[i].path()}};
+      if (callers[i].onStdio) environment["KIVO_COM1"] = "stdio";
       doors.push_back(std::make_unique<ChildProcess>(
-          ChildProcess::Options{VEXLUM_BINARY,
-                                {},
-                                nodes[i].path(),
-                                {{"KIVO_SCREEN", "none"},
-                                 {"KIVO_WATCH", watchDir.path()},
-                                 {"KIVO_DRIVE_C", nodes[i].path()}}}));
+          ChildProcess::Options{VEXLUM_BINARY, {}, nodes[i].path(), environment}));
       ASSERT_TRUE(waitForEntry(watchDir.path(), "node" + std::to_string(callers[i].node)));
     }
   }
@@ -217,7 +222,7 @@ TEST_F(BoardOfThreeDoors, ShowsEveryNodeAttachesToThePickedOneAndComesBack) {
     EXPECT_EQ(row.substr(0, 4), (caller.node == 1 ? ">  " : "   ") + std::to_string(caller.node));
     EXPECT_NE(row.find("vexlum"), std::string::npos);
     EXPECT_NE(row.find(" 60m "), std::string::npos);
-    EXPECT_NE(row.find(" local "), std::string::npos);
+    EXPECT_NE(row.find(caller.onStdio ? " stdio " : " local "), std::string::npos);
     EXPECT_EQ(row.find("[WANTS CHAT]") != std::string::npos, caller.wantsChat);
     EXPECT_LE(row.size(), 80u);
   }
@@ -262,7 +267,7 @@ TEST_F(BoardOfThreeDoors, ListsEveryNodeAsJson) {
   EXPECT_EQ(list.output(),
             "1 John Doe | Johnny | vexlum local 60 False True\n"
             "2 Jane Roe | JR | vexlum local 60 False True\n"
-            "3 Max Power | Maxx | vexlum local 60 True True\n");
+            "3 Max Power | Maxx | vexlum stdio 60 True True\n");
 }
 
 }  // namespace
