@@ -379,8 +379,12 @@ int runBoard(const std::string& directory) {
 
     bool keyReady = false;
     doors.wait(boardLookMilliseconds, STDIN_FILENO, &keyReady);
-    // Doors that send a lot are shown at most this often.
-    if (!keyReady) doors.wait(boardDrawMilliseconds, -1, nullptr);
+    // Doors that send a lot are drawn at most this often; a key is answered at once.
+    if (!keyReady) {
+      pollfd keyboard{STDIN_FILENO, POLLIN, 0};
+      keyReady = poll(&keyboard, 1, boardDrawMilliseconds) > 0;
+      doors.wait(0);
+    }
     if (const auto now = std::chrono::steady_clock::now();
         now - lastLook >= std::chrono::milliseconds(boardLookMilliseconds)) {
       doors.look();
