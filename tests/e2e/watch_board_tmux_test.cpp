@@ -3,8 +3,6 @@
 // way back; and the same doors as JSON for scripts.
 
 #include <poll.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 #include "platform/host/watch_client.h"
 #include "session/exit_info_record.h"
 #include "support/child_process.h"
+#include "support/watched_node.h"
 
 namespace kivo::testing {
 namespace {
@@ -28,28 +27,6 @@ constexpr char tmuxProgram[] = "/usr/bin/tmux";
 constexpr int screenPolls = 300;
 constexpr int pollPauseMs = 30;
 constexpr int waitMilliseconds = 20000;
-
-// True once DIR/name exists; woken by the directory's own events, never by a timer.
-bool waitForEntry(const std::string& directory, const std::string& name) {
-  const int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (events < 0) return false;
-  inotify_add_watch(events, directory.c_str(), IN_CREATE | IN_MOVED_TO);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  struct stat status {};
-  bool found = false;
-  while (!(found = lstat((directory + "/" + name).c_str(), &status) == 0)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd polled{events, POLLIN, 0};
-    if (poll(&polled, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[4096];
-    while (read(events, buffer, sizeof buffer) > 0) {
-    }
-  }
-  close(events);
-  return found;
-}
 
 std::string runToEnd(const ChildProcess::Options& options) {
   ChildProcess process(options);
@@ -178,7 +155,7 @@ class BoardOfThreeDoors : public ::testing::Test {
       if (callers[i].onStdio) environment["KIVO_COM1"] = "stdio";
       doors.push_back(std::make_unique<ChildProcess>(
           ChildProcess::Options{VEXLUM_BINARY, {}, nodes[i].path(), environment}));
-      ASSERT_TRUE(waitForEntry(watchDir.path(), "node" + std::to_string(callers[i].node)));
+      ASSERT_TRUE(waitForEntry(watchDir.path(), "node" + std::to_string(callers[i].node), 20000));
     }
   }
   void TearDown() override {
