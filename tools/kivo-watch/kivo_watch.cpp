@@ -267,6 +267,9 @@ class BoardTerminal {
     termios raw = original_;
     cfmakeraw(&raw);
     if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+    // A resized terminal ends the board's wait, so it is drawn again at its new size at once
+    // (set again each time: a watched node's presenter has its own).
+    std::signal(SIGWINCH, [](int) {});
     write("\x1b[?1049h\x1b[?25l\x1b[2J");
     drawn_.clear();
     return true;
