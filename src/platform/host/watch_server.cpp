@@ -229,13 +229,13 @@ void WatchServer::receive(Watcher& watcher) {
   while (auto frame = watcher.input.next()) take(watcher, *frame);
 }
 
+// Only queued: it goes out with the update before the door's next wait, and a watcher that
+// is leaving is not detached from in here.
 void WatchServer::take(Watcher& watcher, const watch::Frame& frame) {
   if (frame.type == watch::frameType::keys && keys_) keys_(frame.payload);
-  if (frame.type == watch::frameType::statusWanted && status_ && watcher.fd >= 0 &&
-      !watcher.wantsStatus) {
+  if (frame.type == watch::frameType::statusWanted && status_ && !watcher.wantsStatus) {
     watcher.wantsStatus = true;
     sendStatus(watcher, status_());
-    flush(watcher);
   }
 }
 
