@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "console/console_fixture.h"
+#include "console/input_monitor.h"
+#include "state/session_state.h"
 
 namespace kivo::testing {
 namespace {
@@ -96,6 +98,22 @@ TEST_F(CallerView, ANewLevelTakesItsTimeFromLimitsThenTheDoorsMinutesHold) {
             0);
   EXPECT_EQ(door.exitInfoAfter().securityLevel(), 200);
   EXPECT_EQ(door.exitInfoAfter().minutesLeft(), 75);
+}
+
+// What the sysop's board shows of a node: the caller's port, a wish to chat, the idle time.
+TEST_F(CallerView, TellsThePortAWishToChatAndTheTimeSinceTheLastKey) {
+  startRemote();
+  EXPECT_EQ(caller().port(), state.comPort);
+  EXPECT_NE(caller().port(), -1);
+  EXPECT_FALSE(caller().wantsChat());
+  state.exitInfo.wantsChat() = 1;
+  EXPECT_TRUE(caller().wantsChat());
+  delayMonitored(10000);  // ten seconds without a key
+  EXPECT_GE(caller().idleSeconds(), 9u);
+  EXPECT_LE(caller().idleSeconds(), 10u);
+  resetSessionState();
+  startLocal();
+  EXPECT_EQ(caller().port(), -1);
 }
 
 TEST_F(CallerView, MinutesSetToNoneEndTheSession) {
