@@ -36,19 +36,6 @@ std::vector<LineSpan> lineSpans(std::span<const std::uint8_t> bytes) {
   return lines;
 }
 
-std::string trimmed(std::string_view text) {
-  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return result;
-}
-
 std::string_view lastComponent(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -65,7 +52,7 @@ class Lines {
     if (!has(n))
       throw std::runtime_error(std::string(fileName_) + " has no line " + std::to_string(n));
     const LineSpan& s = spans_[n - 1];
-    return trimmed(
+    return trimmedField(
         std::string_view(reinterpret_cast<const char*>(bytes_.data()) + s.start, s.length));
   }
   std::string textOr(std::size_t n, const std::string& fallback) const {
@@ -74,7 +61,7 @@ class Lines {
   // The leading number of the line ("3600.25" reads as 3600, "COM2:" with skipPrefix as 2).
   long long number(std::size_t n, std::string_view skipPrefix = {}) const {
     std::string value = text(n);
-    if (!skipPrefix.empty() && upper(value).rfind(skipPrefix, 0) == 0)
+    if (!skipPrefix.empty() && upperField(value).rfind(skipPrefix, 0) == 0)
       value.erase(0, skipPrefix.size());
     long long result = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
@@ -138,7 +125,7 @@ DropCaller readDoorSys(const Lines& l) {
   c.timesCalled = static_cast<std::int32_t>(l.number(16));
   c.lastCallDate = l.text(17);
   c.minutesLeft = clamped<std::uint16_t>(l.number(19));
-  c.ansi = upper(l.text(20)) == "GR";
+  c.ansi = upperField(l.text(20)) == "GR";
   c.screenLength = clamped<std::uint16_t>(l.numberOr(21, 24));
   c.sysopName = l.textOr(35, "");
   c.handle = l.textOr(36, "");
@@ -224,7 +211,7 @@ const char* fileNameOf(DropFormat format) {
 }
 
 std::optional<DropFormat> dropFormatForFile(std::string_view fileName) {
-  const std::string name = upper(lastComponent(fileName));
+  const std::string name = upperField(lastComponent(fileName));
   if (name == "DOOR32.SYS") return DropFormat::door32;
   if (name == "DOOR.SYS") return DropFormat::doorSys;
   if (name == "CHAIN.TXT") return DropFormat::chainTxt;
@@ -318,6 +305,19 @@ std::vector<std::string> dropFileLines(std::span<const std::uint8_t> bytes) {
   std::vector<std::string> texts;
   for (std::size_t n = 1; n <= lines.count(); ++n) texts.push_back(lines.text(n));
   return texts;
+}
+
+std::string trimmedField(std::string_view text) {
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string upperField(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return result;
 }
 
 }  // namespace kivo

@@ -88,4 +88,9 @@ std::vector<std::uint8_t> carryBack(DropFormat format, std::span<const std::uint
 // The text of each line, blanks around it cut, up to a Ctrl-Z.
 std::vector<std::string> dropFileLines(std::span<const std::uint8_t> bytes);
 
+// A drop file's field without its surrounding blanks, and in capitals, as its readers and the
+// node files made from it take it.
+std::string trimmedField(std::string_view text);
+std::string upperField(std::string_view text);
+
 }  // namespace kivo

@@ -10,19 +10,6 @@
 namespace kivo::nodefiles {
 namespace {
 
-std::string trimmed(std::string_view text) {
-  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return result;
-}
-
 void appendLine(std::vector<std::uint8_t>& out, std::string_view line) {
   out.insert(out.end(), line.begin(), line.end());
   out.push_back('\r');
@@ -32,7 +19,7 @@ void appendLine(std::vector<std::uint8_t>& out, std::string_view line) {
 std::pair<std::string, std::string> firstAndLast(const std::string& name) {
   const std::size_t blank = name.find(' ');
   if (blank == std::string::npos) return {name, ""};
-  return {name.substr(0, blank), trimmed(std::string_view(name).substr(blank + 1))};
+  return {name.substr(0, blank), trimmedField(std::string_view(name).substr(blank + 1))};
 }
 
 std::vector<std::uint8_t> userOnOf(const DropCaller& c, std::vector<std::uint8_t> records) {
@@ -185,13 +172,13 @@ std::vector<std::uint8_t> dorInfoOf(const DropCaller& c) {
   const auto [sysopFirst, sysopLast] = firstAndLast(c.sysopName.empty() ? "SYSOP" : c.sysopName);
   std::vector<std::uint8_t> out;
   appendLine(out, c.bbsName.empty() ? "BBS" : c.bbsName);
-  appendLine(out, upper(sysopFirst));
-  appendLine(out, upper(sysopLast));
+  appendLine(out, upperField(sysopFirst));
+  appendLine(out, upperField(sysopLast));
   appendLine(out, "COM" + std::to_string(c.comPort));
   appendLine(out, std::to_string(c.baudRate) + " BAUD,N,8,1");
   appendLine(out, "0");
-  appendLine(out, upper(first));
-  appendLine(out, upper(last));
+  appendLine(out, upperField(first));
+  appendLine(out, upperField(last));
   appendLine(out, c.location);
   appendLine(out, c.avatar ? "2" : c.ansi ? "1" : "0");
   appendLine(out, std::to_string(c.securityLevel));
