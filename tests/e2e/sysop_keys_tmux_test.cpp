@@ -13,42 +13,17 @@
 #include "nodefiles/node_builder.h"
 #include "session/exit_info_record.h"
 #include "support/child_process.h"
+#include "support/tmux_pane.h"
 
 namespace kivo::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char tmuxProgram[] = "/usr/bin/tmux";
 // Polls of the screen while waiting for one change, and the pause between two.
 constexpr int screenPolls = 100;
 constexpr int startPolls = 200;  // the door's first screen, under a loaded machine
 constexpr int pollPauseMs = 30;
-
-struct CommandResult {
-  std::optional<int> exitCode;
-  std::string output;
-};
-
-// Runs a program to its end, keeping all it writes.
-CommandResult runToEnd(const ChildProcess::Options& options) {
-  ChildProcess process(options);
-  process.closeStdin();
-  std::string output;
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd fd{process.stdoutFd(), POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[4096];
-    const ssize_t got = read(process.stdoutFd(), buffer, sizeof buffer);
-    if (got <= 0) break;
-    output.append(buffer, static_cast<std::size_t>(got));
-  }
-  return {process.waitForExit(5s), output};
-}
 
 // What a status row must show: `text` starting at `column` (counted from 0).
 struct Field {
@@ -66,60 +41,22 @@ bool rowShows(const std::string& row, const RowFields& fields) {
   return true;
 }
 
-// One tmux server of the test's own, with the door in its only pane.
+// The door in a terminal of its own, 80 x 25.
 class TmuxDoor {
  public:
-  explicit TmuxDoor(const std::string& nodeDirectory) : node_(nodeDirectory) {}
-  ~TmuxDoor() { tmux({"kill-server"}); }
-
-  CommandResult tmux(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"-S", scratch_.path() + "/tmux", "-f", "/dev/null"});
-    return runToEnd({tmuxProgram, arguments, node_, {}});
-  }
+  explicit TmuxDoor(const std::string& nodeDirectory)
+      : node_(nodeDirectory), pane_(nodeDirectory) {}
 
   bool start() {
-    // No tmux status bar, so the pane is the whole 80 x 25 screen. The door's exit code is
-    // taken by a shell that waits for it: tmux does not always collect it from a dead pane.
-    const CommandResult started =
-        tmux({"start-server",
-              ";",
-              "set-option",
-              "-g",
-              "status",
-              "off",
-              ";",
-              "set-option",
-              "-g",
-              "remain-on-exit",
-              "on",
-              ";",
-              "new-session",
-              "-d",
-              "-x",
-              "80",
-              "-y",
-              "25",
-              "-s",
-              "door",
-              "-c",
-              node_,
-              "/bin/sh",
-              "-c",
-              "TERM=xterm-256color KIVO_DRIVE_C=\"$1\" \"$2\"; echo $? >\"$3\"",
-              "sh",
-              node_,
-              STATUS_DOOR_BINARY,
-              exitCodeFile()});
-    return started.exitCode == 0;
+    return pane_.start("KIVO_DRIVE_C=\"$1\" \"$2\"", {node_, STATUS_DOOR_BINARY}, 80, 25);
   }
 
-  void send(const std::string& key) { tmux({"send-keys", "-t", "door", key}); }
+  void send(const std::string& key) { pane_.send(key); }
 
   // Rows 24 and 25 as tmux shows them, filled out to the screen's width (tmux drops
   // trailing blanks).
   std::pair<std::string, std::string> statusRows() {
-    const std::string text =
-        tmux({"capture-pane", "-p", "-t", "door", "-S", "23", "-E", "24"}).output;
+    const std::string text = pane_.screen(23, 24);
     const std::size_t end = text.find('\n');
     std::string first = text.substr(0, end);
     std::string second = end == std::string::npos ? "" : text.substr(end + 1);
@@ -144,21 +81,11 @@ class TmuxDoor {
   }
 
   // The door's exit code, once it has ended.
-  std::optional<int> waitForExit() {
-    for (int poll = 0; poll < screenPolls; ++poll) {
-      const std::string code = readHostFile(exitCodeFile());
-      if (!code.empty() && code.back() == '\n') return std::stoi(code);
-      ::poll(nullptr, 0, pollPauseMs);
-    }
-    return std::nullopt;
-  }
+  std::optional<int> waitForExit() { return pane_.waitForExit(screenPolls); }
 
  private:
-  std::string exitCodeFile() const { return scratch_.path() + "/exit-code"; }
-
   std::string node_;
-  // The server's socket, private to this test and gone with it, and the exit code.
-  TempDirectory scratch_;
+  TmuxPane pane_;
 };
 
 class SysopKeysUnderTmux : public ::testing::Test {

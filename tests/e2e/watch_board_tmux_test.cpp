@@ -16,6 +16,7 @@
 #include "platform/host/watch_client.h"
 #include "session/exit_info_record.h"
 #include "support/child_process.h"
+#include "support/tmux_pane.h"
 #include "support/watched_node.h"
 
 namespace kivo::testing {
@@ -23,96 +24,33 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char tmuxProgram[] = "/usr/bin/tmux";
 constexpr int screenPolls = 300;
 constexpr int pollPauseMs = 30;
 constexpr int waitMilliseconds = 20000;
 
-std::string runToEnd(const ChildProcess::Options& options) {
-  ChildProcess process(options);
-  process.closeStdin();
-  process.readUntilClosed(5s);
-  process.waitForExit(5s);
-  return process.output();
+// Waits a bounded while for the pane to show every one of `texts`.
+::testing::AssertionResult waitFor(TmuxPane& pane, const std::vector<std::string>& texts) {
+  std::string shown;
+  for (int poll = 0; poll < screenPolls; ++poll) {
+    shown = pane.screen();
+    if (std::all_of(texts.begin(), texts.end(),
+                    [&](const std::string& text) { return shown.find(text) != std::string::npos; }))
+      return ::testing::AssertionSuccess();
+    ::poll(nullptr, 0, pollPauseMs);
+  }
+  return ::testing::AssertionFailure() << "the pane shows:\n" << shown;
 }
 
-// One tmux server of the test's own, with one program in its only pane.
-class TmuxPane {
- public:
-  ~TmuxPane() { tmux({"kill-server"}); }
-
-  std::string tmux(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"-S", scratch_.path() + "/tmux", "-f", "/dev/null"});
-    return runToEnd({tmuxProgram, arguments, scratch_.path(), {}});
-  }
-
-  // `command` run by the shell in a pane of `columns` x `rows`; its exit code is kept.
-  void start(const std::string& command, int columns, int rows) {
-    tmux({"start-server",
-          ";",
-          "set-option",
-          "-g",
-          "status",
-          "off",
-          ";",
-          "set-option",
-          "-g",
-          "remain-on-exit",
-          "on",
-          ";",
-          "new-session",
-          "-d",
-          "-x",
-          std::to_string(columns),
-          "-y",
-          std::to_string(rows),
-          "-s",
-          "board",
-          "/bin/sh",
-          "-c",
-          "TERM=xterm-256color " + command + "; echo $? >" + scratch_.path() + "/exit-code"});
-  }
-
-  void send(const std::string& key) { tmux({"send-keys", "-t", "board", key}); }
-  std::string screen() { return tmux({"capture-pane", "-p", "-t", "board"}); }
-
-  // Waits a bounded while for the pane to show every one of `texts`.
-  ::testing::AssertionResult waitFor(const std::vector<std::string>& texts) {
-    std::string shown;
-    for (int poll = 0; poll < screenPolls; ++poll) {
-      shown = screen();
-      if (std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
-            return shown.find(text) != std::string::npos;
-          }))
-        return ::testing::AssertionSuccess();
-      ::poll(nullptr, 0, pollPauseMs);
-    }
-    return ::testing::AssertionFailure() << "the pane shows:\n" << shown;
-  }
-
-  // The line of the pane that holds `text`, or nothing.
-  std::string lineWith(const std::string& text) {
-    const std::string shown = screen();
-    const std::size_t at = shown.find(text);
-    if (at == std::string::npos) return {};
-    const std::size_t start = shown.rfind('\n', at);
-    const std::size_t end = shown.find('\n', at);
-    return shown.substr(start == std::string::npos ? 0 : start + 1,
-                        end == std::string::npos ? std::string::npos : end - start - 1);
-  }
-
-  std::optional<int> waitForExit() {
-    for (int poll = 0; poll < screenPolls; ++poll) {
-      const std::string code = readHostFile(scratch_.path() + "/exit-code");
-      if (!code.empty() && code.back() == '\n') return std::stoi(code);
-      ::poll(nullptr, 0, pollPauseMs);
-    }
-    return std::nullopt;
-  }
-
- private:
-  TempDirectory scratch_;
-};
+// The line of the pane that holds `text`, or nothing.
+std::string lineWith(TmuxPane& pane, const std::string& text) {
+  const std::string shown = pane.screen();
+  const std::size_t at = shown.find(text);
+  if (at == std::string::npos) return {};
+  const std::size_t start = shown.rfind('\n', at);
+  const std::size_t end = shown.find('\n', at);
+  return shown.substr(start == std::string::npos ? 0 : start + 1,
+                      end == std::string::npos ? std::string::npos : end - start - 1);
+}
 
 // Where a row's picture of the node's screen starts on an 80-column board.
 constexpr std::size_t screenColumn = 53;
@@ -189,12 +127,12 @@ class BoardOfThreeDoors : public ::testing::Test {
 TEST_F(BoardOfThreeDoors, ShowsEveryNodeAttachesToThePickedOneAndComesBack) {
   if (!std::filesystem::exists(tmuxProgram)) GTEST_SKIP() << "tmux is not installed";
   TmuxPane pane;
-  pane.start(std::string(KIVO_WATCH_BINARY) + " -d " + watchDir.path(), 80, 25);
-  ASSERT_TRUE(pane.waitFor({"kivo-watch: 3 nodes in " + watchDir.path(), "John Doe (Johnny)",
-                            "Jane Roe (JR)", "Max Power (Maxx)"}));
+  ASSERT_TRUE(pane.start("\"$1\" -d \"$2\"", {KIVO_WATCH_BINARY, watchDir.path()}, 80, 25));
+  ASSERT_TRUE(waitFor(pane, {"kivo-watch: 3 nodes in " + watchDir.path(), "John Doe (Johnny)",
+                             "Jane Roe (JR)", "Max Power (Maxx)"}));
   // Each row: the node, the caller, the door, the minutes left, the link, the top line.
   for (const Caller& caller : callers) {
-    const std::string row = pane.lineWith(caller.name);
+    const std::string row = lineWith(pane, caller.name);
     SCOPED_TRACE(row);
     EXPECT_EQ(row.substr(0, 4), (caller.node == 1 ? ">  " : "   ") + std::to_string(caller.node));
     EXPECT_NE(row.find("vexlum"), std::string::npos);
@@ -205,12 +143,12 @@ TEST_F(BoardOfThreeDoors, ShowsEveryNodeAttachesToThePickedOneAndComesBack) {
   }
 
   pane.send("Down");
-  ASSERT_TRUE(pane.waitFor({">  2 Jane Roe"}));
-  const std::string pictured = trimmed(pane.lineWith("Jane Roe").substr(screenColumn));
+  ASSERT_TRUE(waitFor(pane, {">  2 Jane Roe"}));
+  const std::string pictured = trimmed(lineWith(pane, "Jane Roe").substr(screenColumn));
   ASSERT_FALSE(pictured.empty());
   pane.send("Enter");
   // Node 2's own screen: its caller's alias and prompt, and on top the line its row pictured.
-  ASSERT_TRUE(pane.waitFor({"JR", "PReSS eNTeR"}));
+  ASSERT_TRUE(waitFor(pane, {"JR", "PReSS eNTeR"}));
   const std::string attached = pane.screen();
   EXPECT_EQ(attached.find("kivo-watch: 3 nodes"), std::string::npos);
   EXPECT_EQ(attached.find("Johnny"), std::string::npos);
@@ -218,11 +156,11 @@ TEST_F(BoardOfThreeDoors, ShowsEveryNodeAttachesToThePickedOneAndComesBack) {
             pictured);
 
   pane.send("C-]");
-  ASSERT_TRUE(pane.waitFor({"kivo-watch: 3 nodes in", ">  2 Jane Roe", "   3 Max Power"}));
+  ASSERT_TRUE(waitFor(pane, {"kivo-watch: 3 nodes in", ">  2 Jane Roe", "   3 Max Power"}));
   pane.send("Up");
-  ASSERT_TRUE(pane.waitFor({">  1 John Doe"}));
+  ASSERT_TRUE(waitFor(pane, {">  1 John Doe"}));
   pane.send("q");
-  EXPECT_EQ(pane.waitForExit(), 0);
+  EXPECT_EQ(pane.waitForExit(screenPolls), 0);
 }
 
 TEST_F(BoardOfThreeDoors, ListsEveryNodeAsJson) {
