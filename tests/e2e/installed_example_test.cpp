@@ -71,6 +71,17 @@ const BuiltExample& builtExample() {
   return example;
 }
 
+// A node for a caller on COM1 at 38400 bps, made by the installed ranode as a sysop makes one.
+::testing::AssertionResult remoteNodeMade(const InstalledKit& kit, const TempDirectory& work,
+                                          const std::string& node) {
+  const std::string log = work.path() + "/ranode.log";
+  if (runCommand(
+          "'" + kit.program("ranode") + "' make '" + node + "' --com 1 --baud 38400 --log RA.LOG",
+          log) == 0)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << readHostFile(log);
+}
+
 TEST(InstalledExample, BuildsAgainstThePackageAndTakesANoteFromTheMenu) {
   const InstalledKit& kit = installedKit();
   ASSERT_EQ(kit.error, "");
@@ -113,11 +124,7 @@ TEST(InstalledExample, ACallersFunctionAndEditingKeysDoWhatTheirNamesSay) {
   ASSERT_EQ(example.error, "");
   TempDirectory work;
   const std::string node = work.path() + "/node";
-  ASSERT_EQ(runCommand("'" + kit.program("ranode") + "' make '" + node +
-                           "' --com 1 --baud 38400 --log RA.LOG",
-                       work.path() + "/ranode.log"),
-            0)
-      << readHostFile(work.path() + "/ranode.log");
+  ASSERT_TRUE(remoteNodeMade(kit, work, node));
   DoorLine line(Link::fd, true);
   ASSERT_TRUE(line.start({example.door, {}, node, {}}));
   CallerEnd& caller = line.caller();
@@ -157,10 +164,7 @@ TEST(InstalledExample, TheSysopChatsWithATelnetCallerFromAWatcher) {
   options.baudRate = 38400;
   options.comPort = 1;
   options.systemPath = "C:\\";
-  for (const auto& [name, bytes] : nodefiles::buildNode(options))
-    std::ofstream(node.path() + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+  nodefiles::writeNode(nodefiles::buildNode(options), node.path());
   DoorLine line(Link::fd, true);
   ASSERT_TRUE(line.start(
       {example.door,
@@ -208,11 +212,7 @@ TEST(InstalledExample, ATelnetCallerChoosesFromTheMenuWithTheCursorKeys) {
   ASSERT_EQ(example.error, "");
   TempDirectory work;
   const std::string node = work.path() + "/node1";
-  ASSERT_EQ(runCommand("'" + kit.program("ranode") + "' make '" + node +
-                           "' --com 1 --baud 38400 --log RA.LOG",
-                       work.path() + "/ranode.log"),
-            0)
-      << readHostFile(work.path() + "/ranode.log");
+  ASSERT_TRUE(remoteNodeMade(kit, work, node));
   DoorLine line(Link::fd, true);
   ASSERT_TRUE(line.start({example.door, {}, node, {}}));
   CallerEnd& caller = line.caller();

@@ -77,10 +77,7 @@ class SessionRecordingBinary : public ::testing::Test {
     options.baudRate = 38400;
     options.comPort = 1;
     options.systemPath = "C:\\";
-    for (const auto& [name, bytes] : nodefiles::buildNode(options))
-      std::ofstream(node.path() + "/" + name, std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()),
-                 static_cast<std::streamsize>(bytes.size()));
+    nodefiles::writeNode(nodefiles::buildNode(options), node.path());
     recordings = node.path() + "/recordings";
   }
   ChildProcess::Options door(std::map<std::string, std::string> more = {}) const {
