@@ -163,10 +163,6 @@ std::size_t unchangedRun(const std::uint8_t* bytes, std::size_t count) {
   return run;
 }
 
-bool stopMarked() {
-  return !state.stopKeys.empty() && state.stopKeys[0] == 0;
-}
-
 // A stop key is marked (the rest of the output is not shown) and handed back to the
 // application; any other key is eaten.
 void checkStopKey() {

@@ -130,7 +130,7 @@ void runCommand(const Text& command) {
   const bool keptFrozen = state.timeFrozen;
   state.timeFrozen = true;
   writeExitInfo();
-  showStatusPage(10);
+  showStatusPage(ExitInfoRecord::hiddenStatusPage);
   PathName noted;
   machine.files().currentDirectory(noted);  // whole, as the node directory is
   changeDirectoryOrFail(state.launchDir, leaveDirectorySite);
@@ -158,7 +158,7 @@ void runCommand(const Text& command) {
   changeDirectoryOrFail(noted, backDirectorySite);
   readExitInfo();
   if (switches.clearChat) state.exitInfo.wantsChat() = 0;
-  showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + 10));
+  redrawStatusPage();
   state.timeFrozen = keptFrozen;
   writeUserOnRecord();
 }

@@ -104,7 +104,7 @@ void lockOutHotKey() {
 void shellHotKey() {
   write(state.shellLeaveNotice);
   const SavedScreen saved = saveWholeScreen();
-  showStatusPage(10);
+  showStatusPage(ExitInfoRecord::hiddenStatusPage);
   auto& screen = platform::current().screen();
   screen.textAttr = 7;
   screen.clrScr();
@@ -147,7 +147,7 @@ void pagingHotKey() {
   static const Text modes = "HON";
   const std::uint8_t key = readLocalKeyUntil(Text::ofChar(ascii::esc) + modes, true);
   if (key != ascii::esc) writePagingMode(static_cast<std::uint8_t>(modes.find(key) + 1));
-  showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + 10));
+  redrawStatusPage();
 }
 
 void securityHotKey() {
@@ -175,7 +175,7 @@ void securityHotKey() {
     first = false;
   } while (key != ascii::cr && key != ascii::esc);
   if (key == ascii::cr) setSecurityLevel(static_cast<std::uint16_t>(value));
-  showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + 10));
+  redrawStatusPage();
   state.currentAttr = keptAttr;
 }
 

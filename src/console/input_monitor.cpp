@@ -410,9 +410,13 @@ bool takeBackStopKey() {
   return true;
 }
 
+bool stopMarked() {
+  return !state.stopKeys.empty() && state.stopKeys[0] == 0;
+}
+
 bool stopKeyPressed() {
   if (state.stopKeys.empty()) return pollInput();
-  if (state.stopKeys[0] == 0) return true;
+  if (stopMarked()) return true;
   return takeBackStopKey();
 }
 
@@ -461,7 +465,7 @@ void monitorSession() {
         static_cast<std::int16_t>(state.exitInfo.minutesUsedToday() + 1);
     const std::uint16_t left = state.exitInfo.minutesLeft();
     if (state.onMinuteTick != nullptr) state.onMinuteTick(left);
-    showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + 10));
+    redrawStatusPage();
     if (left == 0 || left > 60000) halt(0);
   }
   refreshLiveFields();

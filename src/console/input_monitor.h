@@ -17,6 +17,8 @@ void monitorSession();
 // Output stopping by key: armed with the keys that stop, asked, and taken.
 void setStopKeys(const Text& keys);
 bool stopKeyPressed();
+// A stop key has been taken: its mark (0) stands first in `stopKeys`, and output is not shown.
+bool stopMarked();
 // Takes a waiting key: a stop key goes back to the front of its queue and answers true; any
 // other key is eaten (an extended one whole).
 bool takeBackStopKey();

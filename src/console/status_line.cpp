@@ -197,13 +197,14 @@ std::uint8_t statusColour() {
 
 void showStatusPage(std::uint8_t page) {
   if (page == state.exitInfo.statusPage()) return;
-  if (page > 10) page = static_cast<std::uint8_t>(page - 10);
-  if (page == 0 || page > 10) return;
+  constexpr std::uint8_t hidden = ExitInfoRecord::hiddenStatusPage;
+  if (page > hidden) page = static_cast<std::uint8_t>(page - redrawnPage);
+  if (page == 0 || page > hidden) return;
   const PageLines lines = pageLines(page);
 
   const std::uint8_t keptAttr = state.currentAttr;
-  state.currentAttr = page == 10 ? std::uint8_t{7} : statusColour();
-  if (!(page == 10 && state.exitInfo.statusPage() == 10)) {
+  state.currentAttr = page == hidden ? std::uint8_t{7} : statusColour();
+  if (!(page == hidden && state.exitInfo.statusPage() == hidden)) {
     writeVideoAt(0, firstRow, padRightSpaces(lines.first, lineWidth));
     writeVideoAt(0, secondRow, padRightSpaces(lines.second, lineWidth));
   }
@@ -216,7 +217,7 @@ void showStatusPage(std::uint8_t page) {
   auto& screen = platform::current().screen();
   const int column = screen.whereX() + screen.windowLeft() - 1;
   int row = screen.whereY() + screen.windowTop() - 1;
-  if (page == 10) {
+  if (page == hidden) {
     screen.window(1, 1, 80, 25);
   } else {
     screen.window(1, 1, 80, 23);
@@ -224,6 +225,10 @@ void showStatusPage(std::uint8_t page) {
   }
   screen.gotoXY(column, row);
   state.exitInfo.statusPage() = page;
+}
+
+void redrawStatusPage() {
+  showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + redrawnPage));
 }
 
 void refreshLiveFields() {

@@ -10,6 +10,8 @@ namespace kivo {
 std::uint8_t statusColour();
 // Brings the minutes and chat flag of page 1 and the clock of page 4 up to date.
 void refreshLiveFields();
+// The page shown, drawn again: after the window, the colours or a field it shows changed.
+void redrawStatusPage();
 // Whole years since `birthDate`, 0 when it is not a valid date of an earlier year.
 std::uint8_t ageFromBirthDate();
 // The bits of a flag byte, bit 0 first, as eight "X" or "-".

@@ -113,7 +113,7 @@ void sysopChat() {
   state.countIdle = false;
   state.stopKeys = {};
   state.exitInfo.wantsChat() = 0;
-  showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + 10));
+  redrawStatusPage();
   setActivity(promptText(174));
 
   if (whereX() != 1) writeLine();

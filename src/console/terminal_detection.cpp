@@ -129,8 +129,7 @@ TerminalInfo detectTerminal() {
   TerminalInfo info;
   const std::optional<CursorReport> cursor = askCursorReport("\x1B[6n");
   info.ansi = cursor.has_value();
-  if (std::exchange(state.ansi, info.ansi) != info.ansi)
-    showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + 10));  // its [ANSI]
+  if (std::exchange(state.ansi, info.ansi) != info.ansi) redrawStatusPage();  // its [ANSI]
   if (!info.ansi) sendString("\r" + replicate(' ', shownRequestColumns) + "\r");
   const platform::WindowSize reported = callerWindowSize().value_or(platform::WindowSize{});
   info.width = reported.width;

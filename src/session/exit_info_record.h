@@ -66,6 +66,8 @@ struct ExitInfoRecord : ByteImage<2363> {
   KIVO_TEXT_FIELD(emsiText1, 2097, 40)
   KIVO_TEXT_FIELD(emsiText2, 2138, 124)
   KIVO_FIELD(std::uint8_t, statusPage, 2263)
+  // The status page that shows no status line: the local window takes all 25 rows.
+  static constexpr std::uint8_t hiddenStatusPage = 10;
   KIVO_FIELD(std::uint8_t, ripGraphics, 2276)
 };
 

@@ -96,7 +96,7 @@ void startSession() {
   openPort();
   installConsoleDevice();
   monitorSession();
-  showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + 10));
+  redrawStatusPage();
   state.onMinuteTick = warnTimeLeft;
   state.onIdleMinute = warnIdle;
   setActivity("Using a door created with KIVO v3.00");
@@ -115,7 +115,7 @@ void exitHandler() {
   state.ending = true;
   if (state.started) {
     const std::uint8_t shownPage = state.exitInfo.statusPage();
-    showStatusPage(10);
+    showStatusPage(ExitInfoRecord::hiddenStatusPage);
     state.exitInfo.statusPage() = shownPage;
     if (const auto fatal = endingOnFatalError(); fatal && fatal->code > 0) {
       logLine("Runtime error " + intToStr(fatal->code) + " at " +

@@ -18,7 +18,6 @@ namespace kivo {
 
 namespace {
 
-constexpr std::uint8_t statusHiddenPage = 10;
 // Set while the node's messages are on their way and while the clear after a file that could
 // not be deleted runs: a clear among them must not show them again, or they would never end.
 bool nodeMessagesShowing = false;
@@ -37,7 +36,7 @@ platform::TextScreen& screen() {
 }
 
 bool statusLineShown() {
-  return state.exitInfo.statusPage() != statusHiddenPage;
+  return state.exitInfo.statusPage() != ExitInfoRecord::hiddenStatusPage;
 }
 
 bool remoteColours() {
