@@ -8,12 +8,12 @@
 #include "platform/ascii.h"
 #include "platform/scan_codes.h"
 #include "state/session_state.h"
+#include "term/literal_text.h"
 
 namespace kivo {
 
 namespace {
 
-using ascii::backtick;
 // Below a text's length, so that one write statement always holds a piece whole.
 constexpr std::size_t pieceRoom = Text::maxLength - 2;
 
@@ -23,8 +23,7 @@ class Echo {
  public:
   void put(std::uint8_t ch) {
     if (pending_.length() + 2 > pieceRoom) flush();
-    pending_ += ch;
-    if (ch == backtick) pending_ += ch;
+    pending_ += literalChar(ch);
   }
   void back(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) put(ascii::bs);

@@ -3,6 +3,7 @@
 #include "comm/text_stream.h"
 #include "console/input_monitor.h"
 #include "platform/ascii.h"
+#include "term/literal_text.h"
 #include "util/text_format.h"
 
 namespace kivo {
@@ -18,10 +19,7 @@ std::uint8_t menuKey(const Text& keys, std::uint8_t onEnter) {
     }
     for (std::size_t i = 0; i < keys.length(); ++i) {
       if (toUpperChar(keys[i]) != toUpperChar(key)) continue;
-      Text echo = Text::ofChar(keys[i]);
-      if (keys[i] == ascii::backtick)
-        echo += keys[i];  // the mark-up shows a doubled backtick as one
-      writeLine(echo);
+      writeLine(literalChar(keys[i]));
       return keys[i];
     }
   }

@@ -15,15 +15,17 @@ Text literalText(const Text& text) {
     const std::uint8_t ch = text[i];
     // Macros (Ctrl-A, F, G, K, W, X), AVATAR (Ctrl-L, V, Y), ESC and cursor moves all sit here.
     if (ch < firstPrintable) continue;
-    if (ch == backtick) {
-      if (shown.length() + 2 > Text::maxLength) break;
-      shown += backtick;
-    } else if (shown.length() == Text::maxLength) {
-      break;
-    }
-    shown += ch;
+    const Text literal = literalChar(ch);
+    if (shown.length() + literal.length() > Text::maxLength) break;
+    shown += literal;
   }
   return shown;
+}
+
+Text literalChar(std::uint8_t ch) {
+  Text literal = Text::ofChar(ch);
+  if (ch == backtick) literal += ch;
+  return literal;
 }
 
 }  // namespace kivo
