@@ -116,16 +116,6 @@ std::vector<std::string> words(const std::string& line) {
   return out;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(line);
-  }
-  return out;
-}
-
 class BbsHost : public ::testing::TestWithParam<HostCase> {
  protected:
   void SetUp() override {
@@ -229,8 +219,8 @@ TEST_P(BbsHost, RunsTheDoorItsWayAndGetsBackWhatItReadsBack) {
   EXPECT_EQ(log.find(".RAL"), std::string::npos) << log;
 
   if (c.readBack == ReadBack::synchronetDoorSys) {
-    const std::vector<std::string> before = linesOf(c.dropBytes);
-    const std::vector<std::string> after = linesOf(readHostFile(drop));
+    const std::vector<std::string> before = dropFileLinesOf(c.dropBytes);
+    const std::vector<std::string> after = dropFileLinesOf(readHostFile(drop));
     ASSERT_EQ(after.size(), before.size());
     // The level it takes (the caller's is below 90) is the door's.
     ASSERT_LT(std::stoi(after[14]), 90);

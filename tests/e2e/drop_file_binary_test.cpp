@@ -29,16 +29,6 @@ std::string crlfLines(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(line);
-  }
-  return out;
-}
-
 std::vector<std::string> entriesOf(const std::string& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory))
@@ -92,8 +82,8 @@ TEST_F(DropFileBinary, ADoor32SysAsSynchronetWritesItRunsTheStdioCallerAndGetsIt
   struct stat after {};
   ASSERT_EQ(stat(drop.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, dropInode);
-  const std::vector<std::string> was = linesOf(before);
-  const std::vector<std::string> now = linesOf(readHostFile(drop));
+  const std::vector<std::string> was = dropFileLinesOf(before);
+  const std::vector<std::string> now = dropFileLinesOf(readHostFile(drop));
   ASSERT_EQ(now.size(), was.size());
   // The level and the minutes left as the door ended (a session of seconds uses none of them);
   // every other byte as Synchronet wrote it.

@@ -234,4 +234,14 @@ pid_t listenAsNobody(const std::string& path) {
   return listening ? child : -1;
 }
 
+std::vector<std::string> dropFileLinesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+  }
+  return out;
+}
+
 }  // namespace kivo::testing

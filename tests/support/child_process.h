@@ -77,6 +77,9 @@ class TempDirectory {
 };
 
 std::string readHostFile(const std::string& path);
+// The lines of a text as a BBS writes its drop files: CR LF or LF ends each, a last line may
+// lack it.
+std::vector<std::string> dropFileLinesOf(const std::string& text);
 
 // The user id of `nobody`, another user than the tests' (which run as root where they need it).
 inline constexpr uid_t nobody = 65534;
