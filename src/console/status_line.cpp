@@ -6,6 +6,7 @@
 #include "lang/prompt_texts.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
+#include "session/exit_info.h"
 #include "state/session_state.h"
 #include "util/text_format.h"
 
@@ -276,12 +277,6 @@ std::uint8_t ageFromBirthDate() {
   std::int32_t age = years - 1;
   if (today.month > month || (today.month == month && today.day >= day)) ++age;
   return static_cast<std::uint8_t>(age);
-}
-
-Text flagsText(std::uint8_t flags) {
-  Text text;
-  for (unsigned b = flags; b != 0; b >>= 1) text += (b & 1) != 0 ? 'X' : '-';
-  return padRight(text, 8, '-');
 }
 
 }  // namespace kivo

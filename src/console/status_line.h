@@ -14,7 +14,5 @@ void refreshLiveFields();
 void redrawStatusPage();
 // Whole years since `birthDate`, 0 when it is not a valid date of an earlier year.
 std::uint8_t ageFromBirthDate();
-// The bits of a flag byte, bit 0 first, as eight "X" or "-".
-Text flagsText(std::uint8_t flags);
 
 }  // namespace kivo

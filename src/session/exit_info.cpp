@@ -55,4 +55,10 @@ void writeExitInfo() {
   file.close();
 }
 
+Text flagsText(std::uint8_t flags) {
+  Text text;
+  for (unsigned b = flags; b != 0; b >>= 1) text += (b & 1) != 0 ? 'X' : '-';
+  return padRight(text, 8, '-');
+}
+
 }  // namespace kivo

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "comm/fossil_port.h"
-#include "comm/text_stream.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 #include "state/session_state.h"
 #include "term/avatar_commands.h"
 #include "term/colour_cursor.h"
+#include "term/console_actions.h"
 
 namespace kivo {
 
@@ -77,9 +76,10 @@ void execute(const Text& command) {
     // Cyan on black on both screens, as the kit's own clear: AVATAR takes the attribute before
     // the form feed; an ANSI caller gets the kit's ANSI clear instead; a plain one the form feed.
     if (state.avatar) {
-      sendString(avatarCommand(AvatarCommand::setAttribute, {3}));  // the form feed follows
+      console::sendToCaller(
+          avatarCommand(AvatarCommand::setAttribute, {3}));  // the form feed follows
     } else if (state.ansi) {
-      sendString(ansiClearScreen());
+      console::sendToCaller(ansiClearScreen());
       state.avatarPending = {};
     }
     state.currentAttr = 3;
@@ -199,7 +199,7 @@ Text avatarFilter(std::uint8_t ch) {
   // A ^V^Y, and a form feed to an ANSI caller, have emptied the pending text themselves and
   // sent what stands for it instead.
   if (!pending.empty()) {
-    sendString(pending);
+    console::sendToCaller(pending);
     pending = {};
   }
   return {};
@@ -298,7 +298,7 @@ void repeatPattern(const Text& command) {
   const Text pattern = command.mid(3, command[2]);
   const std::uint8_t count = command[command.length() - 1];
   ++state.patternDepth;
-  for (int i = 0; i < count; ++i) write(pattern);
+  for (int i = 0; i < count; ++i) console::write(pattern);
   --state.patternDepth;
 }
 

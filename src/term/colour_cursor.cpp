@@ -2,34 +2,16 @@
 
 #include <algorithm>
 
-#include "comm/fossil_port.h"
-#include "comm/text_stream.h"
-#include "console/input_monitor.h"
-#include "console/status_line.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
-#include "session/text_file.h"
 #include "state/session_state.h"
 #include "term/avatar_commands.h"
-#include "util/dos_file.h"
+#include "term/console_actions.h"
 #include "util/text_format.h"
 
 namespace kivo {
 
 namespace {
-
-// Set while the node's messages are on their way and while the clear after a file that could
-// not be deleted runs: a clear among them must not show them again, or they would never end.
-bool nodeMessagesShowing = false;
-
-// Holds `nodeMessagesShowing` for one scope, also when the session ends inside it.
-class NodeMessagesShowing {
- public:
-  NodeMessagesShowing() { nodeMessagesShowing = true; }
-  ~NodeMessagesShowing() { nodeMessagesShowing = false; }
-  NodeMessagesShowing(const NodeMessagesShowing&) = delete;
-  NodeMessagesShowing& operator=(const NodeMessagesShowing&) = delete;
-};
 
 platform::TextScreen& screen() {
   return platform::current().screen();
@@ -97,32 +79,6 @@ Text ansiMove(int fromX, int fromY, int x, int y) {
   return best;
 }
 
-void flushStandardOutput() {
-  TextStream& out = standardOutput();
-  if (out.end > 0 && out.transfer != nullptr) out.transfer(out);
-}
-
-PathName nodeMessageFile() {
-  const Text activityDir = state.config.activityDir();
-  const PathName dir = activityDir.empty() ? state.systemDir : PathName(addBackslash(activityDir));
-  return dir + "NODE" + intToStr(state.nodeNumber) + ".RA";
-}
-
-// One line of a node message; ^A in it holds the message until Enter, on either keyboard.
-void showNodeMessageLine(const Text& line) {
-  Text piece;
-  for (std::size_t i = 0; i < line.length(); ++i) {
-    if (line[i] != 1) {
-      piece += line[i];
-      continue;
-    }
-    if (!piece.empty()) write(piece);
-    piece = {};
-    waitForKeyIn("\r");
-  }
-  writeLine(piece);
-}
-
 }  // namespace
 
 void applyCurrentAttr() {
@@ -141,13 +97,14 @@ void sendAttribute() {
   if (state.avatar) {
     state.avatarInsert = false;
     if ((n ^ o) == 0x80 && (n & 0x80) != 0) {
-      sendString(avatarCommand(AvatarCommand::blinkOn));
+      console::sendToCaller(avatarCommand(AvatarCommand::blinkOn));
     } else {
-      sendString(avatarCommand(AvatarCommand::setAttribute, {static_cast<std::uint8_t>(n & 0x7F)}));
-      if ((n & 0x80) != 0) sendString(avatarCommand(AvatarCommand::blinkOn));
+      console::sendToCaller(
+          avatarCommand(AvatarCommand::setAttribute, {static_cast<std::uint8_t>(n & 0x7F)}));
+      if ((n & 0x80) != 0) console::sendToCaller(avatarCommand(AvatarCommand::blinkOn));
     }
   } else if (state.ansi) {
-    sendString(ansiAttributeChange(n, o));
+    console::sendToCaller(ansiAttributeChange(n, o));
   }
   if (state.ansi || state.avatar) state.remoteAttr = state.currentAttr;
 }
@@ -192,19 +149,19 @@ void moveCursor(std::uint8_t column, std::uint8_t row) {
   if (state.avatar) {
     state.avatarInsert = false;
     if (x == fromX && y == fromY + 1)
-      sendString(avatarCommand(AvatarCommand::cursorDown));
+      console::sendToCaller(avatarCommand(AvatarCommand::cursorDown));
     else if (x == fromX && y == fromY - 1)
-      sendString(avatarCommand(AvatarCommand::cursorUp));
+      console::sendToCaller(avatarCommand(AvatarCommand::cursorUp));
     else if (y == fromY && x == fromX + 1)
-      sendString(avatarCommand(AvatarCommand::cursorRight));
+      console::sendToCaller(avatarCommand(AvatarCommand::cursorRight));
     else if (y == fromY && x == fromX - 1)
-      sendString(avatarCommand(AvatarCommand::cursorLeft));
+      console::sendToCaller(avatarCommand(AvatarCommand::cursorLeft));
     else
-      sendString(avatarCommand(AvatarCommand::position,
-                               {static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x)}));
+      console::sendToCaller(avatarCommand(
+          AvatarCommand::position, {static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x)}));
     local.gotoXY(x, y);
   } else if (state.ansi) {
-    sendString(ansiMove(fromX, fromY, x, y));
+    console::sendToCaller(ansiMove(fromX, fromY, x, y));
     local.gotoXY(x, y);
   } else {
     // A plain terminal only goes down, right and back. Column 0 counts as column 1, so the
@@ -218,7 +175,7 @@ void moveCursor(std::uint8_t column, std::uint8_t row) {
     }
     for (; at < target; ++at) walk += ' ';
     for (; at > target; --at) walk += '\b';
-    if (!walk.empty()) write(walk);
+    if (!walk.empty()) console::write(walk);
   }
 }
 
@@ -233,19 +190,20 @@ void clearScreen() {
     local.clrScr();
     return;
   }
-  flushStandardOutput();
-  write(":\b \b");
+  console::flushOutput();
+  console::write(":\b \b");
   state.currentAttr = 3;
   state.remoteAttr = 3;
   applyCurrentAttr();
   local.clrScr();
   if (state.ansi && !state.avatar) {
-    sendString(ansiClearScreen());
+    console::sendToCaller(ansiClearScreen());
   } else {
     state.avatarInsert = false;
-    sendString(avatarCommand(AvatarCommand::setAttribute, {3}) + Text::ofChar(avatarClearScreen));
+    console::sendToCaller(avatarCommand(AvatarCommand::setAttribute, {3}) +
+                          Text::ofChar(avatarClearScreen));
   }
-  showNodeMessages();
+  console::showNodeMessages();
 }
 
 void clearToEol() {
@@ -255,12 +213,12 @@ void clearToEol() {
   if (!state.started) return;
   if (state.avatar) {
     state.avatarInsert = false;
-    sendString(avatarCommand(AvatarCommand::clearToEol));
+    console::sendToCaller(avatarCommand(AvatarCommand::clearToEol));
   } else if (state.ansi) {
-    sendString("\x1b[K");
+    console::sendToCaller("\x1b[K");
   } else {
     const int spaces = platform::TextScreen::columns - local.whereX();
-    if (spaces > 0) write(replicate(' ', static_cast<std::size_t>(spaces)));
+    if (spaces > 0) console::write(replicate(' ', static_cast<std::size_t>(spaces)));
   }
 }
 
@@ -270,10 +228,10 @@ void sendRepeated(std::uint8_t ch, std::uint8_t count) {
     repeat += avatarRepeat;
     repeat += ch;
     repeat += count;
-    write(repeat);
+    console::write(repeat);
     return;
   }
-  if (count > 0) write(replicate(ch, count));
+  if (count > 0) console::write(replicate(ch, count));
 }
 
 void saveScreenRegion(std::unique_ptr<ScreenRegion>& region, std::uint8_t left, std::uint8_t top,
@@ -328,7 +286,7 @@ void restoreScreenRegion(std::unique_ptr<ScreenRegion>& region) {
     }
   }
   if (region->width + region->height == platform::TextScreen::columns + platform::TextScreen::rows)
-    showStatusPage(static_cast<std::uint8_t>(region->page + 10));
+    console::showStatusPage(static_cast<std::uint8_t>(region->page + 10));
   region.reset();
 }
 
@@ -338,25 +296,6 @@ std::uint8_t whereX() {
 
 std::uint8_t whereY() {
   return static_cast<std::uint8_t>(screen().whereY());
-}
-
-void showNodeMessages() {
-  if (state.config.perNodeFiles() == 0 || nodeMessagesShowing) return;
-  const PathName name = nodeMessageFile();
-  {
-    DosFile file;
-    if (file.open(name, platform::Access::read, platform::Sharing::denyNone) != 0) return;
-    const NodeMessagesShowing showing;
-    // A line at a time, so that a file of any size takes no more memory than one line.
-    TextFileReader reader(file);
-    while (!reader.atEnd()) showNodeMessageLine(reader.readLine());
-  }
-  if (platform::current().files().remove(name) == 0) {
-    clearScreen();
-    return;
-  }
-  const NodeMessagesShowing undeletable;
-  clearScreen();
 }
 
 }  // namespace kivo

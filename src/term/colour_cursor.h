@@ -30,7 +30,6 @@ Text ansiClearScreen();
 void saveScreenRegion(std::unique_ptr<ScreenRegion>& region, std::uint8_t left, std::uint8_t top,
                       std::uint8_t width, std::uint8_t height);
 void restoreScreenRegion(std::unique_ptr<ScreenRegion>& region);
-void showNodeMessages();
 
 // The local screen runtime writes in `currentAttr`: brings its attribute in line.
 void applyCurrentAttr();

@@ -1,4 +1,7 @@
 #pragma once
+// The door's call that shows a display file, where doors have always found it. The console
+// carries it out (console/display_file.cpp): it reads the file, pages it and drains it while
+// it watches the keys, which no output stage does.
 #include <cstdint>
 
 #include "core/text.h"

@@ -3,18 +3,15 @@
 #include <array>
 #include <memory>
 
-#include "comm/fossil_port.h"
-#include "console/child_programs.h"
-#include "console/input_monitor.h"
-#include "console/status_line.h"
 #include "core/byte_image.h"
 #include "lang/prompt_texts.h"
 #include "platform/dos_error.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
+#include "session/exit_info.h"
 #include "state/session_state.h"
 #include "term/colour_cursor.h"
-#include "term/display_file.h"
+#include "term/console_actions.h"
 #include "util/dos_file.h"
 #include "util/text_format.h"
 
@@ -134,7 +131,7 @@ Text systemMacro(std::uint8_t ch) {
     case 'W':
       return padLeft(intToStr(state.nodeNumber), 2, '0');
     case 'X':
-      if (!state.localMode) setDtr(false);
+      if (!state.localMode) console::hangUp();
       return {};
     case '1':
       return intToStr(info.macroWord1());
@@ -297,16 +294,16 @@ void showNamedFile() {
   state.fileNameCapture = {};
   state.fileNameCaptureActive = false;
   if (state.displayActive)
-    showDisplayFile(name, {}, state.outerPaging);
+    console::showDisplayFile(name, {}, state.outerPaging);
   else
-    showDisplayFile(name, state.embeddedStopKeys, state.embeddedPaging);
+    console::showDisplayFile(name, state.embeddedStopKeys, state.embeddedPaging);
 }
 
 void runCapturedCommand() {
   std::unique_ptr<ScreenRegion> screen;
   saveScreenRegion(screen, 1, 1, 80, 25);
   platform::current().screen().clrScr();
-  runCommand(state.commandCapture);
+  console::runCommand(state.commandCapture);
   restoreScreenRegion(screen);
   state.commandCapture = {};
   state.commandCaptureActive = false;
@@ -357,19 +354,19 @@ Text expandControlChar(std::uint8_t ch) {
   }
   switch (ch) {
     case ctrlA:
-      waitForKeyIn("\r");
+      console::waitForKeyIn("\r");
       return {};
     case ctrlF:
       state.ctrlFPending = true;
       return {};
     case ctrlG:
-      sendChar(ctrlG);
+      console::sendToCaller(ctrlG);
       return {};
     case ctrlK:
       state.ctrlKPending = true;
       return {};
     case ctrlW:
-      delayMonitored(1000);
+      console::delayMonitored(1000);
       return {};
     case ctrlX:
       // The command macro in all output, .ANS art included: ANSI art's up arrow is not drawn.

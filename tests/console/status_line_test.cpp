@@ -6,6 +6,7 @@
 
 #include "lang/prompt_texts.h"
 #include "platform/text_screen.h"
+#include "session/exit_info.h"
 #include "support/door_harness.h"
 #include "util/multitasker.h"
 #include "util/text_format.h"

@@ -9,6 +9,7 @@
 #include "app/level_list.h"
 #include "comm/text_stream.h"
 #include "console/input_monitor.h"
+#include "console/node_messages.h"
 #include "console/paging_status.h"
 #include "console/status_line.h"
 #include "core/program_end.h"
