@@ -30,6 +30,9 @@ set(may_state core state ${kit_rooms} util)
 foreach(room IN LISTS kit_rooms)
   set(may_${room} core platform util state ${kit_rooms})
 endforeach()
+# The output stages stand beneath the port and the console device: they reach the caller and
+# the session only through term/console_actions.h, which the console carries out.
+set(may_term core platform util state session term lang)
 set(may_app app)
 set(rooms core platform platform/host platform/sim util state ${kit_rooms} app)
 
