@@ -8,6 +8,7 @@
 
 #include "comm/text_io.h"
 #include "console/child_programs.h"
+#include "console/display_file.h"
 #include "console/key_input.h"
 #include "console/lightbar_menu.h"
 #include "console/line_editor.h"
@@ -29,7 +30,6 @@
 #include "session/session_start.h"
 #include "session/system_log.h"
 #include "session/text_file.h"
-#include "term/display_file.h"
 #include "term/literal_text.h"
 #include "term/screen_control.h"
 #include "util/dos_file.h"

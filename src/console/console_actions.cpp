@@ -3,10 +3,10 @@
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
 #include "console/child_programs.h"
+#include "console/display_file.h"
 #include "console/key_input.h"
 #include "console/node_messages.h"
 #include "console/status_page.h"
-#include "term/display_file.h"
 
 // The console's side of what the stages ask: each request carried out by the room that owns it.
 namespace kivo::console {

@@ -1,4 +1,4 @@
-#include "term/display_file.h"
+#include "console/display_file.h"
 
 #include <algorithm>
 #include <array>

@@ -6,6 +6,7 @@
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
 #include "console/child_programs.h"
+#include "console/display_file.h"
 #include "console/input_monitor.h"
 #include "console/paging_status.h"
 #include "console/status_line.h"
@@ -19,7 +20,6 @@
 #include "session/system_log.h"
 #include "state/session_state.h"
 #include "term/colour_cursor.h"
-#include "term/display_file.h"
 #include "util/multitasker.h"
 #include "util/text_format.h"
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "console/display_file.h"
 #include "console/input_monitor.h"
 #include "console/paging_status.h"
 #include "console/status_line.h"
@@ -21,7 +22,6 @@
 #include "session/session.h"
 #include "session/system_log.h"
 #include "support/door_harness.h"
-#include "term/display_file.h"
 
 namespace kivo::testing {
 namespace {

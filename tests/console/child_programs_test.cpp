@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "comm/fossil_port.h"
+#include "console/display_file.h"
 #include "console/input_monitor.h"
 #include "console/paging_status.h"
 #include "console/status_line.h"
@@ -22,7 +23,6 @@
 #include "session/system_log.h"
 #include "state/session_state.h"
 #include "support/door_harness.h"
-#include "term/display_file.h"
 
 namespace kivo::testing {
 namespace {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "console/display_file.h"
 #include "console/input_monitor.h"
 #include "console/paging_status.h"
 #include "console/status_line.h"
@@ -19,7 +20,6 @@
 #include "session/session.h"
 #include "session/system_log.h"
 #include "support/door_harness.h"
-#include "term/display_file.h"
 
 namespace kivo::testing {
 

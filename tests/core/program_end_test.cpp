@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "comm/text_stream.h"
+#include "console/display_file.h"
 #include "console/input_monitor.h"
 #include "console/paging_status.h"
 #include "console/status_line.h"
@@ -12,7 +13,6 @@
 #include "session/session.h"
 #include "session/system_log.h"
 #include "support/door_harness.h"
-#include "term/display_file.h"
 
 namespace kivo::testing {
 namespace {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "console/display_file.h"
 #include "console/input_monitor.h"
 #include "console/paging_status.h"
 #include "console/status_line.h"
@@ -17,7 +18,6 @@
 #include "session/session.h"
 #include "session/system_log.h"
 #include "support/door_harness.h"
-#include "term/display_file.h"
 
 namespace kivo::testing {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "app/level_list.h"
 #include "comm/text_stream.h"
+#include "console/display_file.h"
 #include "console/input_monitor.h"
 #include "console/node_messages.h"
 #include "console/paging_status.h"
@@ -23,7 +24,6 @@
 #include "support/control_keys.h"
 #include "support/door_harness.h"
 #include "term/colour_cursor.h"
-#include "term/display_file.h"
 
 namespace kivo::testing {
 

@@ -17,6 +17,7 @@
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
 #include "console/child_programs.h"
+#include "console/display_file.h"
 #include "console/input_monitor.h"
 #include "console/line_editor.h"
 #include "console/paging_status.h"
@@ -30,7 +31,6 @@
 #include "session/session.h"
 #include "session/system_log.h"
 #include "state/session_state.h"
-#include "term/display_file.h"
 #include "util/text_format.h"
 
 namespace {

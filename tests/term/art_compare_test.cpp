@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "term/display_file.h"
+#include "console/display_file.h"
 #include "term/term_fixture.h"
 #include "term/vt_reference.h"
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/child_programs.h"
+#include "console/display_file.h"
 #include "console/input_monitor.h"
 #include "console/paging_status.h"
 #include "console/status_line.h"
@@ -34,7 +35,6 @@
 #include "state/session_state.h"
 #include "support/child_process.h"
 #include "support/door_harness.h"
-#include "term/display_file.h"
 
 namespace kivo::platform::host {
 namespace {

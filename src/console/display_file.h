@@ -1,7 +1,6 @@
 #pragma once
-// The door's call that shows a display file, where doors have always found it. The console
-// carries it out (console/display_file.cpp): it reads the file, pages it and drains it while
-// it watches the keys, which no output stage does.
+// The door's call that shows a display file. It belongs to the console, not to the output
+// stages: it reads the file, pages it and drains it while it watches the keys.
 #include <cstdint>
 
 #include "core/text.h"

@@ -1,6 +1,6 @@
 // Display files through the door's output: which candidate is shown, the pager, the page
 // prompt's keys, stop keys and nested displays.
-#include "term/display_file.h"
+#include "console/display_file.h"
 
 #include <gtest/gtest.h>
 

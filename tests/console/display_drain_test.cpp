@@ -5,8 +5,8 @@
 
 #include "comm/fossil_port.h"
 #include "console/console_fixture.h"
+#include "console/display_file.h"
 #include "console/input_monitor.h"
-#include "term/display_file.h"
 
 namespace kivo::testing {
 namespace {
