@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
+
 inline std::vector<std::string> benchArt() {
   std::vector<std::string> art;
   const char* chosen = std::getenv("KIVO_BENCH_ART");
@@ -19,7 +21,7 @@ inline std::vector<std::string> benchArt() {
     if (entry.path().extension() != ".ans") continue;
     std::ifstream file(entry.path(), std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    art.push_back(bytes.substr(0, bytes.find('\x1A')));
+    art.push_back(bytes.substr(0, bytes.find(static_cast<char>(kivo::ascii::endOfFileMark))));
   }
   return art;
 }

@@ -33,6 +33,7 @@
 
 #include "bench_art.h"
 #include "nodefiles/node_builder.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -579,7 +580,8 @@ std::string largeDisplayFile(std::size_t size) {
   // AVATAR act on: blanks in their place, so the caller must receive the file's bytes as they are.
   for (char& ch : art) {
     const auto byte = static_cast<unsigned char>(ch);
-    if ((byte < 32 && byte != 27 && byte != 13 && byte != 10) || byte == '`') ch = ' ';
+    using namespace kivo::ascii;
+    if ((byte < space && byte != esc && byte != cr && byte != lf) || byte == backtick) ch = ' ';
   }
   std::string display;
   while (!art.empty() && display.size() < size) display += art;

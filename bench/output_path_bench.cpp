@@ -48,12 +48,12 @@ std::uint64_t writeArt(const std::vector<std::string>& art) {
 class RecordingDriver : public platform::FossilDriver {
  public:
   void call(platform::FossilRegisters& registers) override {
-    const auto function = static_cast<std::uint8_t>(registers.ax >> 8);
-    if (function == 0x04) registers.ax = platform::fossilSignature;
-    if (function == 0x03)
+    const std::uint8_t function = registers.ah();
+    if (function == fossilFunction::initialise) registers.ax = platform::fossilSignature;
+    if (function == fossilFunction::status)
       registers.ax = platform::fossilStatus::alwaysSet | platform::fossilStatus::carrierDetect |
                      platform::fossilStatus::outputRoom | platform::fossilStatus::outputEmpty;
-    if (function == 0x01) sent += static_cast<char>(registers.ax & 0xFF);
+    if (function == fossilFunction::transmit) sent += static_cast<char>(registers.al());
   }
   std::string sent;
 };

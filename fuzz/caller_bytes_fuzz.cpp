@@ -70,15 +70,15 @@ void throughKeyTranslation(const std::string& bytes) {
   remoteBytes.assign(bytes.begin(), bytes.end());
   // Carrier stays while the caller's bytes last; then the line drops and the session ends.
   sim.fossilDriver.respond = [](platform::FossilRegisters& r) {
-    switch (r.ax >> 8) {
-      case 0x02:
+    switch (r.ah()) {
+      case fossilFunction::receive:
         if (!remoteBytes.empty()) {
           r.ax = remoteBytes.front();
           remoteBytes.pop_front();
         }
         break;
-      case 0x01:
-      case 0x03:
+      case fossilFunction::transmit:
+      case fossilFunction::status:
         r.ax = fossilStatus::outputEmpty;
         if (!remoteBytes.empty()) r.ax |= fossilStatus::carrierDetect | fossilStatus::dataWaiting;
         break;

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::install(&sim);
   sim.fossilDriver.recording = false;
   sim.fossilDriver.respond = [](platform::FossilRegisters& r) {
-    if (r.ax >> 8 == 0x03) r.ax = 0x0080 | 0x4000;
+    if (r.ah() == platform::fossilFunction::status)
+      r.ax = platform::fossilStatus::carrierDetect | platform::fossilStatus::outputEmpty;
   };
   state.started = true;
   state.comPort = 0;

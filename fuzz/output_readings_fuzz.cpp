@@ -50,8 +50,9 @@ Outcome run(std::uint8_t settings, bool shortcuts) {
   Outcome outcome{};
   sim.fossilDriver.recording = false;
   sim.fossilDriver.respond = [&outcome](platform::FossilRegisters& r) {
-    if (r.ax >> 8 == 0x01) outcome.sent += static_cast<char>(r.ax & 0xFF);
-    if (r.ax >> 8 == 0x03) r.ax = 0x0080 | 0x4000;
+    if (r.ah() == platform::fossilFunction::transmit) outcome.sent += static_cast<char>(r.al());
+    if (r.ah() == platform::fossilFunction::status)
+      r.ax = platform::fossilStatus::carrierDetect | platform::fossilStatus::outputEmpty;
   };
   state.started = true;
   state.comPort = 0;
@@ -77,7 +78,7 @@ Outcome run(std::uint8_t settings, bool shortcuts) {
 std::size_t markByteByByte(const std::uint8_t* bytes, std::size_t count) {
   AvatarCommandScan commands;
   for (std::size_t i = 0; i < count; ++i)
-    if (!commands.takes(bytes[i]) && bytes[i] == EndOfText::mark) return i;
+    if (!commands.takes(bytes[i]) && bytes[i] == ascii::endOfFileMark) return i;
   return count;
 }
 

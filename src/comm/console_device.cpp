@@ -90,7 +90,7 @@ Text macroShown(const Text& copy, std::size_t at, std::size_t& taken) {
   taken = std::min<std::size_t>(2, copy.length() - at);
   if (taken < 2) return {};
   const std::uint8_t selector = copy[at + 1];
-  if (code == 11) {
+  if (code == ascii::ctrlK) {
     switch (toUpperChar(selector)) {
       case '[':
         taken = std::min<std::size_t>(4, copy.length() - at);

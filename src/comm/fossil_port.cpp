@@ -18,7 +18,7 @@ bool noPort() {
 platform::FossilRegisters callDriver(platform::FossilDriver& driver, std::uint8_t function,
                                      std::uint8_t al = 0) {
   platform::FossilRegisters registers;
-  registers.ax = static_cast<std::uint16_t>(function << 8 | al);
+  registers.ax = platform::fossilAx(function, al);
   registers.dx = state.comPort;
   driver.call(registers);
   return registers;
@@ -30,10 +30,10 @@ platform::FossilRegisters callDriver(std::uint8_t function, std::uint8_t al = 0)
 
 // Every byte is a status read and a transmit, to the one driver on the session's port.
 void sendTo(platform::FossilDriver& driver, std::uint16_t port, std::uint8_t ch) {
-  platform::FossilRegisters status{0x0300, 0, 0, port};
+  platform::FossilRegisters status{platform::fossilAx(fossilFunction::status), 0, 0, port};
   driver.call(status);
   if ((status.ax & fossilStatus::carrierDetect) == 0 || state.localMode) return;
-  platform::FossilRegisters transmit{static_cast<std::uint16_t>(0x0100 | ch), 0, 0, port};
+  platform::FossilRegisters transmit{platform::fossilAx(fossilFunction::transmit, ch), 0, 0, port};
   driver.call(transmit);
 }
 
@@ -50,7 +50,7 @@ void setComPort(std::uint16_t port) {
 
 void fossilInit() {
   if (noPort()) return;
-  if (callDriver(0x04).ax != fossilSignature) {
+  if (callDriver(fossilFunction::initialise).ax != fossilSignature) {
     writeLine("Unable to initialize fossil driver!!");
     write("\a\a\a");
     halt(0);
@@ -58,11 +58,11 @@ void fossilInit() {
 }
 
 void fossilDeinit() {
-  if (!noPort()) callDriver(0x05);
+  if (!noPort()) callDriver(fossilFunction::deinitialise);
 }
 
 std::uint16_t portStatus() {
-  return noPort() ? 0 : callDriver(0x03).ax;
+  return noPort() ? 0 : callDriver(fossilFunction::status).ax;
 }
 
 void sendChar(std::uint8_t ch) {
@@ -85,7 +85,7 @@ void sendString(const Text& text) {
 
 std::uint8_t receiveChar() {
   if (noPort()) return 0;
-  return static_cast<std::uint8_t>(callDriver(0x02).ax & 0xFF);
+  return callDriver(fossilFunction::receive).al();
 }
 
 bool remoteCharWaiting() {
@@ -115,17 +115,17 @@ void waitOutputDrained(bool (*between)()) {
 
 void purgeOutput() {
   if (noPort()) return;
-  callDriver(0x09);
+  callDriver(fossilFunction::purgeOutput);
   if (state.modemConfig.sendBreak() != 0) {
-    callDriver(0x1A, 1);
+    callDriver(fossilFunction::sendBreak, 1);
     platform::current().clock().delay(250);
-    callDriver(0x1A, 0);
+    callDriver(fossilFunction::sendBreak, 0);
     platform::current().clock().delay(250);
   }
 }
 
 void setDtr(bool raise) {
-  if (!noPort()) callDriver(0x06, raise ? 1 : 0);
+  if (!noPort()) callDriver(fossilFunction::setDtr, raise ? 1 : 0);
 }
 
 }  // namespace kivo

@@ -10,6 +10,7 @@
 
 namespace kivo {
 
+namespace fossilFunction = platform::fossilFunction;
 namespace fossilStatus = platform::fossilStatus;
 
 using platform::fossilSignature;

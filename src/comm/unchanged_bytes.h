@@ -29,7 +29,7 @@ constexpr bool actedOn(std::uint8_t ch) {
 
 // Every byte a stage may act on is below the escape or a backtick, so eight bytes with none
 // of those pass at one look; text, escapes and parameters are nearly all of ANSI art.
-inline constexpr std::uint8_t firstInert = 0x1B;
+inline constexpr std::uint8_t firstInert = ascii::esc;
 static_assert([] {
   for (int ch = firstInert; ch < 256; ++ch)
     if (ch != ascii::backtick && actedOn(static_cast<std::uint8_t>(ch))) return false;

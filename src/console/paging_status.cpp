@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/program_end.h"
+#include "platform/ascii.h"
 #include "platform/dos_error.h"
 #include "platform/platform.h"
 #include "state/session_state.h"
@@ -26,7 +27,7 @@ PathName pageStatPath() {
 Text firstLine(std::span<const std::uint8_t> bytes) {
   Text line;
   for (const std::uint8_t ch : bytes) {
-    if (ch == '\r' || ch == '\n' || ch == 0x1A) break;
+    if (ch == ascii::cr || ch == ascii::lf || ch == ascii::endOfFileMark) break;
     line += ch;
   }
   return line;

@@ -21,8 +21,11 @@ inline constexpr std::uint8_t ctrlR = 0x12;
 inline constexpr std::uint8_t ctrlS = 0x13;
 inline constexpr std::uint8_t ctrlV = 0x16;
 inline constexpr std::uint8_t ctrlW = 0x17;
+inline constexpr std::uint8_t ctrlX = 0x18;
 inline constexpr std::uint8_t ctrlY = 0x19;
 inline constexpr std::uint8_t ctrlZ = 0x1A;
+// DOS's end of a text file: what follows it (an art file's SAUCE record) is not text.
+inline constexpr std::uint8_t endOfFileMark = ctrlZ;
 inline constexpr std::uint8_t esc = 0x1B;
 inline constexpr std::uint8_t space = 0x20;
 inline constexpr std::uint8_t backtick = 0x60;

@@ -133,10 +133,34 @@ class Keyboard {
 
 struct FossilRegisters {
   std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  // A call's function number and its byte argument; an answer's byte.
+  std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
+  std::uint8_t al() const { return static_cast<std::uint8_t>(ax & 0xFF); }
 };
+
+// The driver's functions the door calls, by their number in AH.
+namespace fossilFunction {
+inline constexpr std::uint8_t transmit = 0x01;      // AL = the byte; waits for room
+inline constexpr std::uint8_t receive = 0x02;       // waits for a byte, answered in AL
+inline constexpr std::uint8_t status = 0x03;        // answers the status word in AX
+inline constexpr std::uint8_t initialise = 0x04;    // BX = 0: no break-key flag
+inline constexpr std::uint8_t deinitialise = 0x05;  // lets the port go
+inline constexpr std::uint8_t setDtr = 0x06;        // AL = 1 raises DTR, 0 lowers it
+inline constexpr std::uint8_t purgeOutput = 0x09;   // drops the output not yet sent
+inline constexpr std::uint8_t sendBreak = 0x1A;     // AL = 1 starts a break, 0 ends it
+}  // namespace fossilFunction
+
+// AX as a call of `function` with the byte `al` loads it.
+constexpr std::uint16_t fossilAx(std::uint8_t function, std::uint8_t al = 0) {
+  return static_cast<std::uint16_t>(function << 8 | al);
+}
 
 // AX after function 04h when the driver took the port.
 inline constexpr std::uint16_t fossilSignature = 0x1954;
+// BX after function 04h: the driver's revision (5) and the highest function it knows (1Bh).
+inline constexpr std::uint16_t fossilDriverInfo = 0x051B;
+// AX after function 02h when no byte came in time (bit 15 set, no byte in AL).
+inline constexpr std::uint16_t fossilReceiveTimedOut = 0x8000;
 
 // The bits of the status word (function 03h) that the door reads and the drivers set.
 namespace fossilStatus {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace kivo::platform {
 
 TextScreen::TextScreen() {
@@ -30,19 +32,19 @@ void TextScreen::gotoXY(int x, int y) {
 // A control byte, or a glyph in the window's last column.
 void TextScreen::writeSlowly(std::uint8_t ch) {
   switch (ch) {
-    case 7:
+    case ascii::bel:
       if (onBell) onBell();
       return;
-    case 8:
+    case ascii::bs:
       if (cursorColumn_ > left_) --cursorColumn_;
       return;
-    case 9:
+    case ascii::tab:
       tab();
       return;
-    case 10:
+    case ascii::lf:
       lineFeed();
       return;
-    case 13:
+    case ascii::cr:
       cursorColumn_ = left_;
       return;
     default:

@@ -7,6 +7,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/ascii.h"
+
 namespace kivo {
 namespace {
 
@@ -22,8 +24,7 @@ std::vector<LineSpan> lineSpans(std::span<const std::uint8_t> bytes) {
   std::size_t start = 0;
   std::size_t i = 0;
   while (i < bytes.size()) {
-    // A Ctrl-Z ends a DOS text file.
-    if (bytes[i] == 0x1A) break;
+    if (bytes[i] == ascii::endOfFileMark) break;
     if (bytes[i] == '\r' || bytes[i] == '\n') {
       lines.push_back({start, i - start});
       i += (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;

@@ -1,13 +1,9 @@
 #include "session/text_file.h"
 
+#include "platform/ascii.h"
 #include "platform/dos_error.h"
 
 namespace kivo {
-
-namespace {
-constexpr std::uint8_t carriageReturn = 13;
-constexpr std::uint8_t lineFeed = 10;
-}  // namespace
 
 int TextFileReader::peek() {
   if (position_ == end_ && !exhausted_) {
@@ -21,7 +17,7 @@ int TextFileReader::peek() {
   }
   if (position_ == end_) return endOfFile;
   // The mark stays where it is, so every later read sees the end as well.
-  if (buffer_[position_] == endOfFileMark) return endOfFile;
+  if (buffer_[position_] == ascii::endOfFileMark) return endOfFile;
   return buffer_[position_];
 }
 
@@ -33,7 +29,7 @@ int TextFileReader::get() {
 
 Text TextFileReader::readLine(std::size_t room) {
   Text line;
-  for (int ch = peek(); ch != endOfFile && ch != carriageReturn && ch != lineFeed; ch = peek()) {
+  for (int ch = peek(); ch != endOfFile && ch != ascii::cr && ch != ascii::lf; ch = peek()) {
     if (line.length() < room) line += static_cast<std::uint8_t>(ch);
     get();
   }
@@ -44,9 +40,9 @@ Text TextFileReader::readLine(std::size_t room) {
 // CR LF, a lone CR and a lone LF (files written on the host) all end a line.
 void TextFileReader::skipLine() {
   for (int ch = get(); ch != endOfFile; ch = get()) {
-    if (ch == lineFeed) return;
-    if (ch == carriageReturn) {
-      if (peek() == lineFeed) get();
+    if (ch == ascii::lf) return;
+    if (ch == ascii::cr) {
+      if (peek() == ascii::lf) get();
       return;
     }
   }

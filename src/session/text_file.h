@@ -1,7 +1,7 @@
 #pragma once
 // Reading a DOS text file byte by byte through 128-byte blocks, the way text-file reads of the
-// door's files see it: byte 26 ends the file, and a read that fails ends the program (or, where
-// that is no error, the file).
+// door's files see it: the end-of-file mark (^Z) ends the file, and a read that fails ends the
+// program (or, where that is no error, the file).
 
 #include <array>
 #include <cstddef>
@@ -17,7 +17,6 @@ namespace kivo {
 class TextFileReader {
  public:
   static constexpr int endOfFile = -1;
-  static constexpr std::uint8_t endOfFileMark = 26;
 
   TextFileReader(DosFile& file, ErrorLocation readSite) : file_(file), readSite_(readSite) {}
   // For a file whose failed read is no error: the file ends there.

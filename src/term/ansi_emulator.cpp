@@ -295,8 +295,10 @@ void emulate(platform::TextScreen& local, std::uint8_t b) {
     return;
   }
   // NUL shows nothing and leaves the cursor, as on the caller's terminal.
-  if (b == 0) return;
-  if (state.avatarInsert && b != 7 && b != 8 && b != 9 && b != 10 && b != 13) insertCell();
+  if (b == ascii::nul) return;
+  if (state.avatarInsert && b != ascii::bel && b != ascii::bs && b != ascii::tab &&
+      b != ascii::lf && b != ascii::cr)
+    insertCell();
   local.textAttr = state.currentAttr;
   local.write(b);
 }
@@ -321,9 +323,9 @@ void ansiEmulate(std::span<const std::uint8_t> bytes) {
     // attribute.
     if (!state.avatarInsert) {
       local.textAttr = state.currentAttr;
-      while (at != end && *at != esc && *at != 0) {
+      while (at != end && *at != esc && *at != ascii::nul) {
         at = local.writeGlyphs(at, end, esc);
-        if (at != end && *at != esc && *at != 0) local.write(*at++);
+        if (at != end && *at != esc && *at != ascii::nul) local.write(*at++);
       }
       if (at == end) break;
       // Only an escape opens a sequence: the '[' after a NUL is text.

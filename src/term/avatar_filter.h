@@ -3,6 +3,7 @@
 
 #include "core/text.h"
 #include "state/session_state.h"
+#include "term/avatar_commands.h"
 
 namespace kivo {
 
@@ -15,12 +16,12 @@ inline bool avatarIdle() {
 }
 // The bytes that open an AVATAR command: form feed, ^V, ^Y.
 constexpr bool opensAvatarCommand(std::uint8_t ch) {
-  return ch == 0x0C || ch == 0x16 || ch == 0x19;
+  return ch == avatarClearScreen || ch == avatarLeadIn || ch == avatarRepeat;
 }
 // The bytes that open a command for the caller's terminal. One without AVATAR shows ^V and ^Y
 // as the glyphs they are, on both screens; the form feed clears every terminal.
 inline bool opensCommandForCaller(std::uint8_t ch) {
-  return ch == 0x0C || (state.avatar && opensAvatarCommand(ch));
+  return ch == avatarClearScreen || (state.avatar && opensAvatarCommand(ch));
 }
 // True when avatarFilter(ch) would answer the byte itself and change nothing. Inline: the
 // output path asks it every byte.

@@ -19,12 +19,6 @@ namespace kivo {
 
 namespace {
 
-constexpr std::uint8_t ctrlA = 1;
-constexpr std::uint8_t ctrlF = 6;
-constexpr std::uint8_t ctrlG = 7;
-constexpr std::uint8_t ctrlK = 11;
-constexpr std::uint8_t ctrlW = 23;
-constexpr std::uint8_t ctrlX = 24;
 constexpr std::uint8_t captureEnd = '|';
 
 constexpr std::size_t colourDigits = 2;
@@ -353,29 +347,29 @@ Text expandControlChar(std::uint8_t ch) {
     return userMacro(ch);
   }
   switch (ch) {
-    case ctrlA:
+    case ascii::ctrlA:
       console::waitForKeyIn("\r");
       return {};
-    case ctrlF:
+    case ascii::ctrlF:
       state.ctrlFPending = true;
       return {};
-    case ctrlG:
-      console::sendToCaller(ctrlG);
+    case ascii::bel:  // ^G
+      console::sendToCaller(ascii::bel);
       return {};
-    case ctrlK:
+    case ascii::ctrlK:
       state.ctrlKPending = true;
       return {};
-    case ctrlW:
+    case ascii::ctrlW:
       console::delayMonitored(1000);
       return {};
-    case ctrlX:
+    case ascii::ctrlX:
       // The command macro in all output, .ANS art included: ANSI art's up arrow is not drawn.
       if (state.config.commandMacroAllowed() != 0) {
         state.commandCaptureActive = true;
         state.commandCapture = {};
       }
       return {};
-    case 26:
+    case ascii::ctrlZ:
       return {};
     default:
       return Text::ofChar(ch);

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/text.h"
+#include "platform/ascii.h"
 #include "state/session_state.h"
 
 namespace kivo {
@@ -12,7 +13,8 @@ Text expandControlChar(std::uint8_t ch);
 namespace detail {
 // The control characters the expansion acts on, one bit each: ^A ^F ^G ^K ^W ^X ^Z.
 inline constexpr std::uint32_t actedOnControls =
-    (1u << 1) | (1u << 6) | (1u << 7) | (1u << 11) | (1u << 23) | (1u << 24) | (1u << 26);
+    (1u << ascii::ctrlA) | (1u << ascii::ctrlF) | (1u << ascii::bel) | (1u << ascii::ctrlK) |
+    (1u << ascii::ctrlW) | (1u << ascii::ctrlX) | (1u << ascii::ctrlZ);
 }  // namespace detail
 
 // True while no capture and no macro is under way.
@@ -22,7 +24,7 @@ inline bool controlCharsIdle() {
 }
 // The control characters the expansion acts on even while idle.
 constexpr bool actedOnControl(std::uint8_t ch) {
-  return ch < 32 && ((detail::actedOnControls >> ch) & 1u) != 0;
+  return ch < ascii::space && ((detail::actedOnControls >> ch) & 1u) != 0;
 }
 // True when expandControlChar(ch) would answer the character itself and change nothing.
 // Inline: the output path asks it for every byte.

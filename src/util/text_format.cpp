@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/program_end.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 #include "state/session_state.h"
@@ -112,7 +113,7 @@ std::uint8_t lastChar(const Text& text) {
 }
 
 bool isBlankChar(std::uint8_t ch) {
-  return ch == 0 || ch == 9 || ch == 32 || ch == 255;
+  return ch == ascii::nul || ch == ascii::tab || ch == ascii::space || ch == 255;
 }
 
 Text trimLeft(const Text& text) {

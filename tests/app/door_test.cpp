@@ -252,7 +252,8 @@ TEST_F(Door, ARemoteCallerWithoutAFossilDriverGetsTheDriverMessage) {
   EXPECT_EQ(door.sim.simSpeaker.bells, 3);
   // The port number is the DORINFO1.DEF digit minus one; without the file that is 0FFFFh.
   ASSERT_FALSE(door.sim.fossilDriver.calls.empty());
-  EXPECT_EQ(door.sim.fossilDriver.calls.front().ax, 0x0400);
+  EXPECT_EQ(door.sim.fossilDriver.calls.front().ax,
+            platform::fossilAx(platform::fossilFunction::initialise));
   EXPECT_EQ(door.sim.fossilDriver.calls.front().dx, 0xFFFF);
   EXPECT_EQ(door.exitInfoAfter().exitTime(), Text("14:03"));
 }

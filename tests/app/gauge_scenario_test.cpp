@@ -440,7 +440,8 @@ TEST_P(GaugeDoorInfo, ThePortDigitOfLineFourChoosesTheFossilPort) {
 
   EXPECT_EQ(door.row(1), "Unable to initialize fossil driver!!");
   ASSERT_FALSE(door.sim.fossilDriver.calls.empty());
-  EXPECT_EQ(door.sim.fossilDriver.calls.front().ax, 0x0400);
+  EXPECT_EQ(door.sim.fossilDriver.calls.front().ax,
+            platform::fossilAx(platform::fossilFunction::initialise));
   EXPECT_EQ(door.sim.fossilDriver.calls.front().dx, GetParam().fossilPort);
   EXPECT_EQ(door.log(), "");
   EXPECT_FALSE(door.sim.fileSystem.exists("C:\\RA\\UserDoes.1"));

@@ -40,10 +40,10 @@ TEST_F(FossilPortTest, EveryByteCostsAStatusCallAndATransmit) {
   setComPort(1);
   sendString("Hi!");
   EXPECT_EQ(modem.received(), "Hi!");
-  EXPECT_EQ(modem.callsOf(0x03), 3);
-  EXPECT_EQ(modem.callsOf(0x01), 3);
+  EXPECT_EQ(modem.callsOf(fossilFunction::status), 3);
+  EXPECT_EQ(modem.callsOf(fossilFunction::transmit), 3);
   ASSERT_EQ(calls(), 6u);
-  EXPECT_EQ(door.sim.fossilDriver.calls[1].ax, 0x0100 | 'H');
+  EXPECT_EQ(door.sim.fossilDriver.calls[1].ax, platform::fossilAx(fossilFunction::transmit, 'H'));
   EXPECT_EQ(door.sim.fossilDriver.calls[1].dx, 1);
   sendString({});
   EXPECT_EQ(calls(), 6u);
@@ -67,7 +67,7 @@ TEST_P(FossilPortDrops, OnlyTheStatusIsReadAndNothingIsSent) {
   state.localMode = GetParam().local;
   sendChar('x');
   EXPECT_EQ(calls(), 1u);
-  EXPECT_EQ(modem.callsOf(0x03), 1);
+  EXPECT_EQ(modem.callsOf(fossilFunction::status), 1);
   EXPECT_EQ(modem.received(), "");
 }
 
@@ -81,7 +81,7 @@ TEST_F(FossilPortTest, InitWithTheSignatureSaysNothing) {
   fossilInit();
   EXPECT_TRUE(modem.initialised());
   ASSERT_EQ(calls(), 1u);
-  EXPECT_EQ(door.sim.fossilDriver.calls[0].ax, 0x0400);
+  EXPECT_EQ(door.sim.fossilDriver.calls[0].ax, platform::fossilAx(fossilFunction::initialise));
   EXPECT_EQ(door.sim.fossilDriver.calls[0].bx, 0);
   EXPECT_EQ(door.row(1), "");
 }
@@ -130,16 +130,19 @@ TEST_P(FossilPortPurge, DiscardsTheOutputAndSendsABreakWhenConfigured) {
   EXPECT_EQ(modem.received(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(, FossilPortPurge,
-                         ::testing::Values(PurgeCase{.name = "WithoutBreak",
-                                                     .sendBreak = 0,
-                                                     .functions = {0x0900},
-                                                     .ticks = 0},
-                                           PurgeCase{.name = "WithBreak",
-                                                     .sendBreak = 1,
-                                                     .functions = {0x0900, 0x1A01, 0x1A00},
-                                                     .ticks = 9}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , FossilPortPurge,
+    ::testing::Values(PurgeCase{.name = "WithoutBreak",
+                                .sendBreak = 0,
+                                .functions = {platform::fossilAx(fossilFunction::purgeOutput)},
+                                .ticks = 0},
+                      PurgeCase{.name = "WithBreak",
+                                .sendBreak = 1,
+                                .functions = {platform::fossilAx(fossilFunction::purgeOutput),
+                                              platform::fossilAx(fossilFunction::sendBreak, 1),
+                                              platform::fossilAx(fossilFunction::sendBreak, 0)},
+                                .ticks = 9}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FossilPortTest, DrainingEndsAtOnceWithoutCarrierEvenWithOutputBuffered) {
   setComPort(1);
@@ -166,7 +169,7 @@ TEST_F(FossilPortTest, DrainingWaitsForTheLineWithoutSpinning) {
   EXPECT_EQ(door.sim.simClock.biosTicks() - start, 20u);
   // One status read per tick waited, and the slice given up between them.
   EXPECT_EQ(door.sim.simClock.timeSlicesReleased() - before, 20u);
-  EXPECT_EQ(modem.callsOf(0x03), 3 + 21);
+  EXPECT_EQ(modem.callsOf(fossilFunction::status), 3 + 21);
 }
 
 // Asked to end, the door waits for no line: closing the port is the output's last chance.
@@ -213,12 +216,14 @@ TEST_F(FossilPortTest, TheQueriesReadTheStatusBits) {
   modem.type("k");
   EXPECT_TRUE(remoteCharWaiting());
   EXPECT_EQ(receiveChar(), 'k');
-  EXPECT_EQ(portStatus() & 0x4180, 0x4080);
+  EXPECT_EQ(portStatus() & (fossilStatus::outputEmpty | fossilStatus::dataWaiting |
+                            fossilStatus::carrierDetect),
+            fossilStatus::outputEmpty | fossilStatus::carrierDetect);
   setDtr(false);
   EXPECT_FALSE(modem.dtr());
   setDtr(true);
   EXPECT_TRUE(modem.dtr());
-  EXPECT_EQ(door.sim.fossilDriver.calls.back().ax, 0x0601);
+  EXPECT_EQ(door.sim.fossilDriver.calls.back().ax, platform::fossilAx(fossilFunction::setDtr, 1));
 }
 
 TEST_F(FossilPortTest, AClosedPortOpensAgainWithInitAlone) {

@@ -170,11 +170,11 @@ TEST_F(ChildProgram, ACallersNameReachesTheChildAsPlainWords) {
 
 // A FOSSIL driver that answers the init call and shows carrier.
 void playDriver(platform::FossilRegisters& r) {
-  switch (r.ax >> 8) {
-    case 0x04:
+  switch (r.ah()) {
+    case fossilFunction::initialise:
       r.ax = fossilSignature;
       break;
-    case 0x03:
+    case fossilFunction::status:
       r.ax = fossilStatus::carrierDetect | fossilStatus::outputEmpty;
       break;
     default:
@@ -182,9 +182,9 @@ void playDriver(platform::FossilRegisters& r) {
   }
 }
 
-int callsOf(const std::vector<platform::FossilRegisters>& calls, int function) {
+int callsOf(const std::vector<platform::FossilRegisters>& calls, std::uint8_t function) {
   int count = 0;
-  for (const auto& call : calls) count += (call.ax >> 8) == function ? 1 : 0;
+  for (const auto& call : calls) count += call.ah() == function ? 1 : 0;
   return count;
 }
 
@@ -215,8 +215,8 @@ TEST_P(HandOver, TheChildGetsTheSessionAndTheDoorTakesItBack) {
   } seen;
   door.sim.simProcesses.effect = [&](const SimProcessRunner::Run&) {
     const auto& calls = door.sim.fossilDriver.calls;
-    seen.initsBefore = callsOf(calls, 0x04);
-    seen.deinitsBefore = callsOf(calls, 0x05);
+    seen.initsBefore = callsOf(calls, fossilFunction::initialise);
+    seen.deinitsBefore = callsOf(calls, fossilFunction::deinitialise);
     seen.minutesInFile = door.exitInfoAfter().minutesLeft();
     seen.frozen = state.timeFrozen;
     seen.statusPage = state.exitInfo.statusPage();
@@ -229,7 +229,7 @@ TEST_P(HandOver, TheChildGetsTheSessionAndTheDoorTakesItBack) {
               state.exitInfo.minutesLeft() = 29;  // the door's own count, not yet in the file
               platform::current().files().changeDirectory("C:\\WORK");
               runCommand(GetParam().command);
-              initsAfter = callsOf(door.sim.fossilDriver.calls, 0x04);
+              initsAfter = callsOf(door.sim.fossilDriver.calls, fossilFunction::initialise);
               platform::current().files().currentDirectory(directoryAfter);
               EXPECT_FALSE(state.timeFrozen);
               EXPECT_EQ(state.exitInfo.statusPage(), 1);

@@ -13,6 +13,7 @@
 
 #include "lang/language.h"
 #include "nodefiles/language_files.h"
+#include "platform/ascii.h"
 #include "state/session_state.h"
 #include "term/term_fixture.h"
 
@@ -449,7 +450,8 @@ TEST(DisplayEnd, LocalModeDoesNotWaitForTheOutputBuffer) {
   DisplayFiles display;
   state.localMode = true;
   display.session.sim.fossilDriver.respond = [](platform::FossilRegisters& r) {
-    if (r.ax >> 8 == 0x03) r.ax = 0x0080;  // carrier, output never empty
+    if (r.ah() == platform::fossilFunction::status)
+      r.ax = platform::fossilStatus::carrierDetect;  // output never empty
   };
   display.put("C:\\NODE1\\NEWS.ASC", "hello");
   EXPECT_EQ(showDisplayFile("NEWS", {}, 0), 0);
@@ -459,7 +461,9 @@ TEST(DisplayEnd, RemoteCallerWaitsUntilTheOutputHasGone) {
   DisplayFiles display;
   int statusCalls = 0;
   display.session.sim.fossilDriver.respond = [&statusCalls](platform::FossilRegisters& r) {
-    if (r.ax >> 8 == 0x03) r.ax = ++statusCalls < 40 ? 0x0080 : 0x0080 | 0x4000;
+    using namespace platform::fossilStatus;
+    if (r.ah() == platform::fossilFunction::status)
+      r.ax = ++statusCalls < 40 ? carrierDetect : carrierDetect | outputEmpty;
   };
   display.put("C:\\NODE1\\NEWS.ASC", "hello");
   EXPECT_EQ(showDisplayFile("NEWS", {}, 0), 0);
@@ -690,7 +694,8 @@ TEST(DisplayFuzz, RandomBytesNeverCrash) {
       b = static_cast<char>(random());
       // No waits for Enter and no hang-up: those need a caller to answer. No end-of-file
       // mark either, so that the whole of the bytes is shown.
-      if (b == 1 || b == 11 || b == 24 || b == 26) b = 'x';
+      using namespace ascii;
+      if (b == ctrlA || b == ctrlK || b == ctrlX || b == endOfFileMark) b = 'x';
     }
     display.put("C:\\NODE1\\RANDOM.ASC", bytes);
     display.session.sim.simKeyboard.type(std::string(200, '='));

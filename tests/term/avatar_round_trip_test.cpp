@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/ascii.h"
+#include "term/avatar_commands.h"
 #include "term/term_fixture.h"
 
 namespace kivo::testing {
@@ -21,8 +23,9 @@ std::string artPath() {
 
 // Bytes that AVATAR, the mark-up or the screen runtime would take as commands.
 bool needsFill(std::uint8_t ch) {
-  return ch == 0x0C || ch == 0x16 || ch == 0x19 || ch == '`' || ch == 7 || ch == 8 || ch == 10 ||
-         ch == 13 || ch == 0x1B || ch == 6 || ch == 11;
+  using namespace ascii;
+  return ch == avatarClearScreen || ch == avatarLeadIn || ch == avatarRepeat || ch == backtick ||
+         ch == bel || ch == bs || ch == lf || ch == cr || ch == esc || ch == ctrlF || ch == ctrlK;
 }
 
 // The test's own converter: a screen drawn as AVATAR, row by row, with ^V^A colours, ^V^B

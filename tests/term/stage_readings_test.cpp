@@ -262,7 +262,7 @@ TEST(StageReadings, MayHoldStopSeesEveryByteTheEndScanStopsAt) {
         std::memcpy(bytes.data(), &eight, 8);
         for (const std::uint8_t byte : bytes) {
           EXPECT_FALSE(commands.takes(byte)) << "byte " << hex(b) << " at " << at;
-          EXPECT_NE(byte, EndOfText::mark);
+          EXPECT_NE(byte, ascii::endOfFileMark);
         }
       }
     }

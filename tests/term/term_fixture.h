@@ -25,7 +25,8 @@ class TermSession {
     resetSessionState();
     platform::install(&sim);
     sim.fossilDriver.respond = [](platform::FossilRegisters& r) {
-      if (r.ax >> 8 == 0x03) r.ax = 0x0080 | 0x4000;
+      if (r.ah() == platform::fossilFunction::status)
+        r.ax = platform::fossilStatus::carrierDetect | platform::fossilStatus::outputEmpty;
     };
     state.started = true;
     state.comPort = 0;
@@ -46,7 +47,7 @@ class TermSession {
     std::string bytes;
     for (std::size_t i = seen_; i < sim.fossilDriver.calls.size(); ++i) {
       const auto& call = sim.fossilDriver.calls[i];
-      if (call.ax >> 8 == 0x01) bytes += static_cast<char>(call.ax & 0xFF);
+      if (call.ah() == platform::fossilFunction::transmit) bytes += static_cast<char>(call.al());
     }
     seen_ = sim.fossilDriver.calls.size();
     return bytes;

@@ -272,7 +272,7 @@ TEST_F(MacroFixture, ClearToEndOfLine) {
 TEST_F(MacroFixture, HangUpUnlessLocal) {
   const auto dtrDown = [this] {
     for (const auto& call : session.sim.fossilDriver.calls)
-      if (call.ax == 0x0600) return true;
+      if (call.ax == platform::fossilAx(platform::fossilFunction::setDtr, 0)) return true;
     return false;
   };
   state.localMode = true;

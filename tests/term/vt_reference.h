@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/text_screen.h"
 
 namespace kivo::testing {
@@ -90,20 +91,20 @@ class VtReference {
       if (sequence_[1] == '[' && b == 'J' && parameter(0, 0) == 2) push("\x1b[H");  // clearHomes
       return;
     }
-    if (b == 0x1B) {
+    if (b == ascii::esc) {
       inSequence_ = true;
       sequence_ = "\x1b";
       return;
     }
-    if (b == 0 || b == 7 || b == 8 || b == 10 || b == 13) {
+    if (b == ascii::nul || b == ascii::bel || b == ascii::bs || b == ascii::lf || b == ascii::cr) {
       push(std::string(1, static_cast<char>(b)));
       return;
     }
-    if (b == 9) {
+    if (b == ascii::tab) {
       push(cursor().col >= 72 ? "\r\n" : "\t");  // tabs
       return;
     }
-    if (b == 12) {
+    if (b == ascii::ff) {
       push("\x1b[2J\x1b[H");  // formFeed
       return;
     }

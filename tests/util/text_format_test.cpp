@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/program_end.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
 #include "state/session_state.h"
@@ -79,7 +80,7 @@ TEST(TextFormatPadding, PadAndReplicate) {
 
 TEST(TextFormatBlanks, TrimTheFourBlankKinds) {
   for (int ch = 0; ch < 256; ++ch) {
-    const bool blank = ch == 0 || ch == 9 || ch == 32 || ch == 255;
+    const bool blank = ch == ascii::nul || ch == ascii::tab || ch == ascii::space || ch == 255;
     EXPECT_EQ(isBlankChar(static_cast<std::uint8_t>(ch)), blank) << ch;
   }
   struct Case {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/host/asciicast.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_waiter.h"
@@ -51,7 +52,7 @@ std::string printable(const std::string& text) {
   std::string out;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    out += byte < 0x20 || byte == 0x7F ? '?' : c;
+    out += byte < kivo::ascii::space || byte == kivo::ascii::del ? '?' : c;
   }
   return out;
 }
@@ -215,7 +216,7 @@ int play(const Recording& recording, double speed) {
         }
       } else if (key == ' ') {
         paused = !paused;
-      } else if (key == 'q' || key == 'Q' || key == 0x1B || key == 0x03) {
+      } else if (key == 'q' || key == 'Q' || key == kivo::ascii::esc || key == kivo::ascii::ctrlC) {
         quit = true;
       }
     }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/host_waiter.h"
@@ -344,7 +345,7 @@ std::vector<BoardKey> boardKeysOf(const std::string& bytes) {
     }
     if (matched) continue;
     // Any other escape sequence is passed over whole.
-    if (bytes[at] == '\x1b' && at + 1 < bytes.size() &&
+    if (bytes[at] == static_cast<char>(kivo::ascii::esc) && at + 1 < bytes.size() &&
         (bytes[at + 1] == '[' || bytes[at + 1] == 'O')) {
       at += 2;
       while (at < bytes.size() && !(bytes[at] >= 0x40 && bytes[at] <= 0x7E)) ++at;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 
 namespace kivo::platform::host::asciicast {
@@ -12,8 +13,8 @@ namespace {
 
 // What the caller's terminal acts on: kept as controls in the text.
 bool staysControl(std::uint8_t byte) {
-  return byte == 0x00 || byte == 0x07 || byte == 0x08 || byte == 0x0A || byte == 0x0D ||
-         byte == 0x1B;
+  return byte == ascii::nul || byte == ascii::bel || byte == ascii::bs || byte == ascii::lf ||
+         byte == ascii::cr || byte == ascii::esc;
 }
 
 void appendEscaped(std::string& out, char32_t codePoint) {

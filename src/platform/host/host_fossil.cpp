@@ -5,9 +5,6 @@
 namespace kivo::platform::host {
 
 namespace {
-constexpr std::uint16_t driverInfo = 0x051B;  // revision 5, functions up to 1Bh
-constexpr std::uint16_t timedOut = 0x8000;
-
 std::string settingName(std::size_t port) {
   return "KIVO_COM" + std::to_string(port + 1);
 }
@@ -56,16 +53,16 @@ void HostFossilDriver::call(FossilRegisters& registers) {
   // A status read and a transmit are the calls of every byte sent: they come first, and
   // everything else is out of their way.
   const std::size_t port = registers.dx;
-  const auto function = static_cast<std::uint8_t>(registers.ax >> 8);
+  const std::uint8_t function = registers.ah();
   CallerLink* link = port < ports ? links_[port].get() : nullptr;
   if (link != nullptr) [[likely]] {
-    if (function == 0x03) {
+    if (function == fossilFunction::status) {
       link->startWhenOverdue();
       registers.ax = link->status();
       return;
     }
-    if (function == 0x01) {
-      const auto byte = static_cast<std::uint8_t>(registers.ax & 0xFF);
+    if (function == fossilFunction::transmit) {
+      const std::uint8_t byte = registers.al();
       link->transmit(byte, registers.ax);
       if (recording_ != nullptr) [[unlikely]]
         recording_->sent(byte);
@@ -86,8 +83,8 @@ std::size_t HostFossilDriver::transmitRun(std::uint16_t port, std::span<const st
 
 void HostFossilDriver::otherCall(FossilRegisters& registers, std::size_t port,
                                  std::uint8_t function, CallerLink* link) {
-  const auto al = static_cast<std::uint8_t>(registers.ax & 0xFF);
-  if (function == 0x04) {
+  const std::uint8_t al = registers.al();
+  if (function == fossilFunction::initialise) {
     CallerLink* opened = openPort(port);
     if (opened == nullptr) return;  // nobody answers: AX stays as it was
     // A door that waits through the waiter makes the link's thread at its first wait.
@@ -96,27 +93,27 @@ void HostFossilDriver::otherCall(FossilRegisters& registers, std::size_t port,
     else
       opened->start();
     registers.ax = fossilSignature;
-    registers.bx = driverInfo;
+    registers.bx = fossilDriverInfo;
     return;
   }
   if (link == nullptr) return;
   switch (function) {
-    case 0x02:
+    case fossilFunction::receive:
       if (const auto byte = link->receive())
         registers.ax = *byte;
       else
-        registers.ax = timedOut;
+        registers.ax = fossilReceiveTimedOut;
       break;
-    case 0x05:
+    case fossilFunction::deinitialise:
       link->stop();
       break;
-    case 0x06:
+    case fossilFunction::setDtr:
       link->setDtr(al != 0);
       break;
-    case 0x09:
+    case fossilFunction::purgeOutput:
       link->purgeOutput();
       break;
-    case 0x1A:
+    case fossilFunction::sendBreak:
       link->setBreak(al != 0);
       break;
     default:

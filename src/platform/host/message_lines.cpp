@@ -1,5 +1,6 @@
 #include "platform/host/message_lines.h"
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 
 namespace kivo::platform::host {
@@ -9,7 +10,7 @@ std::string MessageLines::take(std::span<const std::uint8_t> bytes) {
   for (const std::uint8_t byte : bytes) {
     if (byte == '\n') {
       lines += finish();
-    } else if (byte >= 0x20 && byte != 0x7F) {
+    } else if (byte >= ascii::space && byte != ascii::del) {
       appendUtf8(line_, cp437ToUnicode(byte));
     }
   }

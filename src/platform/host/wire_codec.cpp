@@ -44,7 +44,7 @@ void Utf8ToCp437::decode(const char* bytes, std::size_t count, std::string& out)
                            (codePoint_ < 0xD800 || codePoint_ > 0xDFFF);
         const auto glyph = valid ? unicodeToCp437(codePoint_) : std::nullopt;
         // On this link 0x01-0x1F and 0x7F are controls, not glyphs: a pasted heart is no Ctrl-C.
-        const bool control = glyph && (*glyph < 0x20 || *glyph == 0x7F);
+        const bool control = glyph && (*glyph < ascii::space || *glyph == ascii::del);
         out += glyph && !control ? static_cast<char>(*glyph) : '?';
         continue;
       }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ascii.h"
+
 struct telnet_t;
 union telnet_event_t;
 
@@ -71,8 +73,8 @@ class WireCodec {
   // answers whether it is the second half of one, to be dropped.
   bool secondOfLineEnd(std::uint8_t byte) {
     if (telnet_ == nullptr) return false;
-    const bool follower = afterCr_ && (byte == 0 || byte == 10);
-    afterCr_ = byte == 13;
+    const bool follower = afterCr_ && (byte == ascii::nul || byte == ascii::lf);
+    afterCr_ = byte == ascii::cr;
     return follower;
   }
 

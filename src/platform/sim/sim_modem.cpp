@@ -77,8 +77,8 @@ int SimModem::callsOf(std::uint8_t function) const {
 
 void SimModem::answer(FossilRegisters& registers) {
   if (port_ && registers.dx != *port_) return;
-  const auto function = static_cast<std::uint8_t>(registers.ax >> 8);
-  const auto al = static_cast<std::uint8_t>(registers.ax & 0xFF);
+  const std::uint8_t function = registers.ah();
+  const std::uint8_t al = registers.al();
   ++calls_[function];
   auto status = [this] {
     std::uint16_t bits = fossilStatus::alwaysSet | fossilStatus::outputRoom;
@@ -88,7 +88,7 @@ void SimModem::answer(FossilRegisters& registers) {
     return bits;
   };
   switch (function) {
-    case 0x01:
+    case fossilFunction::transmit:
       if (carrier_) {
         if (stalled_)
           pending_ += static_cast<char>(al);
@@ -97,34 +97,34 @@ void SimModem::answer(FossilRegisters& registers) {
       }
       registers.ax = status();
       break;
-    case 0x02:
+    case fossilFunction::receive:
       if (!keyReady()) {
-        registers.ax = 0x8000;  // nothing came: the driver's time-out answer
+        registers.ax = fossilReceiveTimedOut;
       } else {
         registers.ax = keys_.front().second;
         keys_.pop_front();
       }
       break;
-    case 0x03:
+    case fossilFunction::status:
       registers.ax = status();
       break;
-    case 0x04:
+    case fossilFunction::initialise:
       initialised_ = true;
       initTick_ = sim_->simClock.biosTicks();
       registers.ax = fossilSignature;
-      registers.bx = 0x051B;
+      registers.bx = fossilDriverInfo;
       break;
-    case 0x05:
+    case fossilFunction::deinitialise:
       initialised_ = false;
       break;
-    case 0x06:
+    case fossilFunction::setDtr:
       dtr_ = al != 0;
       if (!dtr_) {
         dtrLowered_ = true;
         carrier_ = false;  // the modem hangs up
       }
       break;
-    case 0x09:
+    case fossilFunction::purgeOutput:
       pending_.clear();
       break;
     default:

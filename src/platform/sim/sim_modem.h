@@ -56,7 +56,7 @@ class SimModem {
   // Lowering DTR hangs the modem up; this stays true once it happened.
   bool dtrLowered() const { return dtrLowered_; }
   bool initialised() const { return initialised_; }
-  int purges() const { return callsOf(0x09); }
+  int purges() const { return callsOf(fossilFunction::purgeOutput); }
   // Driver calls by function number (AH).
   int callsOf(std::uint8_t function) const;
 

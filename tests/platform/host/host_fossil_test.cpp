@@ -74,14 +74,14 @@ class HostFossil : public ::testing::Test {
   }
   FossilRegisters call(std::uint8_t function, std::uint8_t al = 0, std::uint16_t port = 0) {
     FossilRegisters registers;
-    registers.ax = static_cast<std::uint16_t>(function << 8 | al);
+    registers.ax = fossilAx(function, al);
     registers.dx = port;
     driver().call(registers);
     return registers;
   }
-  std::uint16_t status() { return call(0x03).ax; }
+  std::uint16_t status() { return call(fossilFunction::status).ax; }
   void send(const std::string& bytes) {
-    for (char ch : bytes) call(0x01, static_cast<std::uint8_t>(ch));
+    for (char ch : bytes) call(fossilFunction::transmit, static_cast<std::uint8_t>(ch));
   }
   // The caller's end of a socket pair on COM1.
   int connectSocketPair(const std::string& options = "") {
@@ -96,12 +96,12 @@ class HostFossil : public ::testing::Test {
     std::string got;
     CallerLink* link = driver().link(0);
     while (got.size() < size) {
-      if ((status() & 0x0100) == 0) {
+      if ((status() & fossilStatus::dataWaiting) == 0) {
         if (!readable(link->wakeFd())) break;
         link->drainWake();
         continue;
       }
-      got += static_cast<char>(call(0x02).ax & 0xFF);
+      got += static_cast<char>(call(fossilFunction::receive).al());
     }
     return got;
   }
@@ -166,31 +166,33 @@ TEST_F(HostFossil, APortWithoutAWorkingLinkDoesNotAnswerInit) {
   settings["KIVO_COM4"] = "fd:987";
   for (std::uint16_t port : {0, 1, 2, 3, 8, 254}) {
     FossilRegisters registers;
-    registers.ax = 0x0400;
+    registers.ax = fossilAx(fossilFunction::initialise);
     registers.bx = 0x1234;
     registers.dx = port;
     driver().call(registers);
-    EXPECT_EQ(registers.ax, 0x0400) << "port " << port;
+    EXPECT_EQ(registers.ax, fossilAx(fossilFunction::initialise)) << "port " << port;
     EXPECT_EQ(registers.bx, 0x1234) << "port " << port;
-    EXPECT_EQ(call(0x03, 0, port).ax, 0x0300) << "port " << port;
+    EXPECT_EQ(call(fossilFunction::status, 0, port).ax, fossilAx(fossilFunction::status))
+        << "port " << port;
   }
 }
 
 TEST_F(HostFossil, BytesGoBothWaysOnARawLink) {
   const int caller = connectSocketPair();
-  EXPECT_EQ(call(0x04).ax, 0x1954);
-  EXPECT_EQ(status() & 0x2080, 0x2080);  // carrier, room
+  EXPECT_EQ(call(fossilFunction::initialise).ax, fossilSignature);
+  EXPECT_EQ(status() & (fossilStatus::carrierDetect | fossilStatus::outputRoom),
+            fossilStatus::carrierDetect | fossilStatus::outputRoom);
   send("Hello\xff");
   EXPECT_EQ(readPeer(caller, 6), "Hello\xff");
   writePeer(caller, std::string("k\r\0\xff", 4));
   EXPECT_EQ(receiveAll(4), std::string("k\r\0\xff", 4));
-  EXPECT_EQ(status() & 0x4000, 0x4000);
+  EXPECT_EQ(status() & fossilStatus::outputEmpty, fossilStatus::outputEmpty);
   close(caller);
 }
 
 TEST_F(HostFossil, TelnetOffersItsOptionsEscapesIacAndHidesTheProtocol) {
   const int caller = connectSocketPair(",telnet");
-  EXPECT_EQ(call(0x04).ax, 0x1954);
+  EXPECT_EQ(call(fossilFunction::initialise).ax, fossilSignature);
   EXPECT_EQ(readPeer(caller, 15), bytes({255, 251, 1,      // WILL ECHO
                                          255, 251, 3,      // WILL SUPPRESS-GO-AHEAD
                                          255, 251, 0,      // WILL BINARY
@@ -215,7 +217,7 @@ TEST_F(HostFossil, TelnetOffersItsOptionsEscapesIacAndHidesTheProtocol) {
 
 TEST_F(HostFossil, ASubnegotiationLongerThanTelnetsBufferNeverBecomesKeys) {
   const int caller = connectSocketPair(",telnet");
-  EXPECT_EQ(call(0x04).ax, 0x1954);
+  EXPECT_EQ(call(fossilFunction::initialise).ax, fossilSignature);
   EXPECT_EQ(readPeer(caller, 15).size(), 15u);
   // Twenty thousand bytes of terminal type, Enters and doubled IACs among them, then keys.
   std::string inside;
@@ -224,7 +226,7 @@ TEST_F(HostFossil, ASubnegotiationLongerThanTelnetsBufferNeverBecomesKeys) {
   // A short one after it is still a subnegotiation, and the keys around it still keys.
   writePeer(caller, "y" + bytes({255, 250, 31, 0, 80, 0, 25, 255, 240}) + "z");
   EXPECT_EQ(receiveAll(3), "xyz");
-  EXPECT_EQ(status() & 0x0100, 0);  // nothing more waiting
+  EXPECT_EQ(status() & fossilStatus::dataWaiting, 0);  // nothing more waiting
   close(caller);
 }
 
@@ -237,7 +239,7 @@ TEST_F(HostFossil, NegotiationsWhoseAnswersAreNotReadStopTheReading) {
   setsockopt(doorEnd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   setsockopt(caller, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  EXPECT_EQ(call(0x04).ax, 0x1954);
+  EXPECT_EQ(call(fossilFunction::initialise).ax, fossilSignature);
   std::string asks;
   for (int i = 0; i < 1024; ++i) asks += bytes({255, 253, 0x99});  // DO an option it lacks
   // Written until the door takes no more for half a second, or far past any bound.
@@ -351,7 +353,7 @@ TEST(LinkCount, FallsAsTheCallerReads) {
 
 TEST_F(HostFossil, AUtf8TelnetLinkCarriesGlyphsAsUtf8BothWays) {
   const int caller = connectSocketPair(",telnet,utf8");
-  EXPECT_EQ(call(0x04).ax, 0x1954);
+  EXPECT_EQ(call(fossilFunction::initialise).ax, fossilSignature);
   EXPECT_EQ(readPeer(caller, 15).size(), 15u);  // the telnet offers, untouched
   send("\x1b[1m\xc9\xcd\xbb\x01\xff\r\n");
   EXPECT_EQ(readPeer(caller, 18), "\x1b[1m\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\x01\xc2\xa0\r\n");
@@ -360,18 +362,19 @@ TEST_F(HostFossil, AUtf8TelnetLinkCarriesGlyphsAsUtf8BothWays) {
   writePeer(caller, "x\xc3");
   writePeer(caller, "\xa9\xe2\x82\xac\r\n");
   EXPECT_EQ(receiveAll(4), "x\x82?\r");
-  EXPECT_EQ(status() & 0x4100, 0x4000);  // output empty, nothing more waiting
+  EXPECT_EQ(status() & (fossilStatus::outputEmpty | fossilStatus::dataWaiting),
+            fossilStatus::outputEmpty);
   close(caller);
 }
 
 TEST_F(HostFossil, ACallerHangingUpTakesTheCarrier) {
   const int caller = connectSocketPair();
-  call(0x04);
+  call(fossilFunction::initialise);
   close(caller);
   ASSERT_TRUE(readable(driver().link(0)->wakeFd()));
-  EXPECT_EQ(status() & 0x0080, 0);
+  EXPECT_EQ(status() & fossilStatus::carrierDetect, 0);
   send("dropped");  // no wait on a dead line
-  EXPECT_EQ(call(0x02).ax, 0x8000);
+  EXPECT_EQ(call(fossilFunction::receive).ax, fossilReceiveTimedOut);
 }
 
 TEST_F(HostFossil, OutputIsBufferedWhileTheCallerDoesNotReadAndArrivesInOrder) {
@@ -379,15 +382,15 @@ TEST_F(HostFossil, OutputIsBufferedWhileTheCallerDoesNotReadAndArrivesInOrder) {
   const int small = 4096;
   setsockopt(doorEnd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  call(0x04);
+  call(fossilFunction::initialise);
   std::string sent;
   // Never more than the wire and the driver's buffer can hold: the room bit says when to stop.
-  while ((status() & 0x2000) != 0 && sent.size() < 10'000'000) {
+  while ((status() & fossilStatus::outputRoom) != 0 && sent.size() < 10'000'000) {
     const char ch = static_cast<char>('a' + sent.size() % 23);
-    call(0x01, static_cast<std::uint8_t>(ch));
+    call(fossilFunction::transmit, static_cast<std::uint8_t>(ch));
     sent += ch;
   }
-  EXPECT_EQ(status() & 0x4000, 0);  // not empty
+  EXPECT_EQ(status() & fossilStatus::outputEmpty, 0);  // not empty
   EXPECT_GE(sent.size(), CallerLink::transmitRoom);
   EXPECT_EQ(readPeer(caller, sent.size()), sent);
   close(caller);
@@ -400,13 +403,13 @@ TEST_F(HostFossil, PurgeDiscardsWhatIsStillBuffered) {
   const int small = 4096;
   setsockopt(doorEnd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  call(0x04);
+  call(fossilFunction::initialise);
   std::size_t queued = 0;
-  for (; (status() & 0x2000) != 0; ++queued) call(0x01, 'p');
-  call(0x09);
+  for (; (status() & fossilStatus::outputRoom) != 0; ++queued) call(fossilFunction::transmit, 'p');
+  call(fossilFunction::purgeOutput);
   int held = 0;
   ioctl(caller, FIONREAD, &held);
-  EXPECT_EQ(status() & 0x2000, 0x2000);
+  EXPECT_EQ(status() & fossilStatus::outputRoom, fossilStatus::outputRoom);
   send("END");
   // Everything the caller gets ends with END, and no more came than the kernel held.
   std::string got;
@@ -431,12 +434,12 @@ TEST_F(HostFossil, ASignalFreesADoorWaitingForRoomOnAFullLine) {
   HostWaiter waiter;
   HostSignals signals(&waiter);
   useWaiter(&waiter);
-  call(0x04);
+  call(fossilFunction::initialise);
   waiter.beforeBlocking();
   // Far more than the driver and the kernel hold: the door comes to wait, signal or not.
   constexpr std::size_t farMore = std::size_t{1} << 20;
   auto sending = std::async(std::launch::async, [this] {
-    for (std::size_t i = 0; i < farMore; ++i) call(0x01, 'p');
+    for (std::size_t i = 0; i < farMore; ++i) call(fossilFunction::transmit, 'p');
   });
   ASSERT_EQ(raise(SIGTERM), 0);
   const bool freed = sending.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
@@ -445,7 +448,7 @@ TEST_F(HostFossil, ASignalFreesADoorWaitingForRoomOnAFullLine) {
   EXPECT_TRUE(freed) << "the door waited for the line";
   EXPECT_TRUE(signals.quitRequested());
   if (caller >= 0) {
-    EXPECT_NE(status() & 0x0080, 0);  // the caller is still there
+    EXPECT_NE(status() & fossilStatus::carrierDetect, 0);  // the caller is still there
     close(caller);
   }
   driver_.reset();  // before its waiter goes
@@ -453,24 +456,24 @@ TEST_F(HostFossil, ASignalFreesADoorWaitingForRoomOnAFullLine) {
 
 TEST_F(HostFossil, LoweringDtrHangsUpASocketAfterTheQueuedOutput) {
   const int caller = connectSocketPair();
-  call(0x04);
+  call(fossilFunction::initialise);
   send("bye");
-  call(0x06, 0);
+  call(fossilFunction::setDtr, 0);
   EXPECT_EQ(readPeer(caller, 100), "bye");  // then end of file
   ASSERT_TRUE(readable(driver().link(0)->wakeFd()));
-  EXPECT_EQ(status() & 0x0080, 0);
+  EXPECT_EQ(status() & fossilStatus::carrierDetect, 0);
   close(caller);
 }
 
 TEST_F(HostFossil, ThePortClosesAndOpensAgainOnTheSameLine) {
   const int caller = connectSocketPair(",telnet");
-  call(0x04);
+  call(fossilFunction::initialise);
   EXPECT_EQ(readPeer(caller, 15).size(), 15u);
   send("one");
-  call(0x05);
+  call(fossilFunction::deinitialise);
   EXPECT_EQ(readPeer(caller, 3), "one");  // written out before the driver let go
   writePeer(caller, "k");
-  EXPECT_EQ(call(0x04).ax, 0x1954);
+  EXPECT_EQ(call(fossilFunction::initialise).ax, fossilSignature);
   send("two");
   EXPECT_EQ(readPeer(caller, 3), "two");  // no second negotiation
   EXPECT_EQ(receiveAll(1), "k");
@@ -488,15 +491,16 @@ TEST_F(HostFossil, ATcpLinkConnectsToTheBbsPort) {
   listen(listener, 1);
   settings["KIVO_COM2"] = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 
-  EXPECT_EQ(call(0x04, 0, 1).ax, 0x1954);
+  EXPECT_EQ(call(fossilFunction::initialise, 0, 1).ax, fossilSignature);
   const int caller = accept(listener, nullptr, nullptr);
   ASSERT_GE(caller, 0);
-  for (char ch : std::string("tcp")) call(0x01, static_cast<std::uint8_t>(ch), 1);
+  for (char ch : std::string("tcp"))
+    call(fossilFunction::transmit, static_cast<std::uint8_t>(ch), 1);
   EXPECT_EQ(readPeer(caller, 3), "tcp");
   close(caller);
   close(listener);
   ASSERT_TRUE(readable(driver().link(1)->wakeFd()));
-  EXPECT_EQ(call(0x03, 0, 1).ax & 0x0080, 0);
+  EXPECT_EQ(call(fossilFunction::status, 0, 1).ax & fossilStatus::carrierDetect, 0);
 }
 
 TEST_F(HostFossil, ATcpPortNobodyListensOnDoesNotAnswer) {
@@ -508,7 +512,8 @@ TEST_F(HostFossil, ATcpPortNobodyListensOnDoesNotAnswer) {
   socklen_t length = sizeof address;
   getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
   settings["KIVO_COM1"] = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  EXPECT_EQ(call(0x04).ax, 0x0400);  // bound, not listening: refused
+  EXPECT_EQ(call(fossilFunction::initialise).ax,
+            fossilAx(fossilFunction::initialise));  // bound, not listening: refused
   close(probe);
 }
 
@@ -518,7 +523,7 @@ TEST_F(HostFossil, ATtyLinkIsRawAndLosesCarrierWhenTheOtherSideCloses) {
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   settings["KIVO_COM1"] = std::string("tty:") + ptsname(master) + ":38400";
-  EXPECT_EQ(call(0x04).ax, 0x1954);
+  EXPECT_EQ(call(fossilFunction::initialise).ax, fossilSignature);
   send("a\nb\r");
   EXPECT_EQ(readPeer(master, 4), "a\nb\r");  // no output processing
   writePeer(master, "q\r\x03");
@@ -526,7 +531,7 @@ TEST_F(HostFossil, ATtyLinkIsRawAndLosesCarrierWhenTheOtherSideCloses) {
   driver().link(0)->drainWake();        // the bytes' own wake-up is not the carrier's
   close(master);
   ASSERT_TRUE(readable(driver().link(0)->wakeFd()));
-  EXPECT_EQ(status() & 0x0080, 0);
+  EXPECT_EQ(status() & fossilStatus::carrierDetect, 0);
 }
 
 // The caller's bytes end the door's wait; a door of the kit that polls the line in a loop of
@@ -537,17 +542,18 @@ TEST_F(HostFossil, BytesFromTheCallerReachTheDoorWhetherItWaitsOrNot) {
     const int caller = connectSocketPair();
     HostWaiter waiter;
     useWaiter(&waiter);
-    call(0x04);
+    call(fossilFunction::initialise);
     writePeer(caller, "w");
     const std::int64_t start = HostWaiter::monotonicNanoseconds();
     const std::int64_t limit = 20'000'000'000;
-    while ((status() & 0x0100) == 0 && HostWaiter::monotonicNanoseconds() - start < limit) {
+    while ((status() & fossilStatus::dataWaiting) == 0 &&
+           HostWaiter::monotonicNanoseconds() - start < limit) {
       if (!waits) continue;
       waiter.beforeBlocking();  // as the door's every wait begins
       waiter.waitUntil(start + limit);
     }
     EXPECT_LT(HostWaiter::monotonicNanoseconds() - start, limit / 2);
-    EXPECT_EQ(call(0x02).ax, 'w');
+    EXPECT_EQ(call(fossilFunction::receive).ax, 'w');
     driver_.reset();  // before its waiter goes
     close(caller);
     close(std::exchange(doorEnd, -1));
@@ -560,7 +566,7 @@ TEST_F(HostFossil, QueuedOutputLeavesWhenTheDoorWaits) {
   const int caller = connectSocketPair(",utf8");
   HostWaiter waiter;
   useWaiter(&waiter);
-  call(0x04);
+  call(fossilFunction::initialise);
   send("a\xDB");
   waiter.beforeBlocking();
   EXPECT_EQ(readPeer(caller, 4), "a\xE2\x96\x88");  // the full block as UTF-8
@@ -580,10 +586,10 @@ TEST_F(HostFossil, TheFirstScreenFollowsTheOffersWhenTheDoorFirstWaitsOrCloses) 
     const int caller = connectSocketPair(",telnet");
     HostWaiter waiter;
     useWaiter(&waiter);
-    call(0x04);
+    call(fossilFunction::initialise);
     send("hi");
     if (closes)
-      call(0x05);
+      call(fossilFunction::deinitialise);
     else
       waiter.beforeBlocking();
     EXPECT_EQ(readPeer(caller, 17),
@@ -604,7 +610,7 @@ TEST_F(HostFossil, ARunTakesWhatTheBufferHoldsAndTheRestFollowsByteByByte) {
   const int caller = connectSocketPair();
   HostWaiter waiter;
   useWaiter(&waiter);
-  call(0x04);
+  call(fossilFunction::initialise);
   std::string sent;
   for (std::size_t i = 0; i < 3 * CallerLink::transmitRoom + 17; ++i)
     sent += static_cast<char>('a' + i % 23);
@@ -632,7 +638,7 @@ TEST_F(HostFossil, ARunTakesNothingOnALineWithoutCarrierOrAPort) {
   useWaiter(&waiter);
   const std::uint8_t text[] = {'h', 'i'};
   EXPECT_EQ(driver().transmitRun(0, text), 0u);  // not opened yet
-  call(0x04);
+  call(fossilFunction::initialise);
   EXPECT_EQ(driver().transmitRun(1, text), 0u);  // COM2 has no link
   close(caller);
   waiter.beforeBlocking();  // the door waits: its line is watched from then on
