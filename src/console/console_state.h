@@ -28,7 +28,7 @@ struct ConsoleState {
   std::optional<platform::InputMark> nothingSince;
   Text localKeys;
   Text remoteKeys;
-  // How each byte of remoteKeys came from the caller (remoteArrival in input_monitor.cpp): on
+  // How each byte of remoteKeys came from the caller (remoteArrival in caller_keys.cpp): on
   // its own, or in one translation with the byte before it, as the rest of an escape sequence
   // comes with its ESC.
   Text remoteKeyArrivals;

@@ -3,7 +3,8 @@
 // code of an extended key. What the terminal sends arrives as typed characters and as
 // ncurses' names of the function keys it recognised; what it did not recognise (a
 // modified function key missing from the terminal's description) arrives as the raw
-// escape sequence, and is decoded here as xterm and tmux send it.
+// escape sequence, and is decoded here as xterm and tmux send it. The caller's bytes are
+// translated in console/caller_keys.
 
 #include <cstdint>
 #include <span>
