@@ -166,7 +166,7 @@ std::size_t unchangedRun(const std::uint8_t* bytes, std::size_t count) {
 // A stop key is marked (the rest of the output is not shown) and handed back to the
 // application; any other key is eaten.
 void checkStopKey() {
-  if (!state.stopKeys.empty() && takeBackStopKey()) state.stopKeys.insert(0, Text::ofChar(0));
+  if (!state.stopKeys.empty() && takeBackStopKey()) markStop();
 }
 
 // The one way every byte of output takes: AVATAR, mark-up, the caller, the local screen.

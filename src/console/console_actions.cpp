@@ -6,7 +6,7 @@
 #include "console/display_file.h"
 #include "console/key_input.h"
 #include "console/node_messages.h"
-#include "console/status_page.h"
+#include "console/status_line.h"
 
 // The console's side of what the stages ask: each request carried out by the room that owns it.
 namespace kivo::console {
@@ -52,8 +52,8 @@ void showNodeMessages() {
   kivo::showNodeMessages();
 }
 
-void showStatusPage(std::uint8_t page) {
-  kivo::showStatusPage(page);
+void redrawStatusPage(std::uint8_t page) {
+  kivo::redrawStatusPage(page);
 }
 
 }  // namespace kivo::console

@@ -63,7 +63,7 @@ void restoreWholeScreen(const SavedScreen& saved) {
   screen.window(1, 1, 80, 25);
   screen.gotoXY(saved.column + 1, saved.row + 1);
   // A whole screen brings its status line back with it.
-  showStatusPage(static_cast<std::uint8_t>(saved.statusPage + 10));
+  redrawStatusPage(saved.statusPage);
 }
 
 bool isFilteredNoise(std::uint8_t ch) {
@@ -132,7 +132,7 @@ void lineNoiseHotKey() {
 
 void nextOnHotKey() {
   state.exitInfo.sysopNext() = state.exitInfo.sysopNext() != 0 ? 0 : 1;
-  if (!state.statusLocked) showStatusPage(11);
+  if (!state.statusLocked) redrawStatusPage(1);
 }
 
 void pagingHotKey() {

@@ -19,6 +19,9 @@ namespace kivo {
 namespace {
 
 constexpr std::size_t queueLimit = 250;
+// Stands first in `stopKeys` once a stop key has been taken: no stop key is 0, as an
+// extended key stops nothing.
+constexpr std::uint8_t stopMark = 0;
 using platform::ticksPerMinute;
 
 void queueExtended(Text& queue, std::uint8_t scanCode) {
@@ -54,8 +57,7 @@ bool takeLocalKey() {
     }
   }
   if (code >= scan::f1 && code <= scan::f10 && !state.statusLocked)
-    showStatusPage(
-        static_cast<std::uint8_t>(code - scan::f1 + 11));  // F1 .. F10 redraw pages 1 .. 10
+    redrawStatusPage(static_cast<std::uint8_t>(code - scan::f1 + 1));  // F1 .. F10: pages 1 .. 10
   return true;
 }
 
@@ -184,7 +186,11 @@ bool takeBackStopKey() {
 }
 
 bool stopMarked() {
-  return !state.stopKeys.empty() && state.stopKeys[0] == 0;
+  return !state.stopKeys.empty() && state.stopKeys[0] == stopMark;
+}
+
+void markStop() {
+  state.stopKeys.insert(0, Text::ofChar(stopMark));
 }
 
 bool stopKeyPressed() {

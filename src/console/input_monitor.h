@@ -19,6 +19,7 @@ void setStopKeys(const Text& keys);
 bool stopKeyPressed();
 // A stop key has been taken: its mark (0) stands first in `stopKeys`, and output is not shown.
 bool stopMarked();
+void markStop();
 // Takes a waiting key: a stop key goes back to the front of its queue and answers true; any
 // other key is eaten (an extended one whole).
 bool takeBackStopKey();

@@ -228,8 +228,12 @@ void showStatusPage(std::uint8_t page) {
   state.exitInfo.statusPage() = page;
 }
 
+void redrawStatusPage(std::uint8_t page) {
+  showStatusPage(static_cast<std::uint8_t>(page + redrawnPage));
+}
+
 void redrawStatusPage() {
-  showStatusPage(static_cast<std::uint8_t>(state.exitInfo.statusPage() + redrawnPage));
+  redrawStatusPage(state.exitInfo.statusPage());
 }
 
 void refreshLiveFields() {

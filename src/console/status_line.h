@@ -12,6 +12,8 @@ std::uint8_t statusColour();
 void refreshLiveFields();
 // The page shown, drawn again: after the window, the colours or a field it shows changed.
 void redrawStatusPage();
+// Shows `page` and draws it again even when it is the one shown.
+void redrawStatusPage(std::uint8_t page);
 // Whole years since `birthDate`, 0 when it is not a valid date of an earlier year.
 std::uint8_t ageFromBirthDate();
 

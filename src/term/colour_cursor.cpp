@@ -286,7 +286,7 @@ void restoreScreenRegion(std::unique_ptr<ScreenRegion>& region) {
     }
   }
   if (region->width + region->height == platform::TextScreen::columns + platform::TextScreen::rows)
-    console::showStatusPage(static_cast<std::uint8_t>(region->page + 10));
+    console::redrawStatusPage(region->page);
   region.reset();
 }
 

@@ -34,7 +34,7 @@ void runCommand(const Text& command);
 std::uint8_t showDisplayFile(const Text& name, const Text& stopKeys, std::uint8_t paging);
 // The node's messages for the caller, as a clear of the screen brings them.
 void showNodeMessages();
-// The sysop's status line: page 1 to 10, or 11 to 20 for that page redrawn.
-void showStatusPage(std::uint8_t page);
+// Draws the sysop's status line page 1 to 10 again, as a whole screen put back needs.
+void redrawStatusPage(std::uint8_t page);
 
 }  // namespace kivo::console
