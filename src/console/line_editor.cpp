@@ -80,7 +80,7 @@ class Editor {
   std::uint8_t blank() const { return field_.fill != 0 ? field_.fill : std::uint8_t{' '}; }
   bool takes(std::uint8_t key) const {
     const bool overtypes = overwrite_ && cursor_ < text_.length();
-    if (key < 32 || (text_.length() >= maxLength_ && !overtypes)) return false;
+    if (key < ascii::space || (text_.length() >= maxLength_ && !overtypes)) return false;
     return field_.accepted.empty() || field_.accepted.find(key) != Text::npos;
   }
 

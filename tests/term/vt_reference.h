@@ -109,7 +109,7 @@ class VtReference {
       return;
     }
     const bool lastColumn = cursor().col == 79;
-    if (b >= 0x20 && b < 0x7F) {
+    if (b >= ascii::space && b < ascii::del) {
       push(std::string(1, static_cast<char>(b)));
     } else {
       const std::uint32_t cp = glyphBase + b;  // three UTF-8 bytes

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/ascii.h"
+
 namespace kivo::nodefiles {
 
 namespace {
@@ -105,7 +107,8 @@ std::string ralToText(const std::vector<RalEntry>& entries) {
       const auto ch = static_cast<std::uint8_t>(entry.text[i]);
       if (ch == '\\') {
         text += "\\\\";
-      } else if (ch < 32 || ch >= 127 || (ch == ' ' && i + 1 == entry.text.size())) {
+      } else if (ch < ascii::space || ch >= ascii::del ||
+                 (ch == ' ' && i + 1 == entry.text.size())) {
         char escaped[5];
         std::snprintf(escaped, sizeof escaped, "\\x%02X", ch);
         text += escaped;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "platform/ascii.h"
 #include "session/exit_info_record.h"
 #include "session/ra_records.h"
 
@@ -198,7 +199,7 @@ std::string lowered(std::string_view text) {
 std::string quoted(const Text& text) {
   std::string out = "\"";
   for (const std::uint8_t c : text.bytes()) {
-    if (c >= 0x20 && c < 0x7F) {
+    if (c >= ascii::space && c < ascii::del) {
       out += static_cast<char>(c);
     } else {
       char escaped[5];
