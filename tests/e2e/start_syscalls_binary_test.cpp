@@ -1,6 +1,7 @@
 // The built door's system calls from its start to the first byte its caller receives, counted
 // by strace on a node as a BBS starts it: the system's and the node's files, the language files,
-// the caller on a socket.
+// the caller on a socket. The door's directory cache counts, which it writes at exit under
+// KIVO_FILE_COUNTS, show how often it read a directory to match a name.
 
 #include <gtest/gtest.h>
 
@@ -52,12 +53,16 @@ TEST(DoorStart, MakesFewSystemCallsBeforeTheCallersFirstByte) {
   std::filesystem::create_directories(doorDir);
   const std::string door = doorDir + "/vexlum";
   std::filesystem::copy_file(VEXLUM_BINARY, door);
-  const std::string trace = node.nodeDir() + "/start.trace";
+  // The trace and standard error outside the node's tree, which only the door changes.
+  const TempDirectory records;
+  const std::string trace = records.path() + "/start.trace";
 
   RemoteCaller caller;
   ChildProcess::Options options = node.doorOptions(caller.doorsEnd());
   options.program = STRACE_PROGRAM;
   options.arguments = {"-f", "-qq", "-y", "-o", trace, door};
+  options.environment["KIVO_FILE_COUNTS"] = "1";
+  options.standardErrorFile = records.path() + "/stderr.txt";
   ChildProcess traced(options);
   caller.releaseDoorsEnd();
   ASSERT_TRUE(caller.readUntil("PReSS eNTeR", 30s)) << caller.received();
@@ -71,6 +76,18 @@ TEST(DoorStart, MakesFewSystemCallsBeforeTheCallersFirstByte) {
   // 146-154 today (fourteen of them the C library's start); it was 470.
   EXPECT_LE(calls, 160) << "system calls before the caller's first byte";
   RecordProperty("calls_before_first_byte", calls);
+
+  const std::string errors = readHostFile(options.standardErrorFile);
+  static const std::regex countsLine(R"(kivo: directory cache: (\d+) hits, (\d+) misses\n)");
+  std::smatch counts;
+  ASSERT_TRUE(std::regex_search(errors, counts, countsLine)) << errors;
+  const int hits = std::stoi(counts[1]), misses = std::stoi(counts[2]);
+  // Every name matches in any case, yet most lookups are answered by what the door has read
+  // (the counts cover the whole session; a directory the door has just changed itself is read
+  // again until its time proves a listing current).
+  EXPECT_GT(hits, 2 * misses) << errors;
+  RecordProperty("directory_cache_hits", hits);
+  RecordProperty("directory_cache_misses", misses);
 }
 
 }  // namespace

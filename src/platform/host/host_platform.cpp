@@ -9,6 +9,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/host/host_clock.h"
 #include "platform/host/host_environment.h"
@@ -102,9 +103,9 @@ class LinuxPlatform : public HostPlatform {
         fossil_(&waiter_),
         terminal_(screen_, &waiter_, setting("KIVO_SCREEN"),
                   fossil_.callerOnStdio() ? STDIN_FILENO : -1),
-        environment_([](const std::string& path) { return dosPathOf(path); }),
+        environment_([this](const std::string& path) { return files_->dosPathOf(path); }),
         files_(makeHostFileSystem()),
-        processes_(&terminal_) {
+        processes_(&terminal_, *files_) {
     screen_.onBell = [this] { terminal_.bell(); };
     if (const char* watch = setting("KIVO_WATCH"); watch != nullptr && *watch != 0) {
       std::string error;
@@ -195,6 +196,13 @@ class LinuxPlatform : public HostPlatform {
     if (const char* dump = setting("KIVO_SCREEN_DUMP"); dump != nullptr && *dump != 0)
       writeScreenDump(screen_, dump);
     if (toStandardError) writeAll(STDERR_FILENO, messages_.finish());
+    if (const char* counts = setting("KIVO_FILE_COUNTS");
+        counts != nullptr && std::string_view(counts) == "1") {
+      const DirectoryCache::Counts cache = files_->directoryCacheCounts();
+      std::fprintf(stderr, "kivo: directory cache: %llu hits, %llu misses\n",
+                   static_cast<unsigned long long>(cache.hits),
+                   static_cast<unsigned long long>(cache.misses));
+    }
   }
 
  private:
@@ -219,7 +227,7 @@ class LinuxPlatform : public HostPlatform {
   HostFossilDriver fossil_;
   HostTerminal terminal_;
   HostEnvironment environment_;
-  std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<HostFileSystem> files_;
   HostProcessRunner processes_;
   std::unique_ptr<WatchServer> watch_;
   std::unique_ptr<SessionRecording> recording_;

@@ -97,15 +97,15 @@ class KeySignalsIgnored {
 
 }  // namespace
 
-std::optional<std::string> hostProgramPath(const Text& program) {
+std::optional<std::string> hostProgramPath(const Text& program, HostFileSystem& files) {
   const std::string name = program.str();
   if (name.empty()) return std::nullopt;
   if (name.front() == '/') return isRegularFile(name) ? std::optional(name) : std::nullopt;
   if (name.find('\\') != std::string::npos || name.find(':') != std::string::npos) {
-    const auto host = hostPathOf(program);
+    const auto host = files.hostPathOf(program);
     return host && isRegularFile(*host) ? host : std::nullopt;
   }
-  if (const auto here = hostPathOf(program); here && isRegularFile(*here)) {
+  if (const auto here = files.hostPathOf(program); here && isRegularFile(*here)) {
     // A bare name found here is run from here, as DOS would; exec needs a path for that.
     return here->find('/') == std::string::npos ? "./" + *here : *here;
   }
@@ -118,7 +118,7 @@ Text HostProcessRunner::commandInterpreter() {
 }
 
 int HostProcessRunner::run(const Text& program, const std::vector<Text>& arguments) {
-  const auto path = hostProgramPath(program);
+  const auto path = hostProgramPath(program, files_);
   if (!path) return dos::fileNotFound;
 
   std::vector<std::string> words;
@@ -153,7 +153,7 @@ int HostProcessRunner::run(const Text& program, const std::vector<Text>& argumen
     }
     ::close(report[0]);
   }
-  endLookRun();  // the child may have changed any directory the door looked at
+  files_.directoriesMayHaveChanged();
   if (terminal_ != nullptr) terminal_->resume();
   return result;
 }

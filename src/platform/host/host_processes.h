@@ -13,12 +13,15 @@
 
 namespace kivo::platform::host {
 
+class HostFileSystem;
 class HostTerminal;
 
 class HostProcessRunner : public ProcessRunner {
  public:
-  // `terminal` may be null: then nothing is handed over.
-  explicit HostProcessRunner(HostTerminal* terminal) : terminal_(terminal) {}
+  // `terminal` may be null: then nothing is handed over. `files` finds the program through the
+  // drive map, and hears that the child may have changed any directory.
+  HostProcessRunner(HostTerminal* terminal, HostFileSystem& files)
+      : terminal_(terminal), files_(files) {}
 
   int run(const Text& program, const std::vector<Text>& arguments) override;
   // $SHELL, else /bin/sh.
@@ -26,11 +29,12 @@ class HostProcessRunner : public ProcessRunner {
 
  private:
   HostTerminal* terminal_;
+  HostFileSystem& files_;
 };
 
 // The host file a program text names: a host path as it is when it begins with "/", a DOS
 // path (drive or backslash) through the drive map, a bare name in the current directory and
 // then along $PATH. Nothing when no such file is there.
-std::optional<std::string> hostProgramPath(const Text& program);
+std::optional<std::string> hostProgramPath(const Text& program, HostFileSystem& files);
 
 }  // namespace kivo::platform::host

@@ -88,7 +88,7 @@ class HostFiles : public ::testing::Test {
   fs::path root_;
   fs::path previous_;
   std::map<std::string, std::string> saved_;
-  std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<HostFileSystem> files_;
 };
 
 TEST_F(HostFiles, DosPathsMapThroughTheDrivesInAnyCase) {
@@ -109,7 +109,7 @@ TEST_F(HostFiles, DosPathsMapThroughTheDrivesInAnyCase) {
       {"E:\\CONFIG.RA", std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto host = hostPathOf(Text(c.dos));
+    const auto host = files_->hostPathOf(Text(c.dos));
     if (!c.host) {
       EXPECT_FALSE(host) << c.dos;
       continue;
@@ -117,9 +117,9 @@ TEST_F(HostFiles, DosPathsMapThroughTheDrivesInAnyCase) {
     ASSERT_TRUE(host) << c.dos;
     EXPECT_EQ(*host, (root_ / *c.host).string()) << c.dos;
   }
-  EXPECT_EQ(dosPathOf((root_ / "c/RA/Config.Ra").string()), Text("C:\\RA\\Config.Ra"));
-  EXPECT_EQ(dosPathOf((root_ / "d").string()), Text("D:\\"));
-  EXPECT_EQ(dosPathOf("../RA/./Config.Ra"), Text("C:\\RA\\Config.Ra"));
+  EXPECT_EQ(files_->dosPathOf((root_ / "c/RA/Config.Ra").string()), Text("C:\\RA\\Config.Ra"));
+  EXPECT_EQ(files_->dosPathOf((root_ / "d").string()), Text("D:\\"));
+  EXPECT_EQ(files_->dosPathOf("../RA/./Config.Ra"), Text("C:\\RA\\Config.Ra"));
 }
 
 // A name there as spelled is the one a lookup finds, though others differ from it in case only,
@@ -145,7 +145,7 @@ TEST_F(HostFiles, ANameThereAsSpelledWinsOverItsOtherCases) {
   const timespec longPast[2] = {{1'000'000, 0}, {1'000'000, 500}};
   for (const bool kept : {false, true}) {
     for (const auto& c : cases) {
-      const auto host = hostPathOf(Text(c.dos));
+      const auto host = files_->hostPathOf(Text(c.dos));
       ASSERT_TRUE(host) << c.dos;
       EXPECT_EQ(*host, (root_ / c.host).string()) << c.dos << (kept ? ", kept" : "");
       FileHandle handle = -1;
@@ -189,7 +189,7 @@ TEST_F(HostFiles, LookupsSeeEntriesChangedSinceTheLastOne) {
       fs::rename(ra / change.substr(7, space - 7), ra / change.substr(space + 1));
     }
     doorReadsAFile();
-    const auto host = hostPathOf(Text(step.dos));
+    const auto host = files_->hostPathOf(Text(step.dos));
     ASSERT_TRUE(host) << step.change;
     EXPECT_EQ(*host, (ra / step.host).string()) << step.change;
     settle();
@@ -256,6 +256,51 @@ TEST_F(HostFiles, ListingsThatCannotProveThemselvesCurrentAreReadAgain) {
   opensAfterTheChange("C:\\RA\\NODE2.RA", "message");
 }
 
+// Each file system keeps the listings it read to itself: a second one, made after another node
+// put a file where the first had just found none, opens that file at once.
+TEST_F(HostFiles, AFreshFileSystemSeesAFileMadeBehindAnotherOnesBack) {
+  FileHandle handle = -1;
+  EXPECT_EQ(files_->open(Text("C:\\RA\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
+            dos::fileNotFound);
+  put("c/RA/Limits.Ra", "limits");
+  const auto fresh = makeHostFileSystem();
+  ASSERT_EQ(fresh->open(Text("C:\\RA\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
+            dos::ok);
+  EXPECT_EQ(testing::readThenClose(*fresh, handle), "limits");
+}
+
+// A settled directory is read once: later lookups in it are answered from its kept listing
+// (one stat proves it current) until the directory changes, and then it is read again.
+TEST_F(HostFiles, ASettledDirectoryIsReadAgainOnlyOnceItChanges) {
+  const timespec longPast[2] = {{1'000'000, 0}, {1'000'000, 500}};
+  const auto settle = [&] {
+    for (const char* directory : {"c", "c/RA", "c/Node1"})
+      ASSERT_EQ(::utimensat(AT_FDCWD, (root_ / directory).c_str(), longPast, 0), 0);
+  };
+  const auto missingLimits = [&] {
+    FileHandle handle = -1;
+    EXPECT_EQ(files_->open(Text("C:\\RA\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
+              dos::fileNotFound);
+  };
+  settle();
+  doorReadsAFile();
+  const DirectoryCache::Counts start = files_->directoryCacheCounts();
+  missingLimits();
+  const DirectoryCache::Counts firstLook = files_->directoryCacheCounts();
+  EXPECT_GT(firstLook.misses, start.misses) << "the directory is read the first time";
+  for (int lookup = 0; lookup < 3; ++lookup) {
+    doorReadsAFile();
+    missingLimits();
+  }
+  const DirectoryCache::Counts kept = files_->directoryCacheCounts();
+  EXPECT_EQ(kept.misses, firstLook.misses) << "and not again while it is unchanged";
+  EXPECT_GE(kept.hits, firstLook.hits + 3);
+  put("c/RA/Other.Ra", "other");
+  doorReadsAFile();
+  missingLimits();
+  EXPECT_GT(files_->directoryCacheCounts().misses, kept.misses) << "a changed directory is read";
+}
+
 // However the setting spells the drive's directory (through a link, with "." or a trailing
 // slash), the door's working directory is on that drive and paths map into the directory.
 TEST_F(HostFiles, ADriveSpelledThroughALinkOrUntidilyIsTheSameDirectory) {
@@ -273,7 +318,7 @@ TEST_F(HostFiles, ADriveSpelledThroughALinkOrUntidilyIsTheSameDirectory) {
     PathName current;
     ASSERT_EQ(files_->currentDirectory(current), dos::ok) << setting;
     EXPECT_EQ(current, Text("C:\\Node1")) << setting;
-    EXPECT_EQ(hostPathOf(Text("C:\\RA\\CONFIG.RA")), (root_ / "c/RA/Config.Ra").string())
+    EXPECT_EQ(files_->hostPathOf(Text("C:\\RA\\CONFIG.RA")), (root_ / "c/RA/Config.Ra").string())
         << setting;
   }
 }
@@ -281,15 +326,15 @@ TEST_F(HostFiles, ADriveSpelledThroughALinkOrUntidilyIsTheSameDirectory) {
 TEST_F(HostFiles, WithNoDriveSetCIsTheHostRoot) {
   ::unsetenv("KIVO_DRIVE_C");
   ::unsetenv("KIVO_DRIVE_D");
-  EXPECT_EQ(hostPathOf(Text("C:\\")), "/");
-  EXPECT_FALSE(hostPathOf(Text("D:\\X")));
+  EXPECT_EQ(files_->hostPathOf(Text("C:\\")), "/");
+  EXPECT_FALSE(files_->hostPathOf(Text("D:\\X")));
   std::string expected = "C:" + (root_ / "c" / "RA").string();
   for (char& ch : expected)
     if (ch == '/') ch = '\\';
-  EXPECT_EQ(dosPathOf((root_ / "c" / "RA").string()), Text(expected));
+  EXPECT_EQ(files_->dosPathOf((root_ / "c" / "RA").string()), Text(expected));
   PathName current;
   ASSERT_EQ(files_->currentDirectory(current), dos::ok);
-  EXPECT_EQ(current, dosPathOf((root_ / "c" / "Node1").string()));
+  EXPECT_EQ(current, files_->dosPathOf((root_ / "c" / "Node1").string()));
 }
 
 TEST_F(HostFiles, FailuresGiveTheirDosErrors) {

@@ -90,7 +90,8 @@ class HostChild : public ::testing::Test {
   kivo::testing::TempDirectory dir_;
   std::string record_;
   ScopedVariables variables_;
-  HostProcessRunner runner_{nullptr};
+  HostFileSystem files_;
+  HostProcessRunner runner_{nullptr, files_};
 };
 
 TEST_F(HostChild, ShellSyntaxInArgumentsIsDataAndRunsNothingElse) {
@@ -129,13 +130,14 @@ TEST_F(HostChild, TheChildsExitCodeAndSignalsDoNotReachTheDoor) {
 TEST_F(HostChild, TheDoorFindsAFileTheChildMadeWhereItHadJustLooked) {
   variables_.set("KIVO_DRIVE_C", dir_.path());
   const auto files = makeHostFileSystem();
+  HostProcessRunner runner(nullptr, *files);
   for (int round = 0; round < 20; ++round) {
     const std::string name = "Made" + std::to_string(round) + ".Txt";
     const Text dosName = Text("C:\\" + name);
     variables_.set("KIVO_CHILD_RECORD", dir_.path() + "/" + name);  // the child makes it
     FileHandle handle = -1;
     ASSERT_EQ(files->open(dosName, Access::read, Sharing::denyNone, handle), dos::fileNotFound);
-    EXPECT_EQ(runner_.run(Text(TEST_CHILD_BINARY), {"made"}), 0);
+    EXPECT_EQ(runner.run(Text(TEST_CHILD_BINARY), {"made"}), 0);
     ASSERT_EQ(files->open(dosName, Access::read, Sharing::denyNone, handle), dos::ok) << name;
     EXPECT_EQ(testing::readThenClose(*files, handle), "made\n");
   }
@@ -157,7 +159,8 @@ TEST_F(HostChild, AnInheritedConnectionStaysOpenAcrossTheChild) {
 
 TEST(HostCommandInterpreter, IsTheShellElseBinSh) {
   ScopedVariables variables;
-  HostProcessRunner runner(nullptr);
+  HostFileSystem files;
+  HostProcessRunner runner(nullptr, files);
   variables.set("SHELL", "/bin/dash");
   EXPECT_EQ(runner.commandInterpreter(), Text("/bin/dash"));
   variables.set("SHELL", std::nullopt);

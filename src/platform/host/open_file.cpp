@@ -1,0 +1,59 @@
+#include "platform/host/open_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/dos_error.h"
+
+namespace kivo::platform::host {
+
+OpenFile::OpenFile(Access opened, Sharing shared, std::string openedBy, bool plainFile, off_t size)
+    : access(opened),
+      sharing(shared),
+      path(std::move(openedBy)),
+      regular(plainFile),
+      sizeAtOpen(size),
+      nextBlock_(plainFile ? static_cast<std::size_t>(
+                                 std::min<off_t>(size + 1, static_cast<off_t>(readAheadSize)))
+                           : readAheadSize) {}
+
+int OpenFile::readAhead(int fd, std::span<std::uint8_t> into, std::size_t& got) {
+  while (got < into.size()) {
+    if (aheadTaken_ == ahead_.size()) {
+      if (std::exchange(endSeen_, false)) break;
+      aheadStart_ += ahead_.size();
+      const std::size_t block = std::exchange(nextBlock_, readAheadSize);
+      ahead_.resize(block);
+      aheadTaken_ = 0;
+      ssize_t count = 0;
+      do count = ::read(fd, ahead_.data(), ahead_.size());
+      while (count < 0 && errno == EINTR);
+      ahead_.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+      if (count < 0) return errno == EBADF ? dos::invalidHandle : dos::diskReadError;
+      if (count == 0) break;
+      endSeen_ = regular && ahead_.size() < block;
+    }
+    const std::size_t part = std::min(into.size() - got, ahead_.size() - aheadTaken_);
+    std::copy_n(ahead_.data() + aheadTaken_, part, into.data() + got);
+    aheadTaken_ += part;
+    got += part;
+  }
+  return dos::ok;
+}
+
+bool OpenFile::seekWithinBlock(std::uint64_t position) {
+  if (readsAhead() && position >= aheadStart_ && position - aheadStart_ <= ahead_.size()) {
+    aheadTaken_ = static_cast<std::size_t>(position - aheadStart_);
+    return true;
+  }
+  ahead_.clear();
+  aheadTaken_ = 0;
+  aheadStart_ = position;
+  endSeen_ = false;
+  return false;
+}
+
+}  // namespace kivo::platform::host
