@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev
           libbenchmark-dev libvterm-dev libtelnet-dev zlib1g-dev socat tmux clang systemd
-          strace asciinema)
+          strace asciinema valgrind)
 
 install_missing() {
   local missing=()

@@ -240,7 +240,9 @@ class CallerLink final : WireCodec::Listener {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::array<std::uint8_t, transmitRoom> transmit_{};
+  // Left unset: only the bytes the door has written are ever read (zeroing it was a good part
+  // of the door's start).
+  std::array<std::uint8_t, transmitRoom> transmit_;
   // The transmit buffer takes a byte without a lock: only the door adds to `written`, only
   // the I/O thread adds to `taken` (under mutex_, as does a purge); both only grow, and the
   // slot of byte n is n % transmitRoom.
@@ -250,7 +252,7 @@ class CallerLink final : WireCodec::Listener {
     const std::size_t taken = transmitTaken_.load();
     return transmitWritten_.load() - taken;
   }
-  std::array<std::uint8_t, receiveRoom> receive_{};
+  std::array<std::uint8_t, receiveRoom> receive_;  // as transmit_: only bytes received are read
   std::size_t receiveHead_ = 0;
   std::atomic<std::size_t> receiveCount_{0};
   // The line's bits of the status word: carrier, data waiting (receiveCount_ > 0) and output

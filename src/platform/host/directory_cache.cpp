@@ -45,7 +45,7 @@ DirectoryEntry entryAmong(const std::vector<std::string>& names, const std::stri
   return {Kind::absent, name, std::nullopt};
 }
 
-bool lacksExactly(const std::vector<std::string>& names, const std::string& name) {
+bool lacksExactly(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) == names.end();
 }
 
@@ -85,7 +85,7 @@ DirectoryCache::Seen& DirectoryCache::Burst::entryFor(const std::string& directo
   return seen[directory];
 }
 
-const DirectoryCache::Seen* DirectoryCache::Burst::find(const std::string& directory) {
+const DirectoryCache::Seen* DirectoryCache::Burst::find(std::string_view directory) {
   if (!on()) return nullptr;
   const auto found = seen.find(directory);
   return found == seen.end() ? nullptr : &found->second;
@@ -146,7 +146,7 @@ const std::vector<std::string>* DirectoryCache::names(const std::string& directo
   return entry.names = &listings_.emplace(directory, std::move(listing)).first->second.names;
 }
 
-bool DirectoryCache::cachedNamesLack(const std::string& directory, const std::string& name) {
+bool DirectoryCache::cachedNamesLack(std::string_view directory, std::string_view name) {
   if (const Seen* earlier = burst_.find(directory)) {
     if (earlier->names == nullptr) return earlier->failure == Kind::directoryMissing;
     return lacksExactly(*earlier->names, name);
@@ -155,14 +155,16 @@ bool DirectoryCache::cachedNamesLack(const std::string& directory, const std::st
   return kept != listings_.end() && lacksExactly(kept->second.names, name);
 }
 
-bool DirectoryCache::cachedNamesLackOnTheWay(const std::string& path) {
-  std::string below = path;
-  for (std::string directory = parentDirectory(path); directory != "/" && directory != ".";
-       directory = parentDirectory(directory)) {
-    if (cachedNamesLack(directory, lastName(below))) return true;
+// Each directory on the way, the drive's root excepted, with the name below it.
+bool DirectoryCache::cachedNamesLackOnTheWay(std::string_view path) {
+  if (burst_.seen.empty() && listings_.empty()) return false;
+  for (std::string_view below = path;;) {
+    const std::size_t slash = below.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) return false;
+    const std::string_view directory = below.substr(0, slash);
+    if (cachedNamesLack(directory, below.substr(slash + 1))) return true;
     below = directory;
   }
-  return false;
 }
 
 bool DirectoryCache::holds(const std::string& directory) {
@@ -201,6 +203,13 @@ DirectoryCache::Match DirectoryCache::match(const std::string& directory, const 
   if (entry.kind != Kind::found && entry.kind != Kind::absent) return Match::unreadable;
   if (entry.kind == Kind::absent) return Match::none;
   return entry.spelling == name ? Match::exact : Match::otherCase;
+}
+
+void DirectoryCache::forget(std::string_view directory) {
+  // The burst's entry points into the listing: both go.
+  if (const auto seen = burst_.seen.find(directory); seen != burst_.seen.end())
+    burst_.seen.erase(seen);
+  if (const auto kept = listings_.find(directory); kept != listings_.end()) listings_.erase(kept);
 }
 
 void DirectoryCache::rememberMissing(const std::string& directory) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -76,17 +77,21 @@ class DirectoryCache {
 
   // Whether the names at hand say that `directory` lacks `name` as spelled: the burst's names,
   // or a kept listing not yet proved current, which then only picks what is tried first.
-  bool cachedNamesLack(const std::string& directory, const std::string& name);
+  bool cachedNamesLack(std::string_view directory, std::string_view name);
 
   // Whether the cached names of any directory on the way to `path` lack the next name as
   // spelled: then probing or opening the path as spelled is a call that is known to fail.
-  bool cachedNamesLackOnTheWay(const std::string& path);
+  bool cachedNamesLackOnTheWay(std::string_view path);
 
   // One lstat of `path` exactly as spelled: its stat when it is there.
   static std::optional<struct stat> probeExact(const std::string& path);
 
   // The burst takes `directory`, which the directory above it does not hold, as missing.
   void rememberMissing(const std::string& directory);
+
+  // The door itself has just added or removed a name in `directory`: what the cache holds of
+  // it is out of date, and the next lookup there tries the name as spelled before it reads.
+  void forget(std::string_view directory);
 
   // Ends the burst: from here on each kept listing answers again only once a stat proves it
   // current.
@@ -97,6 +102,16 @@ class DirectoryCache {
   Counts counts() const { return counts_; }
 
  private:
+  // Looked up by a path's text as it stands, without making a string of it.
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const {
+      return std::hash<std::string_view>{}(path);
+    }
+  };
+  template <class Value>
+  using ByPath = std::unordered_map<std::string, Value, PathHash, std::equal_to<>>;
+
   struct Listing {
     dev_t device = 0;
     ino_t inode = 0;
@@ -114,20 +129,20 @@ class DirectoryCache {
   struct Burst {
     static constexpr std::int64_t ageLimit = 10'000'000;  // ns, on the coarse monotonic clock
     std::int64_t startedAt = 0;
-    std::unordered_map<std::string, Seen> seen;
+    ByPath<Seen> seen;
 
     // Ends a burst past its age; answers whether one is still on.
     bool on();
     // The entry the burst is to hold for `directory`; a new burst starts with the first.
     Seen& entryFor(const std::string& directory);
     // What the burst saw of `directory`, when it is on and has seen it.
-    const Seen* find(const std::string& directory);
+    const Seen* find(std::string_view directory);
   };
 
   const std::vector<std::string>* namesSeen(const Seen& seen, DirectoryEntry::Kind& failure) const;
 
   static constexpr std::size_t listingsKept = 64;
-  std::unordered_map<std::string, Listing> listings_;
+  ByPath<Listing> listings_;
   Burst burst_;
   Counts counts_;
 };

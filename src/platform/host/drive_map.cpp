@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/dos_path.h"
@@ -42,7 +43,8 @@ bool DriveMap::holdsWorkingDirectory(const std::string& path) {
 // realpath costs a system call per component and every path goes through the map, so a
 // drive's directory, once found, is kept for as long as its setting reads the same. A drive
 // that holds the working directory, spelled as the system spells that, needs no resolving.
-std::string DriveMap::driveDirectory(const char* setting) {
+std::string DriveMap::driveDirectory(const char* setting, bool& forGood) {
+  forGood = true;
   if (const auto known = settingDirectories_.find(setting); known != settingDirectories_.end())
     return known->second;
   std::string_view given = setting;
@@ -53,30 +55,49 @@ std::string DriveMap::driveDirectory(const char* setting) {
   // One not there yet is resolved again next time: it may be created, or made a link, later.
   if (struct stat info{}; ::stat(directory.c_str(), &info) == 0)
     settingDirectories_.emplace(setting, directory);
+  else
+    forGood = false;
   return directory;
 }
 
 // One pass over the environment finds the drives (the first setting of a name counts, as for
 // getenv).
-DriveDirectories DriveMap::drives() {
+const DriveDirectories& DriveMap::drives() {
   constexpr std::string_view prefix = "KIVO_DRIVE_";
-  DriveDirectories map;
+  std::array<const char*, 26> values{};
   std::array<bool, 26> seen{};
-  bool any = false;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view setting = *entry;
-    if (!setting.starts_with(prefix) || setting.size() < prefix.size() + 2 ||
-        setting[prefix.size() + 1] != '=')
+    // Compared in place: measuring each variable first would cost every file call.
+    const char* setting = *entry;
+    if (setting[0] != 'K' || std::strncmp(setting, prefix.data(), prefix.size()) != 0 ||
+        setting[prefix.size()] == '\0' || setting[prefix.size() + 1] != '=')
       continue;
     const char letter = setting[prefix.size()];
     if (letter < 'C' || letter > 'Z' || std::exchange(seen[letter - 'A'], true)) continue;
-    const char* value = *entry + prefix.size() + 2;
-    if (*value == '\0') continue;
-    map[letter - 'A'] = driveDirectory(value);
+    if (const char* value = *entry + prefix.size() + 2; *value != '\0')
+      values[letter - 'A'] = value;
+  }
+  bool same = drivesFound_;
+  for (std::size_t index = 0; same && index < values.size(); ++index) {
+    const std::string& before = settings_[index];
+    same = values[index] == nullptr
+               ? before.empty()
+               : !before.empty() && std::strcmp(before.c_str(), values[index]) == 0;
+  }
+  if (same) return drives_;
+  bool any = false;
+  drivesFound_ = true;
+  for (std::size_t index = 0; index < values.size(); ++index) {
+    settings_[index] = values[index] != nullptr ? values[index] : "";
+    drives_[index].clear();
+    if (values[index] == nullptr) continue;
+    bool found = true;
+    drives_[index] = driveDirectory(values[index], found);
+    drivesFound_ = drivesFound_ && found;
     any = true;
   }
-  if (!any) map['C' - 'A'] = std::string(1, '/');
-  return map;
+  if (!any) drives_['C' - 'A'] = std::string(1, '/');
+  return drives_;
 }
 
 DosLocation DriveMap::locateHostPath(const std::string& absolute, const DriveDirectories& drives) {
@@ -97,15 +118,17 @@ DosLocation DriveMap::locateHostPath(const std::string& absolute, const DriveDir
   return best;
 }
 
-DosLocation DriveMap::currentLocation(const DriveDirectories& drives) {
+const DosLocation& DriveMap::currentLocation(const DriveDirectories& drives) {
+  if (current_ && currentDrives_ == drives) return *current_;
   DosLocation location = locateHostPath(workingDirectory(), drives);
   if (!location.mapped) location = DosLocation{'C', {}, false};
-  return location;
+  currentDrives_ = drives;
+  return current_.emplace(std::move(location));
 }
 
 DosLocation DriveMap::locate(std::string_view dosPath, const DriveDirectories& drives) {
   const DosPath parsed = parseDosPath(dosPath);
-  const DosLocation current = currentLocation(drives);
+  const DosLocation& current = currentLocation(drives);
   DosLocation result;
   result.drive = parsed.drive != 0 ? parsed.drive : current.drive;
   const std::vector<std::string> start =
@@ -119,7 +142,13 @@ std::optional<std::string> DriveMap::spelledPath(const DosLocation& location,
                                                  const DriveDirectories& drives) {
   if (!location.mapped || location.components.empty()) return std::nullopt;
   std::string path = drives[location.drive - 'A'];
-  for (const std::string& component : location.components) path = joinHostPath(path, component);
+  std::size_t length = path.size();
+  for (const std::string& component : location.components) length += component.size() + 1;
+  path.reserve(length);
+  for (const std::string& component : location.components) {
+    if (path != "/") path += '/';
+    path += component;
+  }
   return path;
 }
 

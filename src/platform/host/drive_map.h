@@ -26,19 +26,24 @@ struct DosLocation {
 class DriveMap {
  public:
   // The drives as the environment sets them now. Read at every file call, so a setting changed
-  // while the door runs counts from its next call.
-  DriveDirectories drives();
+  // while the door runs counts from its next call; the answer is kept while the settings read
+  // the same. Valid until the next call.
+  const DriveDirectories& drives();
 
   // The working directory as the door last set it: every path is resolved from it, and only the
   // door's own change of directory moves it (a child program's changes stay in the child).
   std::string workingDirectory();
-  void workingDirectoryMoved() { workingDirectory_.reset(); }
+  void workingDirectoryMoved() {
+    workingDirectory_.reset();
+    current_.reset();
+  }
 
   // Whether `path` is the working directory or one above it: a directory there in that spelling.
   bool holdsWorkingDirectory(const std::string& path);
 
-  // Where the working directory is on the drives (C:\ when outside them all).
-  DosLocation currentLocation(const DriveDirectories& drives);
+  // Where the working directory is on the drives (C:\ when outside them all). Valid until the
+  // next call.
+  const DosLocation& currentLocation(const DriveDirectories& drives);
 
   // The absolute location a DOS path names: a relative path starts at the working directory
   // when it is on the current drive, at the drive's root otherwise.
@@ -54,11 +59,20 @@ class DriveMap {
                                                 const DriveDirectories& drives);
 
  private:
-  std::string driveDirectory(const char* setting);
+  // The directory a drive's setting names; `forGood` false when it is not there yet.
+  std::string driveDirectory(const char* setting, bool& forGood);
 
   std::optional<std::string> workingDirectory_;
   // Each drive setting's directory with its links resolved, by the setting's text.
   std::unordered_map<std::string, std::string> settingDirectories_;
+  // The map as last made, from these settings (by letter; empty where none was set), and
+  // whether each of its directories was found.
+  DriveDirectories drives_;
+  std::array<std::string, 26> settings_;
+  bool drivesFound_ = false;
+  // The working directory's location, and the drives it was worked out on.
+  std::optional<DosLocation> current_;
+  DriveDirectories currentDrives_;
 };
 
 }  // namespace kivo::platform::host

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -105,12 +105,13 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
 
 // The bytes of `from` after its first `skip` into `to`, a block at a time.
 bool copyTail(int from, off_t skip, off_t size, int to) {
-  std::array<std::uint8_t, 65536> block{};
+  constexpr off_t blockSize = 65536;
+  const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(blockSize);  // read into
   for (off_t at = skip; at < size;) {
-    const ssize_t got = ::pread(from, block.data(), std::min<off_t>(size - at, block.size()), at);
+    const ssize_t got = ::pread(from, block.get(), std::min(size - at, blockSize), at);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got == 0;
-    if (!writeAll(to, block.data(), static_cast<std::size_t>(got))) return false;
+    if (!writeAll(to, block.get(), static_cast<std::size_t>(got))) return false;
     at += got;
   }
   return true;
@@ -287,6 +288,7 @@ int HostFileSystem::remove(const PathName& path) {
     if (held) return dos::accessDenied;
   }
   if (::unlink(host->c_str()) != 0) return openError(errno, *host);
+  directories_.forget(parentDirectory(*host));
   return dos::ok;
 }
 
@@ -324,7 +326,7 @@ int HostFileSystem::changeDirectory(const PathName& directory) {
 int HostFileSystem::openFile(const PathName& path, Access access, Sharing sharing, Opening opening,
                              FileHandle& handle) {
   const bool truncate = opening == Opening::truncating;
-  const DriveDirectories map = drives_.drives();
+  const DriveDirectories& map = drives_.drives();
   const DosLocation location = drives_.locate(path.view(), map);
   const auto spelled = DriveMap::spelledPath(location, map);
   bool openAsSpelledMissed = false;
@@ -341,6 +343,7 @@ int HostFileSystem::openFile(const PathName& path, Access access, Sharing sharin
     return host->missing;
   const int fd = openDescriptor(host->path, access, opening == Opening::existing ? 0 : O_CREAT);
   if (fd < 0) return openError(errno, host->path);
+  if (host->missing == dos::fileNotFound) directories_.forget(parentDirectory(host->path));
   return admit(fd, host->path, access, sharing, truncate, handle);
 }
 
@@ -381,7 +384,7 @@ int HostFileSystem::writeInPlace(FileHandle handle, std::span<const std::uint8_t
 
 // The directory's names as they are at each step, sorted; the cursor counts entries.
 int HostFileSystem::search(SearchRecord& record) {
-  const DriveDirectories map = drives_.drives();
+  const DriveDirectories& map = drives_.drives();
   DosLocation location = drives_.locate(record.pattern.view(), map);
   if (location.components.empty()) return dos::noMoreFiles;
   const std::string namePattern = location.components.back();
@@ -420,7 +423,7 @@ int HostFileSystem::search(SearchRecord& record) {
 }
 
 std::optional<std::string> HostFileSystem::hostPathOf(const PathName& dosPath) {
-  const DriveDirectories map = drives_.drives();
+  const DriveDirectories& map = drives_.drives();
   const auto host = paths_.resolve(drives_.locate(dosPath.view(), map), map);
   if (!host) return std::nullopt;
   return host->path;

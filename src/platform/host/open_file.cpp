@@ -22,22 +22,26 @@ OpenFile::OpenFile(Access opened, Sharing shared, std::string openedBy, bool pla
 
 int OpenFile::readAhead(int fd, std::span<std::uint8_t> into, std::size_t& got) {
   while (got < into.size()) {
-    if (aheadTaken_ == ahead_.size()) {
+    if (aheadTaken_ == aheadHeld_) {
       if (std::exchange(endSeen_, false)) break;
-      aheadStart_ += ahead_.size();
+      aheadStart_ += aheadHeld_;
       const std::size_t block = std::exchange(nextBlock_, readAheadSize);
-      ahead_.resize(block);
+      if (aheadRoom_ < block) {
+        ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(block);
+        aheadRoom_ = block;
+      }
+      aheadHeld_ = 0;
       aheadTaken_ = 0;
       ssize_t count = 0;
-      do count = ::read(fd, ahead_.data(), ahead_.size());
+      do count = ::read(fd, ahead_.get(), block);
       while (count < 0 && errno == EINTR);
-      ahead_.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
       if (count < 0) return errno == EBADF ? dos::invalidHandle : dos::diskReadError;
       if (count == 0) break;
-      endSeen_ = regular && ahead_.size() < block;
+      aheadHeld_ = static_cast<std::size_t>(count);
+      endSeen_ = regular && aheadHeld_ < block;
     }
-    const std::size_t part = std::min(into.size() - got, ahead_.size() - aheadTaken_);
-    std::copy_n(ahead_.data() + aheadTaken_, part, into.data() + got);
+    const std::size_t part = std::min(into.size() - got, aheadHeld_ - aheadTaken_);
+    std::copy_n(ahead_.get() + aheadTaken_, part, into.data() + got);
     aheadTaken_ += part;
     got += part;
   }
@@ -45,11 +49,11 @@ int OpenFile::readAhead(int fd, std::span<std::uint8_t> into, std::size_t& got) 
 }
 
 bool OpenFile::seekWithinBlock(std::uint64_t position) {
-  if (readsAhead() && position >= aheadStart_ && position - aheadStart_ <= ahead_.size()) {
+  if (readsAhead() && position >= aheadStart_ && position - aheadStart_ <= aheadHeld_) {
     aheadTaken_ = static_cast<std::size_t>(position - aheadStart_);
     return true;
   }
-  ahead_.clear();
+  aheadHeld_ = 0;
   aheadTaken_ = 0;
   aheadStart_ = position;
   endSeen_ = false;

@@ -7,9 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/platform.h"
@@ -38,7 +38,10 @@ struct OpenFile {
   bool seekWithinBlock(std::uint64_t position);
 
  private:
-  std::vector<std::uint8_t> ahead_;
+  // The block read ahead, never zeroed (a read fills it): `aheadHeld_` bytes of `aheadRoom_`.
+  std::unique_ptr<std::uint8_t[]> ahead_;
+  std::size_t aheadRoom_ = 0;
+  std::size_t aheadHeld_ = 0;
   std::size_t aheadTaken_ = 0;
   std::uint64_t aheadStart_ = 0;  // where in the file `ahead_` starts
   // The first block is the file's size at the open and one byte more: a short read then tells

@@ -301,6 +301,32 @@ TEST_F(HostFiles, ASettledDirectoryIsReadAgainOnlyOnceItChanges) {
   EXPECT_GT(files_->directoryCacheCounts().misses, kept.misses) << "a changed directory is read";
 }
 
+// A file the door has just made itself opens at once: the directory it changed is not read
+// again for it.
+TEST_F(HostFiles, AFileTheDoorJustMadeOpensWithoutReadingItsDirectoryAgain) {
+  const timespec longPast[2] = {{1'000'000, 0}, {1'000'000, 500}};
+  for (const char* directory : {"c", "c/RA", "c/Node1"})
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root_ / directory).c_str(), longPast, 0), 0);
+  FileHandle handle = -1;
+  EXPECT_EQ(files_->open(Text("C:\\RA\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
+            dos::fileNotFound);
+  ASSERT_EQ(files_->create(Text("C:\\RA\\NODE1.RA"), Sharing::denyNone, handle), dos::ok);
+  std::size_t written = 0;
+  ASSERT_EQ(files_->write(handle, bytesOf("message"), written), dos::ok);
+  files_->close(handle);
+  const DirectoryCache::Counts made = files_->directoryCacheCounts();
+  ASSERT_EQ(files_->open(Text("C:\\RA\\NODE1.RA"), Access::read, Sharing::denyNone, handle),
+            dos::ok);
+  EXPECT_EQ(testing::readThenClose(*files_, handle), "message");
+  EXPECT_EQ(files_->directoryCacheCounts().misses, made.misses);
+  // A name it lacks is still looked for in any case.
+  put("c/RA/limits.ra", "limits");
+  doorReadsAFile();
+  ASSERT_EQ(files_->open(Text("C:\\RA\\LIMITS.RA"), Access::read, Sharing::denyNone, handle),
+            dos::ok);
+  EXPECT_EQ(testing::readThenClose(*files_, handle), "limits");
+}
+
 // However the setting spells the drive's directory (through a link, with "." or a trailing
 // slash), the door's working directory is on that drive and paths map into the directory.
 TEST_F(HostFiles, ADriveSpelledThroughALinkOrUntidilyIsTheSameDirectory) {
@@ -321,6 +347,18 @@ TEST_F(HostFiles, ADriveSpelledThroughALinkOrUntidilyIsTheSameDirectory) {
     EXPECT_EQ(files_->hostPathOf(Text("C:\\RA\\CONFIG.RA")), (root_ / "c/RA/Config.Ra").string())
         << setting;
   }
+}
+
+// A drive whose directory is not there yet is looked for again at the next call: once the
+// sysop makes it (here a link to another directory), paths map into it.
+TEST_F(HostFiles, ADriveMadeAfterTheDoorStartedIsFoundAtTheNextCall) {
+  ::setenv("KIVO_DRIVE_E", (root_ / "later").c_str(), 1);
+  EXPECT_EQ(files_->hostPathOf(Text("E:\\DOOR.SYS")), (root_ / "later/DOOR.SYS").string());
+  fs::create_directory_symlink(root_ / "d", root_ / "later");
+  put("d/Door.Sys", "door");
+  EXPECT_EQ(files_->hostPathOf(Text("E:\\DOOR.SYS")), (root_ / "d/Door.Sys").string());
+  ::setenv("KIVO_DRIVE_E", (root_ / "c").c_str(), 1);
+  EXPECT_EQ(files_->hostPathOf(Text("E:\\RA\\CONFIG.RA")), (root_ / "c/RA/Config.Ra").string());
 }
 
 TEST_F(HostFiles, WithNoDriveSetCIsTheHostRoot) {
