@@ -96,8 +96,8 @@ TEST(DoorStart, MakesFewSystemCallsBeforeTheCallersFirstByte) {
   bool wroteToSocket = false;
   const int calls = callsBeforeFirstSocketWrite(trace, wroteToSocket);
   ASSERT_TRUE(wroteToSocket) << "no write to the caller's socket in the trace (can strace trace?)";
-  // 150-158 today (fourteen of them the C library's start, 30 the sharing locks of the files it
-  // reads); it was 470.
+  // 150-158 today (fourteen of them the C library's start, about 30 the sharing locks of the files
+  // it reads); it was 470.
   EXPECT_LE(calls, 160) << "system calls before the caller's first byte";
   RecordProperty("calls_before_first_byte", calls);
 
