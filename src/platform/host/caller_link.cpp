@@ -44,7 +44,9 @@ std::unique_ptr<CallerLink> CallerLink::open(const LinkSetting& setting, int doo
 }
 
 CallerLink::CallerLink(LinkEnds ends, const LinkSetting& setting)
-    : ends_(std::move(ends)), codec_(setting.telnet, setting.utf8, wire_, *this) {}
+    : ends_(std::move(ends)),
+      direct_(!setting.telnet && !setting.utf8),
+      codec_(setting.telnet, setting.utf8, wire_, *this) {}
 
 CallerLink::~CallerLink() {
   stop();
@@ -233,13 +235,20 @@ void CallerLink::doorWaits() {
   // Awake, or with output of its own still to write, the I/O thread takes these bytes on its
   // next round. Asleep with nothing on the wire, it would be woken only to write them, so
   // the door does its output step instead, under the lock that the I/O thread needs to wake.
-  if (!threadSleeping_ || !wire_.empty() || !carrier()) return;
+  if (!threadSleeping_ || !wire_.empty() || (direct_ && backlogged_) || !carrier()) return;
   sendOwnOutput();
 }
 
 void CallerLink::sendOwnOutput() {
-  char taken[transmitRoom];
   if (purgePending_) dropUnsent();
+  if (direct_) {
+    std::size_t refused = 0;
+    putFromRing(refused);
+    // What the line did not take, and any error, are the I/O thread's to deal with.
+    if (transmitQueued() != 0) kick();
+    return;
+  }
+  char taken[transmitRoom];
   const std::size_t count = takeQueued(taken, transmitRoom);
   doorSending_ = true;
   codec_.encode(taken, count);
@@ -331,6 +340,7 @@ void CallerLink::readFromLink() {
 }
 
 void CallerLink::writeToLink(LineStall& stall) {
+  if (direct_) return writeRingToLink(stall);
   if (purgePending_) {
     std::lock_guard lock(mutex_);
     if (purgePending_) dropUnsent();
@@ -352,6 +362,54 @@ void CallerLink::writeToLink(LineStall& stall) {
   if (backlogged_) noteBacklog(stall);
   // Without a count, what the kernel accepted is all there is to go by.
   stall.update(ends_.counts() ? took : accepted, wire_.size(), Clock::now());
+}
+
+ssize_t CallerLink::putFromRing(std::size_t& refused) {
+  const std::size_t from = transmitTaken_.load(std::memory_order_relaxed);
+  // Acquire: pairs with the door's release of `written`, so the bytes in the slots are seen.
+  const std::size_t count = transmitWritten_.load(std::memory_order_acquire) - from;
+  refused = count;
+  if (count == 0) return 0;
+  const std::size_t at = from % transmitRoom;
+  const std::size_t first = std::min(count, transmitRoom - at);
+  const iovec halves[2] = {{transmit_.data() + at, first}, {transmit_.data(), count - first}};
+  const ssize_t put = ends_.put(halves, first == count ? 1 : 2);
+  if (put <= 0) return put;
+  refused = count - static_cast<std::size_t>(put);
+  takes_.fetch_add(1, std::memory_order_relaxed);
+  // Release: the line has read the slots before the door may fill them again.
+  transmitTaken_.store(from + static_cast<std::size_t>(put), std::memory_order_release);
+  changed_.notify_all();
+  return put;
+}
+
+// Under the lock, so that a purge never gives back slots the line is reading.
+void CallerLink::writeRingToLink(LineStall& stall) {
+  std::size_t took = 0, accepted = 0, refused = 0;
+  bool lineFailed = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (purgePending_) dropUnsent();
+    if (transmitQueued() == 0) {
+      backlogged_ = false;
+      return;
+    }
+    // The caller's progress counts only while output waits for the line.
+    took = backlogged_ ? callerTook() : 0;
+    const ssize_t put = putFromRing(refused);
+    if (put > 0) {
+      accepted = static_cast<std::size_t>(put);
+    } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+      transmitTaken_ = transmitWritten_.load();
+      refused = 0;
+      lineFailed = true;
+    }
+  }
+  if (lineFailed) dropCarrier();
+  backlogged_ = refused != 0;
+  if (backlogged_) noteBacklog(stall);
+  // Without a count, what the kernel accepted is all there is to go by.
+  stall.update(ends_.counts() ? took : accepted, refused, Clock::now());
 }
 
 std::size_t CallerLink::callerTook() {
@@ -376,7 +434,8 @@ void CallerLink::noteBacklog(LineStall& stall) {
 
 bool CallerLink::worthTaking() const {
   const std::size_t waiting = transmitQueued();
-  if (waiting == 0 || wire_.size() >= transmitRoom) return false;
+  // A raw link's line that refused some waits for room, not for more.
+  if (waiting == 0 || wire_.size() >= transmitRoom || (direct_ && backlogged_)) return false;
   // While the door is still queueing a burst, taking what it has so far would chase it a few
   // hundred bytes at a time, a send each: the rest waits for half a buffer or the door's wait.
   return !sendsBeforeWaits() || stopping_ || doorWaiting() || waiting >= transmitRoom / 2;
@@ -426,7 +485,11 @@ CallerLink::Round CallerLink::takeRound(char* taken) {
   Round round;
   std::lock_guard lock(mutex_);
   if (purgePending_) dropUnsent();
-  if (wire_.size() < transmitRoom) round.taken = takeQueued(taken, transmitRoom - wire_.size());
+  // A raw link's bytes stay in the ring until the line takes them.
+  if (direct_)
+    round.taken = transmitQueued();
+  else if (wire_.size() < transmitRoom)
+    round.taken = takeQueued(taken, transmitRoom - wire_.size());
   round.stopping = stopping_;
   round.hangUp = hangUpRequested_;
   round.sendBreak = breakRequested_;
@@ -436,7 +499,7 @@ CallerLink::Round CallerLink::takeRound(char* taken) {
 }
 
 void CallerLink::sendTaken(const Round& round, const char* taken, LineStall& stall) {
-  if (round.taken > 0) codec_.encode(taken, round.taken);
+  if (round.taken > 0 && !direct_) codec_.encode(taken, round.taken);
   if (round.sendBreak) codec_.sendBreak();
   // Fresh output goes out at once: the line is nearly always ready, and asking first costs a
   // system call per wake-up.
@@ -457,13 +520,13 @@ void CallerLink::settleOutput() {
 bool CallerLink::finished(const Round& round,
                           std::optional<Clock::time_point>& stopDeadline) const {
   const auto stopLimit = std::chrono::seconds(2);
-  if (round.stopping && (wire_.empty() || !carrier())) return true;
+  if (round.stopping && (!unsent() || !carrier())) return true;
   if (round.stopping && !stopDeadline) stopDeadline = Clock::now() + stopLimit;
   return stopDeadline && Clock::now() >= *stopDeadline;
 }
 
 void CallerLink::hangUpWhenSent(const Round& round) {
-  if (!round.hangUp || !wire_.empty() || !carrier()) return;
+  if (!round.hangUp || unsent() || !carrier()) return;
   ends_.shutDown();
   dropCarrier();
 }
@@ -473,7 +536,9 @@ CallerLink::Polled CallerLink::pollSet(const Round& round) const {
   polled.fds[0] = {kickFd_, POLLIN, 0};
   // Never drained: heard once, it is not asked again.
   if (endBell_ >= 0 && !ending_) polled.fds[polled.used++] = {endBell_, POLLIN, 0};
-  const bool queued = !wire_.empty();
+  // A raw link's line that refused some is asked for room even once the ring is empty: the
+  // door may queue more before the thread sleeps, and then only the line wakes it.
+  const bool queued = direct_ ? backlogged_ : !wire_.empty();
   const int readFd = ends_.readFd(), writeFd = ends_.writeFd();
   if (carrier()) {
     // Not read while its replies cannot go out, nor while the door has no room.
@@ -558,7 +623,8 @@ void CallerLink::serveLine(const Polled& polled, LineStall& stall) {
 void CallerLink::watchLine(LineStall& stall) {
   if (ends_.dcdKnown() && carrier() && ends_.dcdLow()) dropCarrier();
   const auto now = Clock::now();
-  stall.update(backlogged_ && !wire_.empty() ? callerTook() : 0, wire_.size(), now);
+  const std::size_t waiting = waitingForLine();
+  stall.update(backlogged_ && waiting != 0 ? callerTook() : 0, waiting, now);
   if (stall.dead(now)) dropCarrier();
 }
 

@@ -220,6 +220,18 @@ class CallerLink final : WireCodec::Listener {
   void readFromLink();
   // Writes what the line takes of the wire and tells `stall` what the caller took.
   void writeToLink(LineStall& stall);
+  // A raw link's writeToLink: the ring's bytes go to the line as they lie in it.
+  void writeRingToLink(LineStall& stall);
+  // Under mutex_: writes what the line takes of the queued bytes from the ring's slots and
+  // gives those slots back; `refused` is what the line left of them. As write(2) answers.
+  ssize_t putFromRing(std::size_t& refused);
+  // What waits for the line (the wire, or a raw link's ring once the line refused some).
+  std::size_t waitingForLine() const {
+    if (!direct_) return wire_.size();
+    return backlogged_ ? transmitQueued() : 0;
+  }
+  // Some of the door's output is not on the line yet.
+  bool unsent() const { return !wire_.empty() || (direct_ && transmitQueued() != 0); }
   // What the caller took since the last look, as the kernel's count fell.
   std::size_t callerTook();
   // The wire is left waiting: the kernel's count from here on is the caller's to lower.
@@ -292,9 +304,12 @@ class CallerLink final : WireCodec::Listener {
   std::atomic<std::uint64_t> kicks_{0};
   std::atomic<std::uint64_t> takes_{0};
 
+  // A link without telnet or UTF-8 sends the ring's bytes as they are: the line takes them
+  // from their slots, and `wire_` stays empty (it holds no replies either).
+  bool direct_ = false;
   // The I/O thread's own (and the door's while it sends, under mutex_).
   std::string wire_;
-  bool backlogged_ = false;     // the line left some of the wire at the last write
+  bool backlogged_ = false;     // the line left some output at the last write
   std::size_t kernelHeld_ = 0;  // the kernel's count at the last look
   WireCodec codec_;
   std::thread thread_;

@@ -228,6 +228,14 @@ ssize_t LinkEnds::put(const char* bytes, std::size_t size) const {
   return socket_ ? send(writeFd_, bytes, size, MSG_NOSIGNAL) : write(writeFd_, bytes, size);
 }
 
+ssize_t LinkEnds::put(const iovec* pieces, int count) const {
+  if (!socket_) return writev(writeFd_, pieces, count);
+  msghdr message{};
+  message.msg_iov = const_cast<iovec*>(pieces);
+  message.msg_iovlen = static_cast<std::size_t>(count);
+  return sendmsg(writeFd_, &message, MSG_NOSIGNAL);
+}
+
 std::optional<std::size_t> LinkEnds::unread() const {
   if (count_ == Count::none) return std::nullopt;
   // A pipe counts what is in it from either end; a tty and a socket what waits to go.

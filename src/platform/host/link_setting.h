@@ -3,6 +3,7 @@
 // from it. A tty taken over runs raw and is given back in the modes it had.
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstdint>
 #include <optional>
@@ -49,6 +50,8 @@ class LinkEnds {
 
   // Writes what the line takes now (a socket never raises SIGPIPE); as write(2) answers.
   ssize_t put(const char* bytes, std::size_t size) const;
+  // The same for bytes in pieces, written as one.
+  ssize_t put(const iovec* pieces, int count) const;
   // What the kernel holds of the output written that the caller has not taken: a pipe's
   // unread bytes, a tty's output queue, a socket's send queue (a socket pair's in the memory
   // it takes, a little more than its bytes). Nothing where the line counts nothing.

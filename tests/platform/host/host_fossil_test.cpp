@@ -632,6 +632,43 @@ TEST_F(HostFossil, ARunTakesWhatTheBufferHoldsAndTheRestFollowsByteByByte) {
   close(caller);
 }
 
+// Closing the port while the line is still full writes out everything queued, on a link
+// whose bytes go to the line as they are and on links that encode them, the ring wrapped
+// round its end several times on the way.
+TEST_F(HostFossil, ClosingThePortWritesOutWhatAFullLineStillHolds) {
+  for (const std::string options : {"", ",utf8", ",telnet"}) {
+    SCOPED_TRACE("link fd:N" + options);
+    const int caller = connectSocketPair(options);
+    const int small = 4096;
+    setsockopt(doorEnd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    HostWaiter waiter;
+    useWaiter(&waiter);
+    call(0x04);
+    std::string sent;
+    for (std::size_t i = 0; i < 5 * CallerLink::transmitRoom / 2 + 5; ++i)
+      sent += static_cast<char>('a' + i % 23);
+    const std::size_t offers = options == ",telnet" ? 15 : 0;
+    std::string got;
+    std::thread reader([&] { got = readPeer(caller, offers + sent.size()); });
+    const std::span<const std::uint8_t> all{reinterpret_cast<const std::uint8_t*>(sent.data()),
+                                            sent.size()};
+    // Runs as far as the buffer holds them, and byte by byte where it is full.
+    for (std::size_t at = 0; at < sent.size();) {
+      at += driver().transmitRun(0, all.subspan(at, std::min<std::size_t>(1000, sent.size() - at)));
+      if (at < sent.size() && at % 7 == 0) send(sent.substr(at++, 1));
+      if (at % 3000 == 0) waiter.beforeBlocking();
+    }
+    call(0x05);
+    reader.join();
+    EXPECT_EQ(got.size(), offers + sent.size());
+    EXPECT_TRUE(got.ends_with(sent));
+    driver_.reset();  // before its waiter goes
+    close(caller);
+    close(std::exchange(doorEnd, -1));
+  }
+}
+
 TEST_F(HostFossil, ARunTakesNothingOnALineWithoutCarrierOrAPort) {
   const int caller = connectSocketPair();
   HostWaiter waiter;
