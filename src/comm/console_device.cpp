@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -180,33 +181,48 @@ void outputTransfer(TextStream& stream) {
 
   if (startsWithCentringCode(block.data(), length)) centre(block.data(), length);
 
-  for (std::size_t i = 0; i < length;) {
+  // Bytes every stage passes unchanged gather from `passFrom` to `i`: they go to the caller
+  // first and then to the local screen, together, before anything else may look at either
+  // (a stage of its own, a look for a stop key) and at the end of the block.
+  std::size_t passFrom = 0;
+  std::size_t i = 0;
+  const auto passOn = [&] {
+    const std::span<const std::uint8_t> passed{block.data() + passFrom, i - passFrom};
+    if (!passed.empty()) {
+      sendBytes(passed);
+      ansiEmulate(passed);
+    }
+    passFrom = i;
+  };
+  while (i < length) {
     if (stopMarked()) break;  // the rest of the block is not shown
     // Most bytes pass every stage unchanged: with no stop key to look for between them, or
-    // nothing come in since a look for one found none, a run of them goes to the caller and
-    // the local screen at once.
+    // nothing come in since a look for one found none, a run of them passes at once.
     if (state.outputShortcuts && (state.stopKeys.empty() || nothingCameSinceTheLastLook())) {
       const std::size_t run = unchangedRun(block.data() + i, length - i);
       if (run > 0) {
-        sendBytes({block.data() + i, run});
-        ansiEmulate({block.data() + i, run});
         i += run;
         continue;
       }
     }
-    checkStopKey();
-    const std::uint8_t ch = block[i++];
+    if (!state.stopKeys.empty()) {
+      passOn();
+      checkStopKey();
+    }
+    const std::uint8_t ch = block[i];
     if (state.outputShortcuts && avatarPassesUnchanged(ch) && expandsToItself(ch)) {
-      sendChar(ch);
-      ansiEmulate(ch);
+      ++i;
       continue;
     }
+    passOn();
+    passFrom = ++i;
     const Text passed = avatarFilter(ch);
     Text shown;
     for (std::size_t j = 0; j < passed.length(); ++j) shown += expandChar(passed[j]);
     sendString(shown);
     for (std::size_t j = 0; j < shown.length(); ++j) ansiEmulate(shown[j]);
   }
+  passOn();
   pollInput();
 }
 

@@ -7,10 +7,12 @@
 #include "comm/fossil_port.h"
 #include "comm/text_stream.h"
 #include "console/input_monitor.h"
+#include "console/key_input.h"
 #include "core/program_end.h"
 #include "platform/sim/sim_modem.h"
 #include "support/remote_console.h"
 #include "term/markup_expander.h"
+#include "util/multitasker.h"
 
 namespace kivo::testing {
 namespace {
@@ -268,6 +270,45 @@ TEST_F(ConsoleDeviceTest, AStopKeyFromTheSysopGoesBackToTheLocalQueue) {
   EXPECT_EQ(state.localKeys, Text("P"));
   EXPECT_TRUE(state.remoteKeys.empty());
 }
+
+struct WaitCase {
+  const char* name;
+  void (*wait)();
+};
+
+void PrintTo(const WaitCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ScreenAtAWait : public ConsoleDeviceTest, public ::testing::WithParamInterface<WaitCase> {};
+
+// However the door comes to wait, the local screen already shows all it wrote before, as the
+// caller received it: text, the bytes a stage acts on, text after them, across blocks.
+TEST_P(ScreenAtAWait, ShowsEverythingWrittenBeforeIt) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "ab``c ";
+  modem.arrive("k", 3);
+  std::string localAtWait, callerAtWait;
+  door.sim.simClock.onAdvance = [&](std::uint64_t) {
+    if (!localAtWait.empty()) return;
+    localAtWait = door.rows(1, 4);
+    callerAtWait = modem.received();
+  };
+  write(Text(text.substr(0, 200)));
+  write(Text(text.substr(200)));
+  GetParam().wait();
+  std::string shown;
+  for (int i = 0; i < 40; ++i) shown += "ab`c ";
+  EXPECT_EQ(callerAtWait, shown);
+  EXPECT_EQ(localAtWait.substr(0, shown.size()), shown);
+  EXPECT_EQ(localAtWait, door.rows(1, 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ScreenAtAWait,
+                         ::testing::Values(WaitCase{"KeyWait", [] { EXPECT_EQ(getKey(), 'k'); }},
+                                           WaitCase{"Delay", [] { delayMonitored(110); }},
+                                           WaitCase{"TimeSlice", [] { releaseTimeSlice(); }}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ConsoleDeviceTest, ALostCarrierIsNoticedAfterTheBlock) {
   state.config.logPath() = "C:\\DOORS\\KIVO.LOG";
