@@ -141,7 +141,7 @@ void CallerLink::transmitSlowly(std::uint8_t byte, std::uint16_t& word) {
   transmit_[written % transmitRoom] = byte;
   if (sendsBeforeWaits()) {
     transmitWritten_.store(written + 1, std::memory_order_release);
-    if (transmitQueued() >= transmitRoom / 2) kick();
+    if (transmitQueued() >= transmitRoom / 2) kickForHalf();
   } else {
     // Sequentially consistent with the I/O thread's sleeping flag that kick() reads: either
     // it sees the byte before it sleeps or the door sees it asleep and wakes it.
@@ -567,6 +567,8 @@ bool CallerLink::fallAsleep(const Round& round) {
   if (purgePending_) dropUnsent();
   if (worthTaking() || asked) return false;
   kicked_ = false;
+  // The line's room wakes it: pollSet asks for it while the line refused some.
+  waitsForRoom_ = backlogged_ && carrier();
   threadSleeping_ = true;
   // The door queues without the lock: a byte queued before it could see us asleep is seen here.
   if (worthTaking()) {

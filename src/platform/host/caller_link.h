@@ -133,7 +133,7 @@ class CallerLink final : WireCodec::Listener {
     const std::size_t queued = written + 1 - taken;
     word = static_cast<std::uint16_t>((line & ~fossilStatus::outputEmpty) |
                                       (queued < transmitRoom ? fossilStatus::outputRoom : 0));
-    if (queued >= transmitRoom / 2) kick();
+    if (queued >= transmitRoom / 2) kickForHalf();
   }
   // Queues as many of the bytes as fit without waiting, with carrier up and the burst sent
   // when the door waits; answers how many (0 otherwise: transmit then takes them one by one).
@@ -149,7 +149,7 @@ class CallerLink final : WireCodec::Listener {
     std::copy_n(bytes.data(), first, transmit_.data() + slot);
     std::copy_n(bytes.data() + first, count - first, transmit_.data());
     transmitWritten_.store(written + count, std::memory_order_release);
-    if (queued + count >= transmitRoom / 2) kick();
+    if (queued + count >= transmitRoom / 2) kickForHalf();
     return count;
   }
   // Waits for a byte; nothing when carrier is gone and nothing is left.
@@ -206,6 +206,11 @@ class CallerLink final : WireCodec::Listener {
   void watchLine(LineStall& stall);
 
   void kick();
+  // Half the buffer is queued: the I/O thread is woken to take it, unless it sleeps until the
+  // line has room, when it takes all there is anyway.
+  void kickForHalf() {
+    if (!waitsForRoom_.load()) kick();
+  }
   // The I/O thread that startAtFirstWait left to be made (the door's own calls only).
   void startThread();
   void startIfOverdue();
@@ -277,6 +282,8 @@ class CallerLink final : WireCodec::Listener {
   std::atomic<bool> threadSleeping_{false};
   std::atomic<bool> kicked_{false};
   std::atomic<bool> gathering_{false};  // the I/O thread waits for more of a burst
+  // The I/O thread sleeps until the line takes more of what it refused (set as it falls asleep).
+  std::atomic<bool> waitsForRoom_{false};
   // The count written when the door last waited: while no byte followed, the door is blocked
   // and no more is coming. A byte ends the wait by its count alone.
   std::atomic<std::size_t> doorWaitedAt_{std::numeric_limits<std::size_t>::max()};
