@@ -172,126 +172,114 @@ void finalByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
   }
 }
 
-// Digits and ';' come in no order a branch could foresee: while fewer than a hundred
-// parameters are begun and the value stays in range, either is one step that selects instead
-// of branching. Answers whether it took the byte; otherSequenceByte does every other case.
-bool parameterStep(AnsiState& ansi, std::uint8_t b) {
+using Parse = AnsiState::Parse;
+
+// A digit or ';' at the limits: in the hundredth parameter or past it, or a digit that would
+// take the value past its largest. Out of line: it is rare.
+[[gnu::noinline]] void parameterAtLimit(AnsiState& ansi, std::uint8_t b) {
+  if (ansi.paramCount == 0) ansi.paramCount = 1;
+  // Digits and ';' past the hundredth parameter are read and dropped.
+  if (ansi.paramCount > AnsiState::maxParameters) return;
+  if (b == ';') {
+    if (++ansi.paramCount <= AnsiState::maxParameters) ansi.params[ansi.paramCount] = 0;
+    return;
+  }
+  std::uint8_t& p = ansi.params[ansi.paramCount];
+  const unsigned value = p * 10u + (b - unsigned{'0'});
+  if (value > AnsiState::maxParameterValue) {
+    ansi.parse = Parse::text;  // a value past 255 ends the sequence unrecognised
+    return;
+  }
+  p = static_cast<std::uint8_t>(value);
+}
+
+// A byte of an escape or control sequence that gathers parameters: answers whether it was a
+// digit or ';', and if so takes it. Digits and ';' come in no order a branch could foresee:
+// while fewer than a hundred parameters are begun and the value stays in range, either is one
+// step that selects instead of branching.
+bool parameterByte(AnsiState& ansi, std::uint8_t b) {
   const bool semicolon = b == ';';
   const unsigned digit = b - unsigned{'0'};
   if (!((digit < 10) | semicolon)) return false;
   const unsigned count = ansi.paramCount == 0 ? 1 : ansi.paramCount;
-  if (count >= AnsiState::maxParameters) return false;
-  const unsigned value = ansi.params[count] * 10u + digit;
-  if (!((value <= AnsiState::maxParameterValue) | semicolon)) return false;
-  ansi.params[count + semicolon] = static_cast<std::uint8_t>(semicolon ? 0 : value);
-  ansi.paramCount = static_cast<std::uint8_t>(count + semicolon);
+  if (count < AnsiState::maxParameters) [[likely]] {
+    const unsigned value = ansi.params[count] * 10u + digit;
+    if ((value <= AnsiState::maxParameterValue) | semicolon) [[likely]] {
+      ansi.params[count + semicolon] = static_cast<std::uint8_t>(semicolon ? 0 : value);
+      ansi.paramCount = static_cast<std::uint8_t>(count + semicolon);
+      return true;
+    }
+  }
+  parameterAtLimit(ansi, b);
   return true;
 }
 
-// A byte of a sequence that is read to its end without effect: parameter and intermediate
-// bytes go on, a final byte (of a control sequence, or of an escape sequence without '[')
-// ends it, and any other byte ends it too.
-void ignoredSequenceByte(AnsiState& ansi, std::uint8_t b) {
-  const std::uint8_t firstFinal = ansi.bracket ? 0x40 : 0x30;
-  if (b >= 0x20 && b < firstFinal) return;
-  ansi.inSequence = false;
-  ansi.ignored = false;
-  ansi.bracket = false;
+// '[': a control sequence begins, its parameters afresh. Only the first two are read before
+// they are begun; each later one is cleared as begun.
+void beginControlSequence(AnsiState& ansi) {
+  ansi.parse = Parse::controlSequence;
+  ansi.paramCount = 0;
+  ansi.params[1] = 0;
+  ansi.params[2] = 0;
 }
 
-// A byte inside a sequence that parameterStep did not take: a new escape, '[', a digit or ';'
-// at the limits, a byte of a sequence being ignored or one that makes it so, or the final
-// byte. Out of line: it is the rare case, and it calls out.
-[[gnu::noinline]] void otherSequenceByte(platform::TextScreen& local, AnsiState& ansi,
-                                         std::uint8_t b) {
-  const unsigned digit = b - unsigned{'0'};
+// A byte of a sequence that is read to its end without effect: a new escape begins again,
+// parameter and intermediate bytes go on, a final byte (of a control sequence, or of an escape
+// sequence without '[') ends it, and any other byte ends it too.
+void ignoredSequenceByte(AnsiState& ansi, std::uint8_t b) {
   if (b == esc) {
-    // A sequence begins again, on what was gathered.
-    ansi.bracket = false;
-    ansi.ignored = false;
+    ansi.parse = Parse::escape;
     return;
   }
-  if (ansi.ignored) {
-    ignoredSequenceByte(ansi, b);
+  const std::uint8_t firstFinal = ansi.parse == Parse::ignoredControlSequence ? 0x40 : 0x30;
+  if (b >= 0x20 && b < firstFinal) return;
+  ansi.parse = Parse::text;
+}
+
+// A byte after ESC, or of a control sequence, that is no digit and no ';': a new escape, '[',
+// a byte that makes the sequence one to ignore, or the final byte. Out of line: it calls out.
+[[gnu::noinline]] void otherSequenceByte(platform::TextScreen& local, AnsiState& ansi,
+                                         std::uint8_t b) {
+  const bool control = ansi.parse == Parse::controlSequence;
+  if (b == esc) {
+    ansi.parse = Parse::escape;  // a sequence begins again, on what was gathered
     return;
   }
   // Intermediate bytes, and after '[' the private markers and ':', make a sequence this
   // screen does not know.
-  if ((b >= 0x20 && b <= 0x2F) || (ansi.bracket && b >= ':' && b <= '?' && b != ';')) {
-    ansi.ignored = true;
+  if (b >= 0x20 && b <= 0x2F) {
+    ansi.parse = control ? Parse::ignoredControlSequence : Parse::ignoredEscape;
+    return;
+  }
+  if (control && b >= ':' && b <= '?') {
+    ansi.parse = Parse::ignoredControlSequence;
     return;
   }
   if (b == '[') {
-    ansi.bracket = true;
-    // Only the first two are read before they are begun; each later one is cleared as begun.
-    ansi.paramCount = 0;
-    ansi.params[1] = 0;
-    ansi.params[2] = 0;
-    return;
-  }
-  if (b >= '0' && b <= '9') {
-    if (ansi.paramCount == 0) ansi.paramCount = 1;
-    // Digits of a parameter past the hundredth are read and dropped.
-    if (ansi.paramCount > AnsiState::maxParameters) return;
-    std::uint8_t& p = ansi.params[ansi.paramCount];
-    if (p * 10u + digit > AnsiState::maxParameterValue) {
-      ansi.inSequence = false;  // a value past 255 ends the sequence unrecognised
-      ansi.bracket = false;
-      return;
-    }
-    p = static_cast<std::uint8_t>(p * 10 + digit);
-    return;
-  }
-  if (b == ';') {
-    if (ansi.paramCount == 0) ansi.paramCount = 1;
-    if (ansi.paramCount <= AnsiState::maxParameters) ++ansi.paramCount;
-    if (ansi.paramCount <= AnsiState::maxParameters) ansi.params[ansi.paramCount] = 0;
+    beginControlSequence(ansi);
     return;
   }
   finalByte(local, ansi, b);
-  ansi.inSequence = false;
-  ansi.bracket = false;
-}
-
-void sequenceByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
-  if (ansi.ignored || !parameterStep(ansi, b)) otherSequenceByte(local, ansi, b);
-}
-
-// ESC '[' with parameters and a final byte: the transitions the bytes one at a time would
-// make, without asking for each what the emulator is in. Answers the byte after those taken.
-const std::uint8_t* controlSequence(platform::TextScreen& local, AnsiState& ansi,
-                                    const std::uint8_t* at, const std::uint8_t* end) {
-  ansi.inSequence = true;
-  ansi.bracket = true;
-  ansi.ignored = false;
-  ansi.paramCount = 0;
-  ansi.params[1] = 0;
-  ansi.params[2] = 0;
-  at += 2;
-  while (at != end && parameterStep(ansi, *at)) ++at;
-  if (at == end) return at;
-  const std::uint8_t b = *at++;
-  if (b >= 0x40 && b <= 0x7E && b != '[') {
-    finalByte(local, ansi, b);
-    ansi.inSequence = false;
-    ansi.bracket = false;
-  } else {
-    otherSequenceByte(local, ansi, b);
-  }
-  return at;
+  ansi.parse = Parse::text;
 }
 
 // One byte on the local screen `local`.
 void emulate(platform::TextScreen& local, std::uint8_t b) {
   AnsiState& ansi = state.ansiState;
-  if (ansi.inSequence) {
-    sequenceByte(local, ansi, b);
-    return;
+  switch (ansi.parse) {
+    case Parse::text:
+      break;
+    case Parse::escape:
+    case Parse::controlSequence:
+      if (!parameterByte(ansi, b)) otherSequenceByte(local, ansi, b);
+      return;
+    case Parse::ignoredEscape:
+    case Parse::ignoredControlSequence:
+      ignoredSequenceByte(ansi, b);
+      return;
   }
   if (b == esc) {
-    ansi.inSequence = true;
-    ansi.bracket = false;
-    ansi.ignored = false;
+    ansi.parse = Parse::escape;
     return;
   }
   // NUL shows nothing and leaves the cursor, as on the caller's terminal.
@@ -301,6 +289,27 @@ void emulate(platform::TextScreen& local, std::uint8_t b) {
     insertCell();
   local.textAttr = state.currentAttr;
   local.write(b);
+}
+
+// ESC '[' with parameters and a final byte: the transitions the bytes one at a time would
+// make, without asking for each what the emulator is in. Answers the byte after those taken.
+const std::uint8_t* controlSequence(platform::TextScreen& local, AnsiState& ansi,
+                                    const std::uint8_t* at, const std::uint8_t* end) {
+  beginControlSequence(ansi);
+  at += 2;
+  while (at != end && parameterByte(ansi, *at)) {
+    ++at;
+    if (ansi.parse != Parse::controlSequence) return at;  // a value too large ended it
+  }
+  if (at == end) return at;
+  const std::uint8_t b = *at++;
+  if (b >= 0x40 && b <= 0x7E && b != '[') {
+    finalByte(local, ansi, b);
+    ansi.parse = Parse::text;
+  } else {
+    otherSequenceByte(local, ansi, b);
+  }
+  return at;
 }
 
 }  // namespace
@@ -315,8 +324,8 @@ void ansiEmulate(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* at = bytes.data();
   const std::uint8_t* const end = at + bytes.size();
   while (at != end) {
-    if (ansi.inSequence) {
-      sequenceByte(local, ansi, *at++);
+    if (ansi.parse != Parse::text) {
+      emulate(local, *at++);
       continue;
     }
     // Text up to the next escape or NUL goes on in one stretch: nothing in it changes the

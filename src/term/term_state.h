@@ -11,12 +11,17 @@ struct AnsiState {
   static constexpr std::uint8_t maxParameters = 100;
   // The largest value a parameter can hold: a digit that would pass it ends the sequence.
   static constexpr std::uint8_t maxParameterValue = 255;
-  bool inSequence = false;
-  // '[' has been seen: the sequence is a control sequence, whose final byte is 40h to 7Eh.
-  bool bracket = false;
-  // A private marker or an intermediate byte was seen: the sequence is read to its final
-  // byte and does nothing, as the caller's terminal does with what it does not know.
-  bool ignored = false;
+  // Where the parser is: which bytes it takes next, and what they do.
+  enum class Parse : std::uint8_t {
+    text,             // bytes are shown
+    escape,           // after ESC: '[', a final byte, or parameters gathered without '['
+    ignoredEscape,    // an escape sequence with an intermediate byte, read to its end
+    controlSequence,  // after ESC '[': parameters, then a final byte from 40h to 7Eh
+    // a control sequence with a private marker or an intermediate byte: read to its final byte
+    // without effect, as the caller's terminal does with what it does not know
+    ignoredControlSequence,
+  };
+  Parse parse = Parse::text;
   // Parameters begun; it stops one past `maxParameters`, where the surplus ones are dropped.
   std::uint8_t paramCount = 0;
   std::array<std::uint8_t, maxParameters + 1> params{};  // numbered from 1

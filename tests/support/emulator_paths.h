@@ -89,10 +89,28 @@ class EmulatorBench {
   platform::sim::SimPlatform sim_;
 };
 
+// The parse state's name; null for a value that names none (every one the parser has is named,
+// which the switch's warning holds to).
+inline const char* nameOf(AnsiState::Parse parse) {
+  switch (parse) {
+    case AnsiState::Parse::text:
+      return "text";
+    case AnsiState::Parse::escape:
+      return "after escape";
+    case AnsiState::Parse::ignoredEscape:
+      return "in an ignored escape sequence";
+    case AnsiState::Parse::controlSequence:
+      return "in a control sequence";
+    case AnsiState::Parse::ignoredControlSequence:
+      return "in an ignored control sequence";
+  }
+  return nullptr;
+}
+
 inline std::string describeEmulatorState(const AnsiState& ansi) {
-  std::string text = ansi.inSequence ? "in a sequence" : "outside a sequence";
-  if (ansi.bracket) text += ", after [";
-  if (ansi.ignored) text += ", ignored";
+  const char* name = nameOf(ansi.parse);
+  std::string text =
+      name != nullptr ? name : "parse state " + std::to_string(static_cast<int>(ansi.parse));
   text += ", " + std::to_string(ansi.paramCount) + " parameters begun:";
   std::size_t last = ansi.params.size();
   while (last > 1 && ansi.params[last - 1] == 0) --last;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -71,9 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NulCase{"NulThenEscape", std::string("\0\x1b[31mR", 7), "R", 0x04, 2}),
     [](const ::testing::TestParamInfo<NulCase>& param) { return std::string(param.param.name); });
 
+using Parse = AnsiState::Parse;
+
 // A state the emulator's parsing can be in, and the bytes that lead there.
 struct ParseState {
   const char* name;
+  Parse parse;  // what the bytes leave the parser in
   std::string prefix;
   EmulatorStart start = {};
 };
@@ -90,6 +94,7 @@ class EveryStateEveryByte : public ::testing::TestWithParam<ParseState> {};
 TEST_P(EveryStateEveryByte, RunsShowWhatBytesShow) {
   const ParseState& s = GetParam();
   EmulatorBench bench;
+  ASSERT_STREQ(nameOf(bench.byteAtATime(s.start, bytesOf(s.prefix)).ansi.parse), nameOf(s.parse));
   int failures = 0;
   for (int b = 0; b < 256 && failures < 8; ++b) {
     for (const std::string tail : {"", "[31mX"}) {
@@ -115,36 +120,64 @@ std::string hundred(char c, int count) {
   return std::string(static_cast<std::size_t>(count), c);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, EveryStateEveryByte,
-    ::testing::Values(
-        ParseState{"text", ""}, ParseState{"text in colour", "\x1b[1;44m"},
-        ParseState{"text in insert mode", "AB\r", {.insert = true}},
-        ParseState{"text at the last column", "\x1b[1;80H"},
-        ParseState{"text at the last cell", "\x1b[25;80H"},
-        ParseState{
-            "text at the last cell above the status line", "\x1b[23;80H", {.statusLine = true}},
-        ParseState{
-            "text in insert mode at the last column", "\x1b[1;79HAB\x1b[1;80H", {.insert = true}},
-        ParseState{"after escape", "\x1b"},
-        ParseState{"after escape and an intermediate byte", "\x1b("},
-        ParseState{"after escape, parameters left from a sequence", "\x1b[1;44m\x1b"},
-        ParseState{"after escape bracket", "\x1b["},
-        ParseState{"after escape bracket with a saved cursor", "\x1b[5;10H\x1b[s\x1b["},
-        ParseState{"in a parameter", "\x1b[3"}, ParseState{"after a semicolon", "\x1b[1;"},
-        ParseState{"a parameter one digit below its largest", "\x1b[25"},
-        ParseState{"a parameter at its largest", "\x1b[255"},
-        ParseState{"in the hundredth parameter", "\x1b[" + hundred(';', 99) + "7"},
-        ParseState{"past the hundredth parameter", "\x1b[" + hundred(';', 100)},
-        ParseState{"after a value too large", "\x1b[1;256"},
-        ParseState{"in an ignored control sequence", "\x1b[?"},
-        ParseState{"in an ignored control sequence after an intermediate byte", "\x1b[1 "}),
-    [](const ::testing::TestParamInfo<ParseState>& param) {
-      std::string name;
-      for (const char* p = param.param.name; *p != 0; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-      return name;
-    });
+std::vector<ParseState> everyParseState() {
+  return {
+      ParseState{"text", Parse::text, ""},
+      ParseState{"text in colour", Parse::text, "\x1b[1;44m"},
+      ParseState{"text in insert mode", Parse::text, "AB\r", {.insert = true}},
+      ParseState{"text at the last column", Parse::text, "\x1b[1;80H"},
+      ParseState{"text at the last cell", Parse::text, "\x1b[25;80H"},
+      ParseState{"text at the last cell above the status line",
+                 Parse::text,
+                 "\x1b[23;80H",
+                 {.statusLine = true}},
+      ParseState{"text in insert mode at the last column",
+                 Parse::text,
+                 "\x1b[1;79HAB\x1b[1;80H",
+                 {.insert = true}},
+      ParseState{"after escape", Parse::escape, "\x1b"},
+      ParseState{"after escape and an intermediate byte", Parse::ignoredEscape, "\x1b("},
+      ParseState{"in an ignored escape sequence after two intermediate bytes", Parse::ignoredEscape,
+                 "\x1b(!"},
+      ParseState{"after escape, parameters left from a sequence", Parse::escape, "\x1b[1;44m\x1b"},
+      ParseState{"after escape, a parameter gathered without a bracket", Parse::escape,
+                 std::string("\x1b") + "7;"},
+      ParseState{"after escape bracket", Parse::controlSequence, "\x1b["},
+      ParseState{"after escape bracket with a saved cursor", Parse::controlSequence,
+                 "\x1b[5;10H\x1b[s\x1b["},
+      ParseState{"in a parameter", Parse::controlSequence, "\x1b[3"},
+      ParseState{"after a semicolon", Parse::controlSequence, "\x1b[1;"},
+      ParseState{"a parameter one digit below its largest", Parse::controlSequence, "\x1b[25"},
+      ParseState{"a parameter at its largest", Parse::controlSequence, "\x1b[255"},
+      ParseState{"in the hundredth parameter", Parse::controlSequence,
+                 "\x1b[" + hundred(';', 99) + "7"},
+      ParseState{"past the hundredth parameter", Parse::controlSequence,
+                 "\x1b[" + hundred(';', 100)},
+      ParseState{"after a value too large", Parse::text, "\x1b[1;256"},
+      ParseState{"in an ignored control sequence", Parse::ignoredControlSequence, "\x1b[?"},
+      ParseState{"in an ignored control sequence after an intermediate byte",
+                 Parse::ignoredControlSequence, "\x1b[1 "},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(States, EveryStateEveryByte, ::testing::ValuesIn(everyParseState()),
+                         [](const ::testing::TestParamInfo<ParseState>& param) {
+                           std::string name;
+                           for (const char* p = param.param.name; *p != 0; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
+
+// Each state the parser has is one the test above starts from.
+TEST(EmulatorParseStates, EachIsEnumerated) {
+  const std::vector<ParseState> cases = everyParseState();
+  for (int k = 0; nameOf(static_cast<Parse>(k)) != nullptr; ++k) {
+    const auto parse = static_cast<Parse>(k);
+    EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [parse](const ParseState& c) {
+      return c.parse == parse;
+    })) << nameOf(parse);
+  }
+}
 
 }  // namespace
 }  // namespace kivo::testing
