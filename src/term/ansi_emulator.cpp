@@ -1,6 +1,7 @@
 #include "term/ansi_emulator.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/ascii.h"
 #include "platform/platform.h"
@@ -20,7 +21,9 @@ int countParameter(const AnsiState& ansi) {
   return ansi.paramCount == 0 ? 1 : ansi.params[1];
 }
 
-std::uint8_t setAttribute(std::uint8_t attr, std::uint8_t p) {
+// The attribute after the SGR parameter `p`; `remote` is what the caller's terminal was last
+// told, which 25 (blink off) takes the colour from.
+constexpr std::uint8_t setAttribute(std::uint8_t attr, std::uint8_t p, std::uint8_t remote) {
   switch (p) {
     case 0:
     case 27:
@@ -41,7 +44,7 @@ std::uint8_t setAttribute(std::uint8_t attr, std::uint8_t p) {
     case 24:
       return static_cast<std::uint8_t>((attr & 0x70) | 0x07);
     case 25:
-      return static_cast<std::uint8_t>((attr & 0x70) | (state.remoteAttr & 0x0F));
+      return static_cast<std::uint8_t>((attr & 0x70) | (remote & 0x0F));
     default:
       break;
   }
@@ -51,14 +54,37 @@ std::uint8_t setAttribute(std::uint8_t attr, std::uint8_t p) {
   return attr;
 }
 
-void selectGraphicRendition(const AnsiState& ansi) {
-  const int count = std::min<int>(ansi.paramCount, AnsiState::maxParameters);
-  std::uint8_t attr = state.currentAttr;
-  if (count == 0) attr = setAttribute(attr, 0);
-  for (int i = 1; i <= count; ++i) attr = setAttribute(attr, ansi.params[i]);
+// Each parameter but 25 keeps some bits of the attribute and sets others: (attr & keep) | set,
+// read off setAttribute at all bits clear and all bits set.
+struct RenditionMask {
+  std::uint8_t keep = 0xFF, set = 0;
+};
+constexpr std::array<RenditionMask, 256> renditionMasks = [] {
+  std::array<RenditionMask, 256> masks{};
+  for (int p = 0; p < 256; ++p) {
+    const auto parameter = static_cast<std::uint8_t>(p);
+    masks[p] = {setAttribute(0xFF, parameter, 0), setAttribute(0x00, parameter, 0)};
+  }
+  return masks;
+}();
+constexpr std::uint8_t blinkOff = 25;
+
+// The attribute after ESC[...m with these parameters; none is the same as a 0.
+std::uint8_t renditionOf(std::uint8_t attr, const std::uint8_t* params, int count) {
+  const std::uint8_t remote = state.remoteAttr;
+  if (count == 0) return setAttribute(attr, 0, remote);
+  for (int i = 0; i < count; ++i) {
+    const RenditionMask mask = renditionMasks[params[i]];
+    attr = params[i] == blinkOff ? setAttribute(attr, blinkOff, remote)
+                                 : static_cast<std::uint8_t>((attr & mask.keep) | mask.set);
+  }
+  return attr;
+}
+
+void selectGraphicRendition(platform::TextScreen& local, std::uint8_t attr) {
   state.currentAttr = attr;
   state.remoteAttr = attr;
-  applyCurrentAttr();
+  local.textAttr = attr;
 }
 
 // Blanks the cells of row `row` (0-based, absolute) from `from` to `to` in the current
@@ -157,9 +183,11 @@ void finalByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
       for (int i = 0; i < n; ++i) b == 'L' ? local.insLine() : local.delLine();
       break;
     }
-    case 'm':
-      selectGraphicRendition(ansi);
+    case 'm': {
+      const int count = std::min<int>(ansi.paramCount, AnsiState::maxParameters);
+      selectGraphicRendition(local, renditionOf(state.currentAttr, &ansi.params[1], count));
       break;
+    }
     case 's':
       ansi.savedX = static_cast<std::uint8_t>(x);
       ansi.savedY = static_cast<std::uint8_t>(y);
@@ -291,6 +319,73 @@ void emulate(platform::TextScreen& local, std::uint8_t b) {
   local.write(b);
 }
 
+// The control sequences art is made of (at most `most` parameters, each in range, the final
+// byte in the same run) with their parameters gathered in registers, and colour, cursor moves
+// and erases done at once; they leave the parser as controlSequence would. Answers the byte
+// after the sequence, or null for controlSequence to take it.
+const std::uint8_t* commonControlSequence(platform::TextScreen& local, AnsiState& ansi,
+                                          const std::uint8_t* at, const std::uint8_t* end) {
+  constexpr int most = 16;
+  // Each parameter ended is stored where controlSequence stores it, with the same value: it
+  // stores it too when it takes the sequence instead.
+  std::uint8_t* const params = &ansi.params[1];
+  int ended = 0;  // parameters ended by ';'
+  unsigned value = 0;
+  const std::uint8_t* p = at + 2;
+  for (;; ++p) {
+    if (p == end) return nullptr;
+    const unsigned digit = *p - unsigned{'0'};
+    if (digit < 10) {
+      value = value * 10 + digit;
+      if (value > AnsiState::maxParameterValue) return nullptr;
+    } else if (*p == ';') {
+      if (ended == most - 1) return nullptr;
+      params[ended++] = static_cast<std::uint8_t>(value);
+      value = 0;
+    } else {
+      break;
+    }
+  }
+  const std::uint8_t b = *p;
+  if (b < 0x40 || b > 0x7E || b == '[') return nullptr;
+  // '[' cleared the first two; the parameters given are set.
+  const int count = p == at + 2 ? 0 : ended + 1;
+  if (count < 2) params[1] = 0;
+  params[ended] = static_cast<std::uint8_t>(value);
+  ansi.parse = Parse::text;
+  ansi.paramCount = static_cast<std::uint8_t>(count);
+  // As countParameter: 1 when none was given, an explicit 0 stays 0.
+  const int n = count == 0 ? 1 : params[0];
+  switch (b) {
+    case 'm':
+      selectGraphicRendition(local, renditionOf(state.currentAttr, params, count));
+      break;
+    case 'H':
+    case 'f':
+      moveTo(local, params[1] == 0 ? 1 : params[1], params[0] == 0 ? 1 : params[0]);
+      break;
+    case 'A':
+      moveTo(local, local.whereX(), local.whereY() - n);
+      break;
+    case 'B':
+      moveTo(local, local.whereX(), local.whereY() + n);
+      break;
+    case 'C':
+      moveTo(local, local.whereX() + n, local.whereY());
+      break;
+    case 'D':
+      moveTo(local, local.whereX() - n, local.whereY());
+      break;
+    case 'K':
+      eraseInLine(local, params[0]);
+      break;
+    default:
+      finalByte(local, ansi, b);
+      break;
+  }
+  return p + 1;
+}
+
 // ESC '[' with parameters and a final byte: the transitions the bytes one at a time would
 // make, without asking for each what the emulator is in. Answers the byte after those taken.
 const std::uint8_t* controlSequence(platform::TextScreen& local, AnsiState& ansi,
@@ -339,7 +434,8 @@ void ansiEmulate(std::span<const std::uint8_t> bytes) {
       if (at == end) break;
       // Only an escape opens a sequence: the '[' after a NUL is text.
       if (*at == esc && end - at >= 2 && at[1] == '[') {
-        at = controlSequence(local, ansi, at, end);
+        const std::uint8_t* const after = commonControlSequence(local, ansi, at, end);
+        at = after != nullptr ? after : controlSequence(local, ansi, at, end);
         continue;
       }
     }

@@ -168,6 +168,63 @@ INSTANTIATE_TEST_SUITE_P(States, EveryStateEveryByte, ::testing::ValuesIn(everyP
                            return name;
                          });
 
+// Every final byte after each shape of parameters, the sequence taken whole within a run and
+// one byte at a time, from a cursor inside filled rows, in colour, under a full screen and
+// above the status line: the same cells, cursor, attribute and emulator state.
+TEST(EverySequenceShape, RunsShowWhatBytesShow) {
+  const std::vector<std::string> parameters = {"",
+                                               "0",
+                                               "1",
+                                               "2",
+                                               "7",
+                                               "25",
+                                               "0;0",
+                                               ";",
+                                               ";5",
+                                               "5;",
+                                               "1;;3",
+                                               "12;40",
+                                               "99;99",
+                                               "255",
+                                               "256",
+                                               "1;256",
+                                               "25;80",
+                                               "0;0;0",
+                                               "1;0",
+                                               "2;30;41;5;1",
+                                               "1;33;44;25;24;4;27",
+                                               "?1",
+                                               "1 ",
+                                               hundred(';', 14) + "9",
+                                               hundred(';', 15) + "9",
+                                               hundred(';', 16) + "9"};
+  std::string filled = "\x1b[1;33;44m";
+  for (int row = 10; row <= 14; ++row)
+    filled += "\x1b[" + std::to_string(row) + ";1H" + hundred(static_cast<char>('a' + row), 79);
+  filled += "\x1b[0;35m\x1b[12;40H\x1b[s";
+  EmulatorBench bench;
+  int failures = 0;
+  for (const EmulatorStart start : {EmulatorStart{}, EmulatorStart{.statusLine = true}}) {
+    for (const std::string& shape : parameters) {
+      for (int final = 0x40; final <= 0x7E && failures < 8; ++final) {
+        const std::string sequence = "\x1b[" + shape + static_cast<char>(final);
+        const std::string text = filled + sequence + "X" + sequence + "Y";
+        const auto bytes = bytesOf(text);
+        const EmulatorResult expected = bench.byteAtATime(start, bytes);
+        for (const std::vector<std::size_t>& cuts :
+             {std::vector<std::size_t>{}, std::vector<std::size_t>{filled.size()}}) {
+          const std::string differ = differences(expected, bench.runs(start, bytes, cuts));
+          if (differ.empty()) continue;
+          ++failures;
+          ADD_FAILURE() << "ESC [ \"" << shape << "\" " << static_cast<char>(final)
+                        << (start.statusLine ? " above the status line" : "") << ":\n"
+                        << differ;
+        }
+      }
+    }
+  }
+}
+
 // Each state the parser has is one the test above starts from.
 TEST(EmulatorParseStates, EachIsEnumerated) {
   const std::vector<ParseState> cases = everyParseState();
