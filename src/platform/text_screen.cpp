@@ -1,5 +1,6 @@
 #include "platform/text_screen.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/ascii.h"
@@ -50,9 +51,9 @@ void TextScreen::writeSlowly(std::uint8_t ch) {
     default:
       break;
   }
-  const std::size_t at = offset(cursorColumn_, cursorRow_);
-  memory_[at] = ch;
-  memory_[at + 1] = textAttr;
+  std::uint8_t* const cell = rowCells(cursorRow_) + cursorColumn_ * 2;
+  cell[0] = ch;
+  cell[1] = textAttr;
   if (++cursorColumn_ > right_) wrap();
 }
 
@@ -82,7 +83,7 @@ void TextScreen::lineFeed() {
 }
 
 void TextScreen::fillRow(int row, int fromColumn, int toColumn) {
-  std::uint8_t* cell = &memory_[offset(fromColumn, row)];
+  std::uint8_t* cell = rowCells(row) + fromColumn * 2;
   for (int column = fromColumn; column <= toColumn; ++column, cell += 2) {
     cell[0] = ' ';
     cell[1] = textAttr;
@@ -90,23 +91,38 @@ void TextScreen::fillRow(int row, int fromColumn, int toColumn) {
 }
 
 void TextScreen::scrollUp(int fromRow) {
-  const int width = (right_ - left_ + 1) * 2;
-  if (width == bytesPerRow) {
-    // Whole rows lie one after another: one move for them all.
-    std::memmove(&memory_[offset(0, fromRow)], &memory_[offset(0, fromRow + 1)],
-                 static_cast<std::size_t>((bottom_ - fromRow) * bytesPerRow));
+  if (left_ == 0 && right_ == columns - 1) {
+    // Whole rows: the row scrolled off is kept again as the window's last one.
+    std::rotate(&rowAt_[fromRow], &rowAt_[fromRow + 1], &rowAt_[bottom_ + 1]);
+    straight_ = false;
   } else {
+    const std::size_t width = static_cast<std::size_t>(right_ - left_ + 1) * 2;
     for (int row = fromRow; row < bottom_; ++row)
-      std::memmove(&memory_[offset(left_, row)], &memory_[offset(left_, row + 1)], width);
+      std::memmove(rowCells(row) + left_ * 2, rowCells(row + 1) + left_ * 2, width);
   }
   fillRow(bottom_, left_, right_);
 }
 
 void TextScreen::scrollDown(int fromRow) {
-  const int width = (right_ - left_ + 1) * 2;
-  for (int row = bottom_; row > fromRow; --row)
-    std::memmove(&memory_[offset(left_, row)], &memory_[offset(left_, row - 1)], width);
+  if (left_ == 0 && right_ == columns - 1) {
+    std::rotate(&rowAt_[fromRow], &rowAt_[bottom_], &rowAt_[bottom_ + 1]);
+    straight_ = false;
+  } else {
+    const std::size_t width = static_cast<std::size_t>(right_ - left_ + 1) * 2;
+    for (int row = bottom_; row > fromRow; --row)
+      std::memmove(rowCells(row) + left_ * 2, rowCells(row - 1) + left_ * 2, width);
+  }
   fillRow(fromRow, left_, right_);
+}
+
+void TextScreen::straighten() const {
+  if (straight_) return;
+  const std::array<std::uint8_t, memorySize> kept = memory_;
+  for (int row = 0; row < rows; ++row) {
+    std::memcpy(&memory_[offset(0, row)], &kept[offset(0, rowAt_[row])], bytesPerRow);
+    rowAt_[row] = static_cast<std::uint8_t>(row);
+  }
+  straight_ = true;
 }
 
 void TextScreen::clrScr() {

@@ -21,16 +21,30 @@ class TextScreen {
 
   TextScreen();
 
-  // Cell memory: character byte, then attribute byte, row after row.
-  std::array<std::uint8_t, memorySize>& memory() { return memory_; }
-  const std::array<std::uint8_t, memorySize>& memory() const { return memory_; }
+  // Cell memory: character byte, then attribute byte, row after row. Scrolling moves rows by
+  // index, so the rows are put back in screen order here first: a reference taken stays in
+  // order until the screen next scrolls.
+  std::array<std::uint8_t, memorySize>& memory() {
+    straighten();
+    return memory_;
+  }
+  const std::array<std::uint8_t, memorySize>& memory() const {
+    straighten();
+    return memory_;
+  }
   // Where the cell at `column`, `row` (0-based, absolute) starts in memory(): its character,
   // then its attribute.
   static constexpr std::size_t offset(int column, int row) {
     return static_cast<std::size_t>(row * bytesPerRow + column * 2);
   }
-  std::uint8_t charAt(int column, int row) const { return memory_[offset(column, row)]; }
-  std::uint8_t attrAt(int column, int row) const { return memory_[offset(column, row) + 1]; }
+  // The cells of row `row` (0-based, absolute), wherever it is kept: valid until the screen
+  // next scrolls.
+  std::uint8_t* rowCells(int row) { return &memory_[rowAt_[row] * std::size_t{bytesPerRow}]; }
+  const std::uint8_t* rowCells(int row) const {
+    return &memory_[rowAt_[row] * std::size_t{bytesPerRow}];
+  }
+  std::uint8_t charAt(int column, int row) const { return rowCells(row)[column * 2]; }
+  std::uint8_t attrAt(int column, int row) const { return rowCells(row)[column * 2 + 1]; }
 
   // Window corners, 1-based and inclusive; an invalid window is ignored.
   void window(int left, int top, int right, int bottom);
@@ -55,9 +69,9 @@ class TextScreen {
   void write(std::uint8_t ch) {
     // Inline for the byte of text that needs no wrap: no control byte is above 13.
     if (ch > 13 && cursorColumn_ < right_) [[likely]] {
-      const std::size_t at = offset(cursorColumn_++, cursorRow_);
-      memory_[at] = ch;
-      memory_[at + 1] = textAttr;
+      std::uint8_t* const cell = rowCells(cursorRow_) + cursorColumn_++ * 2;
+      cell[0] = ch;
+      cell[1] = textAttr;
       return;
     }
     writeSlowly(ch);
@@ -72,7 +86,7 @@ class TextScreen {
     const std::ptrdiff_t room = std::max(0, right_ - cursorColumn_);
     const std::uint8_t* const from = at;
     const std::uint8_t* const limit = at + std::min(room, end - at);
-    std::uint8_t* cell = &memory_[offset(cursorColumn_, cursorRow_)];
+    std::uint8_t* cell = rowCells(cursorRow_) + cursorColumn_ * 2;
     for (; at != limit && *at > 13 && *at != stop; ++at, cell += 2) {
       cell[0] = *at;
       cell[1] = attr;
@@ -101,8 +115,19 @@ class TextScreen {
   void fillRow(int row, int fromColumn, int toColumn);
   void scrollUp(int fromRow);
   void scrollDown(int fromRow);
+  // Puts the rows back in screen order, where scrolling has left them otherwise.
+  void straighten() const;
 
-  std::array<std::uint8_t, memorySize> memory_{};
+  // The rows in the order they were last put in, which memory() shows.
+  mutable std::array<std::uint8_t, memorySize> memory_{};
+  // Where each row of the screen is kept in memory_, counted in rows; scrolling the whole
+  // width moves these instead of the cells.
+  mutable std::array<std::uint8_t, rows> rowAt_ = [] {
+    std::array<std::uint8_t, rows> order{};
+    for (int row = 0; row < rows; ++row) order[row] = static_cast<std::uint8_t>(row);
+    return order;
+  }();
+  mutable bool straight_ = true;
   int left_ = 0, top_ = 0, right_ = columns - 1, bottom_ = rows - 1;
   int cursorColumn_ = 0, cursorRow_ = 0;
 };

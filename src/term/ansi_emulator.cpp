@@ -90,11 +90,10 @@ void selectGraphicRendition(platform::TextScreen& local, std::uint8_t attr) {
 // Blanks the cells of row `row` (0-based, absolute) from `from` to `to` in the current
 // attribute, as the caller's terminal erases.
 void eraseCells(platform::TextScreen& local, int row, int from, int to) {
-  auto& memory = local.memory();
+  std::uint8_t* const cells = local.rowCells(row);
   for (int column = from; column <= to; ++column) {
-    const std::size_t at = platform::TextScreen::offset(column, row);
-    memory[at] = ' ';
-    memory[at + 1] = state.currentAttr;
+    cells[column * 2] = ' ';
+    cells[column * 2 + 1] = state.currentAttr;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "term/avatar_filter.h"
 
 #include <algorithm>
+#include <span>
 
 #include "platform/platform.h"
 #include "platform/text_screen.h"
@@ -247,12 +248,11 @@ void fillArea(std::uint8_t attr, std::uint8_t ch, std::uint8_t rows, std::uint8_
   if (x + width > TextScreen::columns + 1) width = TextScreen::columns - x;
   const int last = lastUsableRow();
   if (y + height > last + 1) height = last - y;
-  auto& memory = local.memory();
   for (int row = y; row < y + height; ++row) {
+    std::uint8_t* const cells = local.rowCells(row - 1);
     for (int column = x; column < x + width; ++column) {
-      const std::size_t at = TextScreen::offset(column - 1, row - 1);
-      memory[at] = ch;
-      memory[at + 1] = attr;
+      cells[(column - 1) * 2] = ch;
+      cells[(column - 1) * 2 + 1] = attr;
     }
   }
 }
@@ -262,34 +262,24 @@ void clearArea(std::uint8_t attr, std::uint8_t rows, std::uint8_t cols) {
 }
 
 namespace {
-// The byte offsets of the cursor's cell and of the last cell of its row.
-struct RowFromCursor {
-  std::size_t from;
-  std::size_t last;
-};
-RowFromCursor rowFromCursor() {
-  const auto& local = screen();
-  return {TextScreen::offset(local.cursorColumn(), local.cursorRow()),
-          TextScreen::offset(TextScreen::columns - 1, local.cursorRow())};
+// The cells of the cursor's row from the cursor's cell on.
+std::span<std::uint8_t> rowFromCursor() {
+  auto& local = screen();
+  std::uint8_t* const row = local.rowCells(local.cursorRow());
+  return {row + local.cursorColumn() * 2, row + TextScreen::bytesPerRow};
 }
 }  // namespace
 
 void deleteCell() {
-  auto& memory = screen().memory();
-  const auto [from, last] = rowFromCursor();
-  std::copy(memory.begin() + static_cast<std::ptrdiff_t>(from + 2),
-            memory.begin() + static_cast<std::ptrdiff_t>(last + 2),
-            memory.begin() + static_cast<std::ptrdiff_t>(from));
-  memory[last] = ' ';
-  memory[last + 1] = state.remoteAttr;
+  const std::span<std::uint8_t> cells = rowFromCursor();
+  std::copy(cells.begin() + 2, cells.end(), cells.begin());
+  cells[cells.size() - 2] = ' ';
+  cells[cells.size() - 1] = state.remoteAttr;
 }
 
 void insertCell() {
-  auto& memory = screen().memory();
-  const auto [from, last] = rowFromCursor();
-  std::copy_backward(memory.begin() + static_cast<std::ptrdiff_t>(from),
-                     memory.begin() + static_cast<std::ptrdiff_t>(last),
-                     memory.begin() + static_cast<std::ptrdiff_t>(last + 2));
+  const std::span<std::uint8_t> cells = rowFromCursor();
+  std::copy_backward(cells.begin(), cells.end() - 2, cells.end());
 }
 
 void repeatPattern(const Text& command) {

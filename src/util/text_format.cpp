@@ -82,6 +82,8 @@ void writeVideoAt(int column, int row, const Text& text) {
   }
   std::uint8_t* cells = state.videoSegment;
   if (cells == nullptr || column < 0 || column >= screenColumns) return;
+  // The segment holds the rows in screen order once the screen has put them back so.
+  platform::current().screen().memory();
   Text shown = text.left(screenColumns);
   if (column + static_cast<int>(shown.length()) > screenColumns) {
     shown = shown.left(static_cast<std::size_t>(screenColumns - column));
