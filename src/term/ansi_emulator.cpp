@@ -375,6 +375,9 @@ const std::uint8_t* commonControlSequence(platform::TextScreen& local, AnsiState
     case 'D':
       moveTo(local, local.whereX() - n, local.whereY());
       break;
+    case 'J':
+      eraseInDisplay(local, params[0]);
+      break;
     case 'K':
       eraseInLine(local, params[0]);
       break;
