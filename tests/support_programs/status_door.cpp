@@ -1,5 +1,7 @@
 // A door for the host tests that leaves the sysop console alone: it opens the session, shows
 // status page 1 and reads keys until Enter or Esc, so every page key and hot key stays live.
+// Watched, it names its node, and a watcher asking for the session's status is told its idle
+// seconds.
 
 #include <kivo/kivo.h>
 
@@ -24,6 +26,17 @@ void statusDoor() {
 int main() {
   auto host = kivo::platform::host::HostPlatform::create();
   kivo::platform::install(host.get());
+  host->nameWatchedNode([] {
+    const kivo::Caller caller = kivo::caller();
+    return caller.inSession() ? caller.node() : 0;
+  });
+  host->describeWatchedSession([] {
+    const kivo::Caller caller = kivo::caller();
+    kivo::platform::host::WatchedSession session;
+    session.started = caller.inSession();
+    if (session.started) session.idleSeconds = static_cast<std::uint16_t>(caller.idleSeconds());
+    return session;
+  });
   const int exitCode = kivo::runProgram(statusDoor);
   host->shutdown();
   return exitCode;

@@ -8,8 +8,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -28,6 +31,8 @@ constexpr std::array<short, 8> terminalColour = {COLOR_BLACK,  COLOR_BLUE, COLOR
                                                  COLOR_YELLOW, COLOR_WHITE};
 
 constexpr int escapeDelayMilliseconds = 25;
+// Unchanged cells between two changed ones that are drawn again rather than moved over.
+constexpr int shortGap = 6;
 
 // What a fatal signal needs to give the sysop a usable terminal back, set up while calm:
 // only async-signal-safe calls touch it then.
@@ -86,6 +91,15 @@ void removeFatalHandlers() {
     sigaction(fatalSignals[i], &previousFatal[i], nullptr);
     fatalInstalled[i] = false;
   }
+}
+
+// A capability of the terminal, with its parameters filled in; empty when it has none.
+std::string capability(const char* name, int first = -1, int second = -1) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  if (first < 0) return value;
+  const char* filled = second < 0 ? tiparm(value, first) : tiparm(value, first, second);
+  return filled != nullptr ? filled : std::string();
 }
 
 void appendCapability(const char* name) {
@@ -253,6 +267,8 @@ bool HostTerminal::open(const char* screenSetting, int callerFd) {
   set_escdelay(escapeDelayMilliseconds);
   curs_set(1);
   setUpColours();
+  lastCellScrolls_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  ansiMoves_ = capability("cup") == "\x1b[%i%p1%d;%p2%dH";
 
   const char* leaveAlternate = tigetstr("rmcup");
   alternateScreen_ = leaveAlternate != nullptr && leaveAlternate != reinterpret_cast<char*>(-1) &&
@@ -268,12 +284,23 @@ bool HostTerminal::open(const char* screenSetting, int callerFd) {
 
 void HostTerminal::setUpColours() {
   depth_ = ColourDepth::none;
-  if (!has_colors() || start_color() == ERR) return;
-  depth_ = colourDepthFor(COLORS, COLOR_PAIRS);
-  if (depth_ == ColourDepth::none) return;
-  for (int attribute = 0; attribute < 128; ++attribute) {
+  if (has_colors() && start_color() != ERR && !capability("setaf", 0).empty() &&
+      !capability("setab", 0).empty())
+    depth_ = colourDepthFor(COLORS, COLOR_PAIRS);
+  for (int attribute = 0; attribute < 256; ++attribute) {
     const CellStyle style = cellStyleOf(static_cast<std::uint8_t>(attribute), depth_);
-    if (style.pair != 0) init_pair(style.pair, style.foreground, style.background);
+    std::string& look = looks_[static_cast<std::size_t>(attribute)];
+    look = capability("sgr0");
+    if (style.bold) look += capability("bold");
+    if (style.blink) look += capability("blink");
+    if (style.reverse) look += capability("rev");
+    if (depth_ == ColourDepth::none) continue;
+    if (style.pair == 0) {
+      look += capability("op");  // light grey on black: the terminal's own colours
+    } else {
+      look += capability("setaf", style.foreground);
+      look += capability("setab", style.background);
+    }
   }
 }
 
@@ -289,18 +316,6 @@ void HostTerminal::stopListening() {
   waiter_->removeBeforeBlocking(this);
 }
 
-void HostTerminal::draw(int column, int row, std::uint8_t ch, std::uint8_t attribute) {
-  const CellStyle style = cellStyleOf(attribute, depth_);
-  attr_t attributes = A_NORMAL;
-  if (style.bold) attributes |= A_BOLD;
-  if (style.blink) attributes |= A_BLINK;
-  if (style.reverse) attributes |= A_REVERSE;
-  const wchar_t glyph[2] = {static_cast<wchar_t>(cp437ToUnicode(ch)), 0};
-  cchar_t cell;
-  setcchar(&cell, glyph, attributes, style.pair, nullptr);
-  mvwadd_wch(stdscr, row, column, &cell);
-}
-
 void HostTerminal::refresh() {
   if (!presenting() || suspended_) return;
   const auto& memory = screen_.memory();
@@ -310,22 +325,87 @@ void HostTerminal::refresh() {
       cursorRow == drawnCursorRow_)
     return;
   set_term(terminal_);
-  const int rows = std::min(LINES, TextScreen::rows);
-  const int columns = std::min(COLS, TextScreen::columns);
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < columns; ++column) {
-      const int at = row * TextScreen::bytesPerRow + column * 2;
-      if (!fullRedraw_ && memory[at] == drawn_[at] && memory[at + 1] == drawn_[at + 1]) continue;
-      draw(column, row, memory[at], memory[at + 1]);
-    }
+  if (fullRedraw_) {
+    // ncurses clears the terminal (and, after a child program, puts its modes back); its own
+    // window stays blank and untouched, so it never draws over the cells drawn here.
+    clearok(curscr, TRUE);
+    wrefresh(stdscr);
+    drawnLook_ = -1;
   }
-  if (fullRedraw_) clearok(curscr, TRUE);
+  out_.clear();
+  drawChanges(std::min(LINES, TextScreen::rows), std::min(COLS, TextScreen::columns));
+  appendMove(std::min(cursorRow, LINES - 1), std::min(cursorColumn, COLS - 1));
+  writeOut(out_);
   drawn_ = memory;
   drawnCursorColumn_ = cursorColumn;
   drawnCursorRow_ = cursorRow;
   fullRedraw_ = false;
-  wmove(stdscr, std::min(cursorRow, LINES - 1), std::min(cursorColumn, COLS - 1));
-  wrefresh(stdscr);
+}
+
+// Each run of changed cells after one move, each look only where it changes.
+void HostTerminal::drawChanges(int rows, int columns) {
+  const auto& memory = screen_.memory();
+  for (int row = 0; row < rows; ++row) {
+    const int rowStart = row * TextScreen::bytesPerRow;
+    if (!fullRedraw_ &&
+        std::equal(memory.begin() + rowStart, memory.begin() + rowStart + columns * 2,
+                   drawn_.begin() + rowStart))
+      continue;
+    auto changed = [&](int column) {
+      const int at = rowStart + column * 2;
+      return fullRedraw_ || memory[at] != drawn_[at] || memory[at + 1] != drawn_[at + 1];
+    };
+    int next = -1;  // the column the terminal's cursor is at, when known
+    for (int column = 0; column < columns; ++column) {
+      const int at = rowStart + column * 2;
+      // A few cells as they are cost less than a move over them, and keep a line's text whole.
+      if (!changed(column)) {
+        int ahead = column + 1;
+        while (ahead < columns && ahead <= column + shortGap && !changed(ahead)) ++ahead;
+        if (column != next || ahead >= columns || ahead > column + shortGap) continue;
+      }
+      // A terminal that scrolls on its last cell never gets that one.
+      if (lastCellScrolls_ && row == LINES - 1 && column == COLS - 1) continue;
+      if (column != next) appendMove(row, column);
+      if (memory[at + 1] != drawnLook_) {
+        drawnLook_ = memory[at + 1];
+        out_ += looks_[memory[at + 1]];
+      }
+      appendUtf8(out_, cp437ToUnicode(memory[at]));
+      // Past the last column the terminal's cursor waits to wrap: moved anew.
+      next = column + 1 < COLS ? column + 1 : -1;
+    }
+  }
+}
+
+void HostTerminal::appendMove(int row, int column) {
+  if (!ansiMoves_) {
+    out_ += capability("cup", row, column);
+    return;
+  }
+  char move[16];
+  const int length = std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
+  out_.append(move, static_cast<std::size_t>(length));
+}
+
+// ncurses writes the terminal's normal state on its way out from where it thinks the cursor
+// and the colours are: it is told the truth first.
+void HostTerminal::handBackToCurses() {
+  writeOut(capability("sgr0") + (depth_ == ColourDepth::none ? "" : capability("op")));
+  drawnLook_ = -1;
+  if (drawnCursorRow_ >= 0) mvcur(-1, -1, drawnCursorRow_, drawnCursorColumn_);
+}
+
+void HostTerminal::writeOut(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(ttyFd_, bytes.data() + done, bytes.size() - done);
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+    } else if (wrote < 0 && errno != EINTR) {
+      return;  // a terminal gone: the screen stays in memory
+    }
+  }
 }
 
 void HostTerminal::pump() {
@@ -369,6 +449,11 @@ bool HostTerminal::dueForALook() {
   const std::int64_t due = lookDue();
   if (due == lastLook_) return false;
   lastLook_ = due;
+  // A wait since the last look has polled the terminal and shown the screen before it.
+  if (waiter_->waitCount() != waitsAtLastLook_) {
+    waitsAtLastLook_ = waiter_->waitCount();
+    return false;
+  }
   return true;
 }
 
@@ -395,6 +480,7 @@ void HostTerminal::suspend() {
   refresh();
   stopListening();
   set_term(terminal_);
+  handBackToCurses();
   endwin();
   suspended_ = true;
 }
@@ -417,7 +503,10 @@ void HostTerminal::shutdown(bool leaveScreen) {
   stopListening();
   set_term(terminal_);
   const bool shown = !suspended_;
-  if (shown) endwin();
+  if (shown) {
+    handBackToCurses();
+    endwin();
+  }
   fatalTtyFd = -1;
   removeFatalHandlers();
   delscreen(terminal_);

@@ -57,7 +57,8 @@ class HostTerminal : public Keyboard, public Speaker {
   bool presenting() const { return terminal_ != nullptr; }
   int inputFd() const { return presenting() ? ttyFd_ : -1; }
 
-  // Draws the cells that changed since the last refresh, and the cursor.
+  // Draws the cells that changed since the last refresh, and the cursor, in one write;
+  // nothing at all when nothing changed.
   void refresh();
   // Around a child program: the terminal handed over in its normal state, and taken back
   // with a full redraw.
@@ -90,7 +91,10 @@ class HostTerminal : public Keyboard, public Speaker {
   void setUpColours();
   void pump();
   bool dueForALook();
-  void draw(int column, int row, std::uint8_t ch, std::uint8_t attribute);
+  void drawChanges(int rows, int columns);
+  void appendMove(int row, int column);
+  void writeOut(const std::string& bytes);
+  void handBackToCurses();
   void listen();
   void stopListening();
 
@@ -104,6 +108,14 @@ class HostTerminal : public Keyboard, public Speaker {
   bool fullRedraw_ = true;
   bool alternateScreen_ = false;  // the terminal has one, which ncurses uses
   std::array<std::uint8_t, TextScreen::memorySize> drawn_{};
+  // The terminal's sequence that sets each attribute's look from nothing, and what is set now
+  // (-1: not known, after a full redraw).
+  std::array<std::string, 256> looks_;
+  int drawnLook_ = -1;
+  std::string out_;               // one update, written at once
+  bool ansiMoves_ = false;        // the terminal's cursor moves are ANSI's
+  bool lastCellScrolls_ = false;  // writing the bottom right cell scrolls the terminal
+  std::uint64_t waitsAtLastLook_ = 0;
   int drawnCursorColumn_ = -1, drawnCursorRow_ = -1;
   std::deque<std::uint8_t> keys_;
   static constexpr std::int64_t lookInterval = 10'000'000;  // nanoseconds

@@ -80,6 +80,7 @@ void HostWaiter::waitUntil(std::int64_t deadlineNanoseconds, std::int64_t nowNan
   const timespec timeout{static_cast<time_t>(left / 1'000'000'000),
                          static_cast<long>(left % 1'000'000'000)};
   const int ready = ppoll(polled_.data(), polled_.size(), &timeout, nullptr);
+  ++waits_;
   if (ready <= 0) return;  // the deadline, or a signal (its handler already rang)
   if (polled_[0].revents != 0) {
     std::uint64_t rings = 0;

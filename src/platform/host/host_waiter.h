@@ -46,6 +46,9 @@ class HostWaiter {
   // deadline and the wait.
   void waitUntil(std::int64_t deadlineNanoseconds, std::int64_t nowNanoseconds);
 
+  // Waits ended so far: a newer count means every wake source was looked at since.
+  std::uint64_t waitCount() const { return waits_; }
+
   // Counts every arrival of input from any source (a caller's bytes or its carrier going, a
   // request from the host, a key): one reading tells that none came since the last. Safe in a
   // signal handler.
@@ -73,6 +76,7 @@ class HostWaiter {
   };
   int doorbell_ = -1;
   int endBell_ = -1;
+  std::uint64_t waits_ = 0;
   std::vector<Source> sources_;
   std::vector<Hook> hooks_;
   // Kept between waits so that a wait allocates nothing.

@@ -1,6 +1,7 @@
 #include "platform/host/watch_protocol.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kivo::platform::host::watch {
 
@@ -42,6 +43,27 @@ bool placeOf(std::span<const std::uint8_t> payload, ScreenImage& image) {
   image.right = right;
   image.bottom = bottom;
   return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The first byte at or after `from` where the two differ (their size when none does), eight
+// bytes at a time over what is the same: a watched door compares the whole screen each wait.
+std::size_t changeFrom(const std::array<std::uint8_t, TextScreen::memorySize>& before,
+                       const std::array<std::uint8_t, TextScreen::memorySize>& after,
+                       std::size_t from) {
+  constexpr std::size_t word = sizeof(std::uint64_t);
+  while (from + word <= before.size()) {
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, before.data() + from, word);
+    std::memcpy(&b, after.data() + from, word);
+    if (a != b) break;
+    from += word;
+  }
+  while (from < before.size() && before[from] == after[from]) ++from;
+  return from;
 }
 
 }  // namespace
@@ -99,21 +121,17 @@ std::vector<std::uint8_t> encodeChanges(const ScreenImage& before, const ScreenI
   std::vector<std::uint8_t> payload;
   appendPlace(payload, after);
   const std::size_t size = after.cells.size();
-  std::size_t at = 0;
+  std::size_t at = changeFrom(before.cells, after.cells, 0);
   while (at < size) {
-    if (before.cells[at] == after.cells[at]) {
-      ++at;
-      continue;
-    }
     std::size_t end = at + 1;  // one past the last changed byte of the run
-    for (std::size_t probe = end; probe < size && probe < end + runJoinGap; ++probe) {
-      if (before.cells[probe] != after.cells[probe]) end = probe + 1;
-    }
+    for (std::size_t next = changeFrom(before.cells, after.cells, end);
+         next < size && next < end + runJoinGap; next = changeFrom(before.cells, after.cells, end))
+      end = next + 1;
     append16(payload, at);
     append16(payload, end - at);
     payload.insert(payload.end(), after.cells.begin() + static_cast<std::ptrdiff_t>(at),
                    after.cells.begin() + static_cast<std::ptrdiff_t>(end));
-    at = end;
+    at = changeFrom(before.cells, after.cells, end);
   }
   // Changes all over the screen: the whole screen is no larger.
   if (payload.size() >= placeSize + size) return encodeScreen(after);
