@@ -1,6 +1,8 @@
 // `make bench`: runs the kit's benchmarks and the built door as a BBS starts it (its own node,
 // a remote caller on a socket as COM1), and prints one table of the figures beside their
-// references and goals. The door's 30 s idle runs beside the other measurements.
+// references and goals. Each figure is a ratio to a reference measured in the same rounds,
+// interleaved with it, shown as the median and range of the rounds; the idle rounds run
+// alone, before anything else.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,12 +20,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -33,7 +37,6 @@
 
 #include "bench_art.h"
 #include "nodefiles/node_builder.h"
-#include "platform/ascii.h"
 
 namespace {
 
@@ -45,8 +48,10 @@ const std::string clearText = "\x1b[2J";
 const std::string closingBanner = "[VEX] LuM GaUGeR! CoDeD By ZeNiTh";
 constexpr double tickMilliseconds = 65536.0 / 1193180 * 1000;
 constexpr int loneRuns = 3;
-constexpr int doorCount = 50;
-constexpr auto idleWindow = 30s;
+constexpr int doorCount = 200;
+constexpr auto idleWindow = 10s;
+constexpr auto idleRoundWindow = 8s;
+constexpr int idleRoundCount = 3;
 constexpr auto manyDoorsWindow = 10s;
 constexpr int firstByteRuns = 12;
 constexpr int displayRoundCount = 5;
@@ -109,9 +114,12 @@ class Door {
   // system through RA. `record` keeps every byte with its arrival time.
   // `link` is COM1's setting; `sysop` is a terminal made the door's own (the local screen on).
   // `program` is what runs in the door's place: the door itself unless a reference program.
+  // `extra` is added to the environment; `wrapper` runs the program (valgrind ...).
   explicit Door(const std::string& node, const std::string& drive = {}, bool record = false,
                 const std::string& link = "fd:3", int sysop = -1,
-                const std::string& program = VEXLUM_BINARY)
+                const std::string& program = VEXLUM_BINARY,
+                const std::vector<std::string>& extra = {},
+                const std::vector<std::string>& wrapper = {})
       : recording(record) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
@@ -120,11 +128,16 @@ class Door {
                                             "KIVO_COM1=" + link, "PATH=/usr/bin:/bin"};
     environment.push_back(sysop < 0 ? "KIVO_SCREEN=none" : "TERM=xterm-256color");
     if (!drive.empty()) environment.push_back("RA=C:\\");
+    environment.insert(environment.end(), extra.begin(), extra.end());
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string path = program;
-    char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> words = wrapper;
+    words.push_back(program);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string path = words.front();
     started = Clock::now();
     pid = fork();
     if (pid == 0) {
@@ -139,7 +152,7 @@ class Door {
         dup2(terminal, 1);
       }
       if (chdir(node.c_str()) != 0) _exit(126);
-      execve(path.c_str(), argv, envp.data());
+      execve(path.c_str(), argv.data(), envp.data());
       _exit(127);
     }
     close(pair[1]);
@@ -422,37 +435,41 @@ IdleFigures idleDoor(const std::string& node) {
 
 struct FirstByteFigures {
   std::vector<double> milliseconds;         // the door's
-  std::vector<double> minimalMilliseconds;  // a minimal program's that writes one byte
+  std::vector<double> minimalMilliseconds;  // a static program's that writes one byte
+  std::vector<double> ratios;               // each turn's door to static program
 };
 
-// Start to the caller's first byte, read as the door's caller reads it; in ms.
-std::optional<double> firstByteMilliseconds(const std::string& node, const std::string& program) {
-  Door door(node, {}, false, "fd:3", -1, program);
-  const auto deadline = Clock::now() + 10s;
-  while (!door.firstByte && Clock::now() < deadline) {
-    pollfd polled{door.caller, POLLIN, 0};
-    poll(&polled, 1, 100);
-    door.drain();
-  }
-  kill(door.pid, SIGTERM);
-  door.waitForExit(10s);
-  if (!door.firstByte) return std::nullopt;
-  return seconds(*door.firstByte - door.started) * 1000;
+// What a shell command prints on its standard output.
+std::string commandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  pclose(pipe);
+  return output;
 }
 
-// The door and the minimal program in turns, so that the machine's load falls on both; the
+// Start to the caller's first byte in ms, timed by the small parent that starts the program.
+std::optional<double> firstByteMilliseconds(const std::string& node, const std::string& program) {
+  const std::string output = commandOutput(std::string(START_PARENT_BINARY) + " '" + node + "' '" +
+                                           program + "' 2>/dev/null");
+  if (output.empty()) return std::nullopt;
+  return std::strtod(output.c_str(), nullptr) / 1000;
+}
+
+// The door and the static program in turns, so that the machine's load falls on both; the
 // first turn of each warms the cache.
 FirstByteFigures firstBytes(const std::vector<std::string>& nodes) {
   FirstByteFigures figures;
   for (std::size_t run = 0; run < nodes.size(); ++run) {
     const auto door = firstByteMilliseconds(nodes[run], VEXLUM_BINARY);
     const auto minimal = firstByteMilliseconds(nodes[run], ONE_BYTE_BINARY);
-    if (run == 0) continue;
-    if (door) figures.milliseconds.push_back(*door);
-    if (minimal) figures.minimalMilliseconds.push_back(*minimal);
+    if (run == 0 || !door || !minimal || *minimal <= 0) continue;
+    figures.milliseconds.push_back(*door);
+    figures.minimalMilliseconds.push_back(*minimal);
+    figures.ratios.push_back(*door / *minimal);
   }
-  std::sort(figures.milliseconds.begin(), figures.milliseconds.end());
-  std::sort(figures.minimalMilliseconds.begin(), figures.minimalMilliseconds.end());
   return figures;
 }
 
@@ -570,22 +587,49 @@ double bareTickWaitPercent(Clock::duration span, bool sendFrame) {
   return used / seconds(span) * 100;
 }
 
-// The art of the bench's folder, each up to its end-of-file mark, repeated to about `size`
-// bytes, then a text that ends it.
+// ANSI art of the bench's own, made from a fixed seed: none of the tests' art, and the same
+// bytes every run. Rows of blocks, shades and letters in runs of colour, with cursor moves,
+// a sequence every ten bytes or so, as drawn art has.
+const std::string artName = "the bench's generated ANSI art (seed 37)";
+std::string generatedArt(std::size_t size) {
+  std::uint32_t seed = 37;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  static const std::string glyphs =
+      "\xB0\xB1\xB2\xDB\xDC\xDF\xDD\xDE\xFE\xFA\xC4\xCD\xB3\xBA  .:$sSP_/\\|\"'`";
+  std::string art;
+  while (art.size() < size) {
+    int column = 0;
+    while (column < 79) {
+      const std::uint32_t choice = next(10);
+      if (choice == 0) {
+        const int step = 1 + static_cast<int>(next(6));
+        art += "\x1b[" + std::to_string(step) + "C";
+        column += step;
+      } else if (choice <= 2) {
+        art +=
+            "\x1b[" + std::string(next(2) == 0 ? "0;" : "1;") + "3" + std::to_string(next(8)) + "m";
+      } else if (choice == 3) {
+        art += "\x1b[3" + std::to_string(next(8)) + ";4" + std::to_string(next(8)) + "m";
+      } else {
+        const int run = 1 + static_cast<int>(next(9));
+        for (int i = 0; i < run && column < 79; ++i, ++column) {
+          const char glyph = glyphs[next(static_cast<std::uint32_t>(glyphs.size()))];
+          art += glyph == '`' ? '\'' : glyph;  // the backtick is the mark-up's
+        }
+      }
+    }
+    art += "\x1b[0m\r\n";
+  }
+  return art;
+}
+
+// The generated art of about `size` bytes, then a text that ends it.
 const std::string artEnd = "[END OF THE ART]";
 std::string largeDisplayFile(std::size_t size) {
-  std::string art;
-  for (const std::string& file : benchArt()) art += file;
-  // Controls other than ESC, CR and LF, and the backtick, are what the mark-up, the macros and
-  // AVATAR act on: blanks in their place, so the caller must receive the file's bytes as they are.
-  for (char& ch : art) {
-    const auto byte = static_cast<unsigned char>(ch);
-    using namespace kivo::ascii;
-    if ((byte < space && byte != esc && byte != cr && byte != lf) || byte == backtick) ch = ' ';
-  }
-  std::string display;
-  while (!art.empty() && display.size() < size) display += art;
-  return display + artEnd;
+  return generatedArt(size) + artEnd;
 }
 
 // What the caller's line carries of the bytes: telnet doubles IAC.
@@ -660,6 +704,101 @@ class TerminalReader {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+// Reads what a door sends its watcher, as kivo-watch would, until stopped.
+class WatchReader {
+ public:
+  explicit WatchReader(const std::string& directory) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("kivo-", 0) != 0 || !name.ends_with(".sock")) continue;
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string path = entry.path().string();
+      if (path.size() >= sizeof address.sun_path) continue;
+      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+      fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+      close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ < 0) return;
+    thread_ = std::thread([this] {
+      char bytes[65536];
+      while (!stop_) {
+        pollfd polled{fd_, POLLIN, 0};
+        if (poll(&polled, 1, 50) > 0 && read(fd_, bytes, sizeof bytes) <= 0) break;
+      }
+    });
+  }
+  ~WatchReader() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  WatchReader(const WatchReader&) = delete;
+  WatchReader& operator=(const WatchReader&) = delete;
+  bool attached() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+enum class IdleWay { alone, sysopTerminal, watched };
+
+// CPU per cent of one CPU of every thread of the door at its prompt for `span`; below zero
+// when it did not get there.
+double idleDoorPercent(const std::string& node, IdleWay way, Clock::duration span) {
+  std::optional<TerminalReader> sysop;
+  if (way == IdleWay::sysopTerminal) sysop.emplace();
+  const std::string watchDirectory = node + "/watching";
+  std::vector<std::string> extra;
+  if (way == IdleWay::watched) {
+    std::filesystem::create_directories(watchDirectory);
+    std::filesystem::permissions(watchDirectory, std::filesystem::perms::owner_all);
+    extra.push_back("KIVO_WATCH=" + watchDirectory);
+  }
+  Door door(node, {}, false, "fd:3", sysop ? sysop->master() : -1, VEXLUM_BINARY, extra);
+  if (!waitForText({&door}, promptText, 20s)) return -1;
+  std::optional<WatchReader> watcher;
+  if (way == IdleWay::watched) {
+    watcher.emplace(watchDirectory);
+    if (!watcher->attached()) return -1;
+  }
+  keepReading({&door}, 1s);  // the whole screen drawn, or sent to the watcher, first
+  const double before = door.cpuSeconds();
+  keepReading({&door}, span);
+  const double used = door.cpuSeconds() - before;
+  door.send("\r");
+  door.waitForExit(20s);
+  return used / seconds(span) * 100;
+}
+
+struct IdleFiguresByWay {
+  // Each round's CPU of the tick floor, and each way's ratio to it.
+  std::vector<double> floorPercent, alone, sysopTerminal, watched;
+};
+
+// Rounds of the tick floor and the door's three ways of idling, one after another and
+// nothing else meanwhile.
+IdleFiguresByWay idleRounds(const std::string& node) {
+  IdleFiguresByWay figures;
+  for (int round = 0; round < idleRoundCount; ++round) {
+    const double floor = bareTickWaitPercent(idleRoundWindow, true);
+    const double alone = idleDoorPercent(node, IdleWay::alone, idleRoundWindow);
+    const double sysop = idleDoorPercent(node, IdleWay::sysopTerminal, idleRoundWindow);
+    const double watched = idleDoorPercent(node, IdleWay::watched, idleRoundWindow);
+    if (floor <= 0 || alone < 0 || sysop < 0 || watched < 0) continue;
+    figures.floorPercent.push_back(floor);
+    figures.alone.push_back(alone / floor);
+    figures.sysopTerminal.push_back(sysop / floor);
+    figures.watched.push_back(watched / floor);
+  }
+  return figures;
+}
 
 // The built door showing the display file as the gauge's background, first art byte to its
 // end as the caller receives them; CPU of all the door's threads meanwhile.
@@ -777,17 +916,6 @@ double emptyProgramMilliseconds() {
   return runs[runs.size() / 2];
 }
 
-// What a shell command prints on its standard output.
-std::string commandOutput(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
-
 // The kit's benchmarks, as Google Benchmark's JSON.
 std::string runKitBenchmarks() {
   return commandOutput(std::string(OUTPUT_PATH_BENCH_BINARY) +
@@ -816,6 +944,70 @@ std::optional<double> instructionsPerByte(const std::string& name, const std::st
   const auto three = collectedInstructions(name, function, 3);
   if (!one || !three || passBytes == 0) return std::nullopt;
   return (*three - *one) / (2.0 * static_cast<double>(passBytes));
+}
+
+// The total callgrind wrote for a run: every thread of the one process summed.
+std::optional<double> callgrindTotal(const std::string& file) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("totals: ", 0) == 0 || line.rfind("summary: ", 0) == 0)
+      return std::strtod(line.c_str() + line.find(' ') + 1, nullptr);
+  }
+  return std::nullopt;
+}
+
+// Instructions of every thread of the built door (and of nothing it starts) showing `bytes`
+// of the generated art, from its start to its end after Enter.
+std::optional<double> doorInstructions(const std::filesystem::path& root, int node,
+                                       std::size_t bytes, const std::string& valgrind) {
+  const std::string dir = makeNode(root, node);
+  std::ofstream(std::filesystem::path(dir) / "VEX_LUM.ANS", std::ios::binary)
+      << largeDisplayFile(bytes);
+  const std::string out = (std::filesystem::path(dir) / "callgrind.out").string();
+  std::optional<double> total;
+  {
+    Door door(dir, {}, false, "fd:3", -1, VEXLUM_BINARY, {},
+              {valgrind, "--tool=callgrind", "--trace-children=no", "--callgrind-out-file=" + out});
+    if (waitForText({&door}, promptText, 300s)) {
+      door.send("\r");
+      if (door.waitForExit(120s) == 0) total = callgrindTotal(out);
+    }
+  }
+  std::filesystem::remove_all(dir);
+  return total;
+}
+
+struct InstructionFigures {
+  double door = -1, vterm = -1;  // a byte of the art; below zero when not measured
+};
+
+// The door's instructions a byte: two sizes of the art, so that the start and the end drop
+// out; libvterm's on the same bytes, in vterm_input_write only.
+InstructionFigures instructionsPerArtByte(const std::filesystem::path& root) {
+  InstructionFigures figures;
+  std::string valgrind = commandOutput("command -v valgrind");
+  while (!valgrind.empty() && std::isspace(static_cast<unsigned char>(valgrind.back())))
+    valgrind.pop_back();
+  if (valgrind.empty()) return figures;
+  constexpr std::size_t small = 1'000'000, large = 3'000'000;
+  const auto one = doorInstructions(root, 90, small, valgrind);
+  const auto three = doorInstructions(root, 91, large, valgrind);
+  const double extra = static_cast<double>(largeDisplayFile(large).size()) -
+                       static_cast<double>(largeDisplayFile(small).size());
+  if (one && three) figures.door = (*three - *one) / extra;
+  const std::string file = (root / "vterm-art").string();
+  const std::string art = largeDisplayFile(large);
+  std::ofstream(file, std::ios::binary) << art;
+  const std::string output = commandOutput(
+      valgrind +
+      " --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect=vterm_input_write " +
+      std::filesystem::read_symlink("/proc/self/exe").string() + " --vterm '" + file + "' 2>&1");
+  std::filesystem::remove(file);
+  const std::size_t at = output.find("Collected : ");
+  if (at != std::string::npos)
+    figures.vterm =
+        std::strtod(output.c_str() + at + 12, nullptr) / static_cast<double>(art.size());
+  return figures;
 }
 
 // The number after "key": in the entry of the benchmark named `name`.
@@ -862,14 +1054,20 @@ void printTable(const std::vector<Row>& rows) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // libvterm alone on a file's bytes, for callgrind to count.
+  if (argc == 3 && std::string_view(argv[1]) == "--vterm") {
+    std::ifstream file(argv[2], std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return libvtermReading(bytes).bytesRight ? 0 : 1;
+  }
   const std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("kivo-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(root);
   signal(SIGPIPE, SIG_IGN);
 
   // Node 1 idles; nodes 2.. serve the start-up runs; one system holds nodes 97 to 99, which run
-  // alone, and 100.., the fifty at once.
+  // alone, and 100.., the many at once.
   const std::string idleNode = makeNode(root, 1);
   std::vector<std::string> startNodes, manyNodes;
   for (int n = 0; n < firstByteRuns; ++n) startNodes.push_back(makeNode(root, 2 + n));
@@ -881,10 +1079,12 @@ int main() {
   const std::vector<std::string> loneNodes(systemDirs.begin(), systemDirs.begin() + loneRuns);
   manyNodes.assign(systemDirs.begin() + loneRuns, systemDirs.end());
 
-  std::fprintf(stderr, "bench: the idle door runs 30 s beside the other measurements ...\n");
-  auto idle = std::async(std::launch::async, idleDoor, idleNode);
-  auto bareWait = std::async(std::launch::async, bareTickWaitPercent, idleWindow, false);
-  auto frameWait = std::async(std::launch::async, bareTickWaitPercent, idleWindow, true);
+  std::fprintf(stderr, "bench: the idle rounds first, alone ...\n");
+  const IdleFiguresByWay idling = idleRounds(idleNode);
+  const double barePercent = bareTickWaitPercent(idleWindow, false);
+  const double framePercent = bareTickWaitPercent(idleWindow, true);
+  const IdleFigures still = idleDoor(idleNode);
+  std::fprintf(stderr, "bench: the kit's benchmarks, start-up, many doors, displays ...\n");
   // Rounds of the kit's benchmarks, each the project's path and libvterm one after the other,
   // so that the machine's load falls on both; the first round's keys and errors stand.
   std::vector<std::string> kitRounds;
@@ -894,6 +1094,7 @@ int main() {
   const FirstByteFigures start = firstBytes(startNodes);
   const ManyDoorFigures many = manyDoors(loneNodes, manyNodes, systemRoot.string());
   const DisplayFigures display = displayRounds(root);
+  const InstructionFigures perArtByte = instructionsPerArtByte(root);
   const bool haveValgrind = std::system("command -v valgrind > /dev/null 2>&1") == 0;
   // Below zero: not measured.
   const double oursPerByte =
@@ -902,9 +1103,6 @@ int main() {
   const double vtermPerByte =
       haveValgrind ? instructionsPerByte("LibvtermOnTheSameBytes", "vterm_input_write").value_or(-1)
                    : -1;
-  const IdleFigures still = idle.get();
-  const double barePercent = bareWait.get();
-  const double framePercent = frameWait.get();
   std::filesystem::remove_all(root);
 
   const std::string pathName = "OutputPathToARemoteCaller/real_time";
@@ -933,15 +1131,20 @@ int main() {
   const double line = 115200.0 / 10;  // bytes a second: 8 data bits, a start and a stop bit
   const double idleSeconds = seconds(idleWindow);
   const double idlePercent = still.cpuSeconds / idleSeconds * 100;
-  const double startMedian =
-      start.milliseconds.empty() ? 0 : start.milliseconds[start.milliseconds.size() / 2];
-  const double startMax = start.milliseconds.empty() ? 0 : start.milliseconds.back();
-  const double minimalStart = start.minimalMilliseconds.empty()
-                                  ? 0
-                                  : start.minimalMilliseconds[start.minimalMilliseconds.size() / 2];
+  const Spread startSpread = spreadOf(start.milliseconds);
+  const Spread minimalSpread = spreadOf(start.minimalMilliseconds);
+  const Spread startRatio = spreadOf(start.ratios);
+  auto spreadText = [](const Spread& spread, const char* pattern) {
+    return format(pattern, spread.median) + " (" + format(pattern, spread.low) + "-" +
+           format(pattern, spread.high) + ")";
+  };
+  const Spread aloneIdle = spreadOf(idling.alone), sysopIdle = spreadOf(idling.sysopTerminal),
+               watchedIdle = spreadOf(idling.watched), floorIdle = spreadOf(idling.floorPercent);
+  const std::string idleRounds = std::to_string(idling.floorPercent.size()) + " rounds of " +
+                                 format("%.0f s", seconds(idleRoundWindow)) + ", alone";
 
   std::vector<Row> rows = {
-      {"output path, door's full path with a telnet caller (MB/s, median of " +
+      {"kit's benchmark on the tests' art: output path with a telnet caller (MB/s, median of " +
            std::to_string(kitBenchRounds) + " rounds)",
        format("%.1f", ours / 1e6) + format(" (%.1f-", oursSpread.low / 1e6) +
            format("%.1f)", oursSpread.high / 1e6),
@@ -950,44 +1153,62 @@ int main() {
            format("%.2f)", ratioSpread.high) +
            (callerBytesRight ? "; caller got every byte" : "; BYTES WRONG"),
        ">= 3 x libvterm", callerBytesRight && ratioSpread.median >= 3},
-      {"output path, instructions per byte in the door's thread (callgrind)",
+      {"kit's benchmark on the tests' art: instructions per byte in its thread (callgrind)",
        oursPerByte >= 0 ? format("%.1f Ir/B", oursPerByte) : "not measured",
        vtermPerByte >= 0 ? "libvterm " + format("%.1f Ir/B", vtermPerByte)
                          : (haveValgrind ? "libvterm not measured" : "valgrind is missing"),
        "<= 60 Ir/B", oursPerByte >= 0 && oursPerByte <= 60},
-      {"output path without a caller (stages, local emulator)", format("%.1f MB/s", alone / 1e6),
+      {"kit's benchmark on the tests' art: output path without a caller",
+       format("%.1f MB/s", alone / 1e6),
        "ratio to libvterm " + format("%.2f", spreadOf(aloneRatioRounds).median), "-", true},
-      {"output path against a 115200 bps line", format("%.0f x", ours / line), "11520 bytes/s",
-       ">= 1000 x", ours >= 1000 * line},
-      {"idle door, CPU in its prompt loop for 30 s", format("%.4f s", still.cpuSeconds),
+      {"kit's benchmark on the tests' art: output path against a 115200 bps line",
+       format("%.0f x", ours / line), "11520 bytes/s", ">= 1000 x", ours >= 1000 * line},
+      {"idle door alone, CPU in its prompt loop for " + format("%.0f s", idleSeconds),
+       format("%.4f s", still.cpuSeconds),
        format("%.3f %% of one CPU; a bare wait per tick ", idlePercent) +
            format("%.3f %%, ", barePercent) +
            format("with a frame sent per tick %.3f %%", framePercent),
-       "< 0.1 % (0.03 s)", still.ok && idlePercent < 0.1},
+       "< 0.1 %", still.ok && idlePercent < 0.1},
       {"key to echo, kit's input loop on Linux (median)", format("%.0f us", keyMedian),
        format("max %.0f us of 40", keyMax), "< 1 ms", keyMedian > 0 && keyMax < 1000},
       {"door: Enter to clear screen (after the prompt's cycle)",
        format("%.0f ms", still.enterToClearMs), "one cycle: 12 frames of a tick", "-", still.ok},
-      {"process start to first byte (median)", format("%.2f ms", startMedian),
-       format("max %.2f ms", startMax) + " of " + std::to_string(start.milliseconds.size()) +
-           format(" warm runs; a minimal C program writing one byte %.2f ms", minimalStart) +
-           format(" (ratio %.2f); ", minimalStart > 0 ? startMedian / minimalStart : 0) +
-           format("/bin/true runs %.2f ms", emptyStart),
-       "<= 2 x the minimal program",
-       !start.milliseconds.empty() && minimalStart > 0 && startMedian <= 2 * minimalStart},
+      {"process start to first byte, both started by a small parent (ratio, median of " +
+           std::to_string(start.ratios.size()) + " turns)",
+       spreadText(startRatio, "%.2f") + " x",
+       "door " + spreadText(startSpread, "%.2f") + " ms; static one-byte program " +
+           spreadText(minimalSpread, "%.2f") + format(" ms; /bin/true runs %.2f ms", emptyStart),
+       "<= 1.5 x the static program", !start.ratios.empty() && startRatio.median <= 1.5},
+      {"idle at the prompt, alone (ratio to the tick floor)", spreadText(aloneIdle, "%.2f") + " x",
+       "tick floor (a wait and a frame sent per tick) " + spreadText(floorIdle, "%.3f") +
+           " % of one CPU; " + idleRounds,
+       "<= 1.3 x", !idling.alone.empty() && aloneIdle.median <= 1.3},
+      {"idle at the prompt with a sysop terminal (ratio to the tick floor)",
+       spreadText(sysopIdle, "%.2f") + " x", "the same rounds; the terminal read as a sysop's",
+       "<= 1.3 x", !idling.sysopTerminal.empty() && sysopIdle.median <= 1.3},
+      {"idle at the prompt watched (ratio to the tick floor)",
+       spreadText(watchedIdle, "%.2f") + " x", "the same rounds; a watcher reading the socket",
+       "<= 1.3 x", !idling.watched.empty() && watchedIdle.median <= 1.3},
+      {"built door, instructions per byte of " + artName + ", all threads (callgrind)",
+       perArtByte.door >= 0 ? format("%.1f Ir/B", perArtByte.door) : "not measured",
+       perArtByte.vterm >= 0 ? "libvterm " + format("%.1f Ir/B", perArtByte.vterm) +
+                                   format("; ratio %.2f", perArtByte.vterm / perArtByte.door)
+                             : "libvterm not measured",
+       "-", perArtByte.door >= 0},
       // The door's own high-water mark: ru_maxrss of a forked child starts from the parent's.
-      {"peak memory of one door (VmHWM, after 30 s idle)",
+      {"peak memory of one door (VmHWM, after " + format("%.0f s", idleSeconds) + " idle)",
        format("%.1f MB", static_cast<double>(still.hwmKilobytes) / 1024),
        format("ru_maxrss %.1f MB", still.peakMegabytes), "< 8 MB",
        still.ok && still.hwmKilobytes > 0 && still.hwmKilobytes < 8 * 1024},
-      {"50 doors at once: CPU per idle door", format("%.3f %%", many.cpuPercentPerDoor),
+      {"200 doors released at once: CPU per idle door", format("%.3f %%", many.cpuPercentPerDoor),
        "one door alone " + format("%.3f %%", idlePercent), "< 0.1 %",
        many.ok && many.cpuPercentPerDoor < 0.1},
-      {"50 doors at once: memory per door", format("%.1f MB resident", many.rssMegabytesPerDoor),
+      {"200 doors released at once: memory per door",
+       format("%.1f MB resident", many.rssMegabytesPerDoor),
        format("peak mean %.1f MB", many.peakMegabytesMean) +
            format(", max %.1f MB", many.peakMegabytesMax),
        "< 8 MB", many.ok && many.peakMegabytesMax < 8},
-      {"50 doors at once on one system: longest wait on another door",
+      {"200 doors released at once on one system: longest wait beyond a lone start",
        format("%.1f ms", many.longestWaitMs),
        "beyond a lone door's " + format("%.1f ms", many.lone.readyMs) +
            " to ready: " + format("%.1f ms", many.longestAtStartMs) + "; its " +
@@ -995,8 +1216,8 @@ int main() {
            " to end (4 ticks + exit): " + format("%.1f ms", many.longestAtEndMs) +
            "; CPU queueing taken off, at most " + format("%.1f ms", many.longestQueuedMs) + "; " +
            std::to_string(many.measured) + " of " + std::to_string(doorCount) + " measured",
-       "<= 1 tick (54.9 ms)", many.spansOk && many.longestWaitMs <= tickMilliseconds},
-      {"50 doors at once: ended normally after Enter",
+       "< 1 tick (54.9 ms)", many.spansOk && many.longestWaitMs < tickMilliseconds},
+      {"200 doors released at once: ended normally after Enter",
        std::to_string(many.endedNormally) + " of " + std::to_string(doorCount), "exit code 0",
        "all", many.endedNormally == doorCount},
   };
@@ -1007,15 +1228,21 @@ int main() {
     const Spread ratio = spreadOf(way.ratios);
     const Spread cpu = spreadOf(way.cpuNanosecondsPerByte);
     rows.push_back(
-        {"built door showing a " + format("%.0f MB", display.bytes / 1e6) + " display file, " +
-             way.name + " (MB/s, median of " + std::to_string(way.runs) + ")",
+        {"built door showing a " + format("%.0f MB", display.bytes / 1e6) + " display file of " +
+             artName + ", " + way.name + " (MB/s, median of " + std::to_string(way.runs) + ")",
          format("%.1f", speed.median) + format(" (%.1f-", speed.low) + format("%.1f)", speed.high),
          "libvterm " + format("%.1f MB/s", vtermSpeed.median) + format(" (%.1f-", vtermSpeed.low) +
              format("%.1f); ", vtermSpeed.high) + "ratio " + format("%.2f", ratio.median) +
              format(" (%.2f-", ratio.low) + format("%.2f); ", ratio.high) + "CPU " +
              format("%.0f ns/B", cpu.median) + format(" against %.1f ns/B", vtermCpu.median) +
              (way.bytesRight ? "; caller got every byte" : "; BYTES WRONG"),
-         ">= 3 x libvterm", way.bytesRight && way.runs == displayRoundCount && ratio.median >= 3});
+         ">= 6 x libvterm", way.bytesRight && way.runs == displayRoundCount && ratio.median >= 6});
+    if (way.sysop || way.link != "fd:3") continue;
+    rows.push_back(
+        {"built door, CPU per byte of the display, all threads (" + way.name + ")",
+         format("%.2f ns/B", cpu.median) + format(" (%.2f-", cpu.low) + format("%.2f)", cpu.high),
+         format("libvterm %.2f ns/B", vtermCpu.median), "<= 3 ns/B",
+         way.runs == displayRoundCount && cpu.median <= 3});
   }
   printTable(rows);
   return 0;

@@ -1,7 +1,9 @@
 #pragma once
 // The sysop's console: when the door has a terminal of its own (not the caller's line), the
-// local screen's cell memory is mirrored there through ncurses (CP437 glyphs as Unicode, the
-// PC's 16 colours, blink, the cursor), and the sysop's keys come back as BIOS key codes.
+// local screen's cell memory is mirrored there (CP437 glyphs as Unicode, the PC's 16 colours,
+// blink, the cursor), each update only the cells it changed in one write with terminfo's
+// sequences, and the sysop's keys come back as BIOS key codes; ncurses keeps the terminal's
+// modes and reads its keys.
 // Without one the screen lives in memory only, no key is ever pressed and the speaker is
 // silent. The terminal is restored on shutdown(), at exit and on a fatal signal.
 
