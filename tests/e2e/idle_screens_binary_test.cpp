@@ -1,5 +1,6 @@
 // A door idle at a key with the sysop's terminal and a watcher on it: a tick that changes no
-// cell sends neither of them a byte, and a change sends only the cells it changed.
+// cell sends neither of them a byte, a change sends only the cells it changed, and what the
+// terminal was sent shows every cell of the screen in its colours.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "nodefiles/node_builder.h"
+#include "platform/cp437.h"
 #include "platform/host/watch_client.h"
 #include "support/child_process.h"
 #include "support/watched_node.h"
@@ -137,6 +139,52 @@ TEST_F(IdleDoorOnATerminal, AMinuteMoreDrawsOnlyTheMinutes) {
   for (int row = 0; row < 24; ++row) EXPECT_EQ(rows[row], marked) << "row " << row + 1;
   // Only the digit that changed; the last cell was never marked.
   EXPECT_EQ(rows[24], marked.substr(0, 23) + "." + marked.substr(24, 55) + " ");
+}
+
+// Cells where a terminal that read `bytes` shows other than the screen: glyph, colours (the
+// PC's order to the terminal's, the intense ones as the bright eight) or blink.
+std::vector<std::string> cellsShownOtherwise(const std::string& bytes,
+                                             const platform::host::watch::ScreenImage& screen) {
+  static constexpr int terminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* terminal = vterm_obtain_screen(vt);
+  vterm_screen_enable_altscreen(terminal, 1);
+  vterm_screen_reset(terminal, 1);
+  vterm_input_write(vt, bytes.data(), bytes.size());
+  std::vector<std::string> wrong;
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      const std::size_t at = static_cast<std::size_t>(row * 160 + column * 2);
+      const std::uint8_t attribute = screen.cells[at + 1];
+      VTermScreenCell cell;
+      vterm_screen_get_cell(terminal, {row, column}, &cell);
+      const char32_t glyph = platform::cp437ToUnicode(screen.cells[at]);
+      const char32_t shown = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+      const int foreground = terminalColour[attribute & 7] + ((attribute & 8) != 0 ? 8 : 0);
+      const int background = terminalColour[(attribute >> 4) & 7];
+      const bool coloursRight =
+          VTERM_COLOR_IS_INDEXED(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.bg) &&
+          cell.fg.indexed.idx == foreground && cell.bg.indexed.idx == background;
+      if (shown != glyph || !coloursRight || (cell.attrs.blink != 0) != ((attribute & 0x80) != 0))
+        wrong.push_back("row " + std::to_string(row + 1) + " column " + std::to_string(column + 1));
+    }
+  }
+  vterm_free(vt);
+  return wrong;
+}
+
+TEST_F(IdleDoorOnATerminal, TheTerminalShowsEveryCellInItsColours) {
+  const std::string first = waitingBytes(door->stdoutFd());
+  EXPECT_EQ(cellsShownOtherwise(first, watcher->screen()), std::vector<std::string>{});
+  // A change drawn over the first screen leaves the whole screen right.
+  ASSERT_TRUE(watcher->sendKeys(std::vector<std::uint8_t>{0, 72}));
+  const std::size_t frames = watcher->framesApplied();
+  while (watcher->framesApplied() == frames && watcher->waitAndUpdate(waitMilliseconds)) {
+  }
+  ASSERT_TRUE(nextIdleSecond(watcher->status()->idleSeconds));
+  const std::string both = first + waitingBytes(door->stdoutFd());
+  EXPECT_EQ(cellsShownOtherwise(both, watcher->screen()), std::vector<std::string>{});
 }
 
 }  // namespace

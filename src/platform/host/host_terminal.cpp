@@ -287,19 +287,31 @@ void HostTerminal::setUpColours() {
   if (has_colors() && start_color() != ERR && !capability("setaf", 0).empty() &&
       !capability("setab", 0).empty())
     depth_ = colourDepthFor(COLORS, COLOR_PAIRS);
+  // Each colour's sequence made once: a look is these joined.
+  std::array<std::string, 16> foregrounds, backgrounds;
+  if (depth_ != ColourDepth::none) {
+    const int colours = depth_ == ColourDepth::sixteen ? 16 : 8;
+    for (int colour = 0; colour < colours; ++colour) {
+      foregrounds[static_cast<std::size_t>(colour)] = capability("setaf", colour);
+      backgrounds[static_cast<std::size_t>(colour)] = capability("setab", colour);
+    }
+  }
+  const std::string normal = capability("sgr0"), bold = capability("bold"),
+                    blink = capability("blink"), reverse = capability("rev"),
+                    terminalColours = capability("op");
   for (int attribute = 0; attribute < 256; ++attribute) {
     const CellStyle style = cellStyleOf(static_cast<std::uint8_t>(attribute), depth_);
     std::string& look = looks_[static_cast<std::size_t>(attribute)];
-    look = capability("sgr0");
-    if (style.bold) look += capability("bold");
-    if (style.blink) look += capability("blink");
-    if (style.reverse) look += capability("rev");
+    look = normal;
+    if (style.bold) look += bold;
+    if (style.blink) look += blink;
+    if (style.reverse) look += reverse;
     if (depth_ == ColourDepth::none) continue;
     if (style.pair == 0) {
-      look += capability("op");  // light grey on black: the terminal's own colours
+      look += terminalColours;  // light grey on black: the terminal's own colours
     } else {
-      look += capability("setaf", style.foreground);
-      look += capability("setab", style.background);
+      look += foregrounds[static_cast<std::size_t>(style.foreground)];
+      look += backgrounds[static_cast<std::size_t>(style.background)];
     }
   }
 }
