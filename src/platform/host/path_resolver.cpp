@@ -13,18 +13,15 @@ namespace {
 // wins over any that differs in case only, at every level, so where the path's directory is
 // there as spelled, only that directory needs looking at.
 //
-// | strategy          | used when                                  | does |
-// |-------------------|--------------------------------------------|-------------------------------|
-// | asGiven           | the path is the working directory or above | nothing: it is there as given
-// | | fromListing       | the cache holds the directory's names      | answers from them | |
-// probeFirst        | nothing cached says the name is missing    | one lstat of the whole path;  |
-// |                   |                                            | if missing, as skipProbe | |
-// skipProbe         | an open as spelled just missed, or the     | asks the directory above when |
-// |                   | cached names lack the name as spelled      | the cache holds it, then the |
-// |                   |                                            | directory's names | |
-// directoryUnproved | the cached names of the directory above    | asks there whether the        |
-// |                   | lack the directory as spelled              | directory is there, probes, |
-// |                   |                                            | then the directory's names |
+//   asGiven            the path is the working directory or above: it is there as given.
+//   fromListing        the cache holds the directory's names: answer from them.
+//   probeFirst         nothing cached says the name is missing: one lstat of the whole path,
+//                      and where that misses, as skipProbe.
+//   skipProbe          an open as spelled just missed, or the cached names lack the name as
+//                      spelled: ask the directory above when the cache holds it, then read
+//                      the directory's names.
+//   directoryUnproved  the cached names of the directory above lack the directory as spelled:
+//                      ask there whether it is there, probe, then read the directory's names.
 //
 // Where the directory above holds the directory in another case only, the path is resolved a
 // component at a time instead.
