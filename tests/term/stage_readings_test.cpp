@@ -248,22 +248,30 @@ TEST(StageReadings, MayHoldActedOnSeesEveryMarkedByteInEightAtOnce) {
   }
 }
 
-// The end-of-file scan skips eight bytes at once only where a byte-by-byte scan of the same
-// commands would take none of them and find no mark, for every caller.
-TEST(StageReadings, MayHoldStopSeesEveryByteTheEndScanStopsAt) {
+// The end-of-file scan passes over bytes to the next stop only where a byte-by-byte scan of
+// the same commands would take none of them and find no mark, for every caller, and stops at
+// every byte that scan would take.
+TEST(StageReadings, TheStopSearchSeesEveryByteTheEndScanStopsAt) {
   for (const Terminal terminal : terminals) {
     TermSession session(terminal);
     for (int b = 0; b < 256; ++b) {
-      for (int at = 0; at < 8; ++at) {
-        const std::uint64_t eight = eightWith(static_cast<std::uint8_t>(b), at, 'A');
-        if (EndOfText::mayHoldStop(eight)) continue;
+      for (std::size_t at = 0; at < 24; ++at) {
+        std::array<std::uint8_t, 24> bytes;
+        bytes.fill('A');
+        bytes[at] = static_cast<std::uint8_t>(b);
+        EndOfText::StopSearch search(bytes.data(), bytes.size());
+        const std::size_t next = search.nextFrom(0);
         AvatarCommandScan commands;
-        std::array<std::uint8_t, 8> bytes;
-        std::memcpy(bytes.data(), &eight, 8);
-        for (const std::uint8_t byte : bytes) {
-          EXPECT_FALSE(commands.takes(byte)) << "byte " << hex(b) << " at " << at;
-          EXPECT_NE(byte, ascii::endOfFileMark);
+        for (std::size_t i = 0; i < next; ++i) {
+          EXPECT_FALSE(commands.takes(bytes[i])) << "byte " << hex(b) << " at " << at;
+          EXPECT_NE(bytes[i], ascii::endOfFileMark);
         }
+        if (next < bytes.size()) {
+          EXPECT_EQ(next, at) << "byte " << hex(b);
+          EXPECT_TRUE(commands.takes(bytes[next]) || bytes[next] == ascii::endOfFileMark)
+              << "byte " << hex(b) << " at " << at;
+        }
+        EXPECT_EQ(search.nextFrom(next == bytes.size() ? next : next + 1), bytes.size());
       }
     }
   }
