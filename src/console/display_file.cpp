@@ -1,7 +1,6 @@
 #include "console/display_file.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "comm/fossil_port.h"
@@ -20,7 +19,11 @@ namespace kivo {
 
 namespace {
 
-constexpr std::size_t pieceSize = 128;
+// The file is read in large pieces (one search for the end-of-file mark each) and written in
+// the output's own blocks, cut where pieces of one block each would cut it: where a block
+// starts decides what it does (a centring code), and a stop key is looked for between blocks.
+constexpr std::size_t blockSize = TextStream::bufferSize;
+constexpr std::size_t pieceSize = 512 * blockSize;
 constexpr std::uint16_t morePromptNumber = 68;
 // The page prompt's answer keys are its first three characters, then a blank.
 constexpr std::size_t promptKeyCount = 3;
@@ -222,25 +225,30 @@ std::uint8_t showDisplayFile(const Text& name, const Text& stopKeys, std::uint8_
 
   Pager pager(morePrompt(), paging != 0);
   if (!nested) setStopKeys(stopKeys);
-  std::array<std::uint8_t, pieceSize> buffer{};
+  std::vector<std::uint8_t> buffer(pieceSize);
   std::size_t start = 0;
   std::size_t end = 0;
   bool atEnd = false;
   EndOfText endOfText;
   for (;;) {
     if (atEnd && start == end) break;
-    if (!stopKeys.empty() && stopKeyPressed()) break;
+    // Most looks between blocks come just after the output's own: nothing new, nothing to take.
+    if (!stopKeys.empty() && (stopMarked() || !nothingCameSinceTheLastLook()) && stopKeyPressed())
+      break;
     if (start == end) {
       std::size_t got = 0;
-      // A read error ends the display as the end of the file does.
-      if (file.read(buffer, got) != dos::ok || got == 0) atEnd = true;
+      // A read error ends the display as the end of the file does. A paged display reads a
+      // block at a time: the blocks after a pause start where they always did.
+      const std::size_t readSize = pager.paging() ? blockSize : pieceSize;
+      if (file.read({buffer.data(), readSize}, got) != dos::ok || got == 0) atEnd = true;
       start = 0;
       end = endOfText.scan(buffer.data(), got);
       if (end < got) atEnd = true;
       continue;
     }
+    const std::size_t blockEnd = std::min(end, (start / blockSize + 1) * blockSize);
     const std::size_t shown =
-        pager.paging() ? pager.count(buffer.data() + start, end - start) : end - start;
+        pager.paging() ? pager.count(buffer.data() + start, blockEnd - start) : blockEnd - start;
     write(Text::ofBytes({buffer.data() + start, shown}));
     start += shown;
     if (pager.paging() && pager.pageFull() && pager.pause()) {

@@ -2,6 +2,8 @@
 
 #include "console/input_monitor.h"
 
+#include <random>
+
 #include "comm/text_stream.h"
 #include "console/console_fixture.h"
 #include "lang/prompt_texts.h"
@@ -350,6 +352,69 @@ TEST_F(InputToldNothingCame, TheMinutesAndTheCarrierAreStillWatched) {
             }),
             0);
   EXPECT_NE(door.log().find("Carrier lost."), std::string::npos) << door.log();
+}
+
+// A writer between blocks skips its look for a stop key while nothing came since the last
+// look: held to the look itself, which must then find no key and change nothing, whatever
+// came before (keys of either side, stop keys or not, extended ones, a key put back, ticks,
+// nothing at all).
+TEST_F(InputToldNothingCame, WhenNothingCameALookForAStopKeyFindsNoneAndChangesNothing) {
+  startRemote();
+  state.onMinuteTick = nullptr;
+  state.onIdleMinute = nullptr;
+  std::mt19937 random(32);
+  int stops = 0;
+  for (int step = 0; step < 3000; ++step) {
+    if (state.stopKeys.empty() || stopMarked()) {
+      flushInput();
+      setStopKeys("Ss");
+    }
+    switch (random() % 8) {
+      case 0:
+        door.sim.simKeyboard.type(random() % 2 == 0 ? "S" : "x");
+        ++telling.events;
+        break;
+      case 1:
+        modem.type(random() % 2 == 0 ? "s" : "\x1b[A");
+        ++telling.events;
+        break;
+      case 2:
+        door.sim.simKeyboard.typeExtended(scan::f2);
+        ++telling.events;
+        break;
+      case 4:  // the program puts a key back, as a stop key is handed back to be read next
+        state.remoteKeys += random() % 2 == 0 ? 'S' : 'y';
+        break;
+      case 3: {
+        const std::uint32_t from = biosTicks();
+        while (biosTicks() == from) door.sim.simClock.releaseTimeSlice();
+        break;
+      }
+      default:
+        break;  // nothing comes
+    }
+    const bool nothingCame = nothingCameSinceTheLastLook();
+    const TermState before = static_cast<const TermState&>(state);
+    const Text localBefore = state.localKeys, remoteBefore = state.remoteKeys;
+    const Text stopKeysBefore = state.stopKeys;
+    const auto idleBefore = state.idleTicks, minuteBefore = state.minuteTicks;
+    const auto tickBefore = state.lastTickCount;
+    const bool pressed = stopKeyPressed();
+    if (pressed) {
+      ++stops;
+      state.stopKeys = {};
+    }
+    if (!nothingCame) continue;
+    EXPECT_FALSE(pressed) << "step " << step;
+    EXPECT_EQ(state.localKeys, localBefore) << "step " << step;
+    EXPECT_EQ(state.remoteKeys, remoteBefore) << "step " << step;
+    EXPECT_EQ(state.stopKeys, stopKeysBefore) << "step " << step;
+    EXPECT_EQ(state.idleTicks, idleBefore) << "step " << step;
+    EXPECT_EQ(state.minuteTicks, minuteBefore) << "step " << step;
+    EXPECT_EQ(state.lastTickCount, tickBefore) << "step " << step;
+    EXPECT_TRUE(static_cast<const TermState&>(state) == before) << "step " << step;
+  }
+  EXPECT_GT(stops, 0);  // the stop keys typed were seen
 }
 
 }  // namespace
