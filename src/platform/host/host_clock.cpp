@@ -54,12 +54,10 @@ std::int64_t TickCache::nextTickAfter(std::int64_t monotonic) const {
 HostClock::HostClock(HostWaiter& waiter)
     : waiter_(waiter), ticks_(HostWaiter::monotonicNanoseconds(), timeOfDayNow()) {}
 
-std::uint32_t HostClock::biosTicks() {
-  // Well before the count moves on, a coarse reading (no hardware clock) proves it unchanged.
-  if (HostWaiter::coarseMonotonicNanoseconds() <
-      ticks_.movesAt() - HostWaiter::coarseLagNanoseconds())
-    return ticks_.last();
-  return ticks_.ticksAt(HostWaiter::monotonicNanoseconds());
+std::uint32_t HostClock::readTicks() {
+  const std::uint32_t ticks = ticks_.ticksAt(HostWaiter::monotonicNanoseconds());
+  unchangedUntil_ = ticks_.movesAt() - coarseLag_;
+  return ticks;
 }
 
 DosDate HostClock::date() {

@@ -42,15 +42,24 @@ class HostClock : public Clock {
  public:
   explicit HostClock(HostWaiter& waiter);
 
-  std::uint32_t biosTicks() override;
+  // Inline: a look for input reads it several times a block of output. Well before the count
+  // moves on, a coarse reading (no hardware clock) proves it unchanged.
+  std::uint32_t biosTicks() final {
+    if (HostWaiter::coarseMonotonicNanoseconds() < unchangedUntil_) return ticks_.last();
+    return readTicks();
+  }
   DosDate date() override;
   DosTime time() override;
   void delay(std::uint32_t milliseconds) override;
   void releaseTimeSlice() override;
 
  private:
+  std::uint32_t readTicks();
+
   HostWaiter& waiter_;
   TickCache ticks_;
+  std::int64_t coarseLag_ = HostWaiter::coarseLagNanoseconds();
+  std::int64_t unchangedUntil_ = 0;  // coarse nanoseconds; before any reading, at once
 };
 
 }  // namespace kivo::platform::host

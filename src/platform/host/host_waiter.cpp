@@ -49,12 +49,6 @@ std::int64_t HostWaiter::monotonicNanoseconds() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-std::int64_t HostWaiter::coarseMonotonicNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 std::int64_t HostWaiter::coarseLagNanoseconds() {
   // Twice the step, for a tick the kernel took late; without a coarse clock, never trusted.
   static const std::int64_t lag = [] {

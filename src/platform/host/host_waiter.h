@@ -6,6 +6,7 @@
 // ringer keeps an idle door's wait to as few descriptors as there can be.
 
 #include <poll.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdint>
@@ -58,7 +59,11 @@ class HostWaiter {
   static std::int64_t monotonicNanoseconds();
   // The same clock as the kernel last stepped it: no hardware read, a few milliseconds behind
   // at most (`coarseLagNanoseconds`).
-  static std::int64_t coarseMonotonicNanoseconds();
+  static std::int64_t coarseMonotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  }
   static std::int64_t coarseLagNanoseconds();
 
  private:
