@@ -106,11 +106,15 @@ void writeChar(std::uint8_t ch) {
 }
 
 void write(const Text& text) {
+  writeBytes(text.bytes());
+}
+
+void writeBytes(std::span<const std::uint8_t> bytes) {
   // writeChar for each byte, as many at a time as the buffer takes before its transfer.
   TextStream& out = outputStream;
-  for (std::size_t at = 0; at < text.length();) {
-    const std::size_t count = std::min(text.length() - at, TextStream::bufferSize - out.end);
-    std::memcpy(out.buffer.data() + out.end, text.data() + at, count);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t count = std::min(bytes.size() - at, TextStream::bufferSize - out.end);
+    std::memcpy(out.buffer.data() + out.end, bytes.data() + at, count);
     out.end += count;
     at += count;
     if (out.end == TextStream::bufferSize) out.transfer(out);

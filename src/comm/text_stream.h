@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "comm/text_io.h"
 #include "core/text.h"
@@ -35,6 +36,9 @@ struct LineTyping {
 // Fills `stream` with one line: printable keys while it has room, Backspace taking the last
 // back, Enter ending it. The line ends in CR LF.
 void typeLine(TextStream& stream, const LineTyping& typing);
+
+// One write statement of `bytes`, of any length: what write(Text) does with a text's bytes.
+void writeBytes(std::span<const std::uint8_t> bytes);
 
 TextStream& standardOutput();
 TextStream& standardInput();

@@ -249,7 +249,7 @@ std::uint8_t showDisplayFile(const Text& name, const Text& stopKeys, std::uint8_
     const std::size_t blockEnd = std::min(end, (start / blockSize + 1) * blockSize);
     const std::size_t shown =
         pager.paging() ? pager.count(buffer.data() + start, blockEnd - start) : blockEnd - start;
-    write(Text::ofBytes({buffer.data() + start, shown}));
+    writeBytes({buffer.data() + start, shown});
     start += shown;
     if (pager.paging() && pager.pageFull() && pager.pause()) {
       file.close();
