@@ -2,7 +2,6 @@
 #include <cstdint>
 
 #include "console/status_page.h"
-#include "core/text.h"
 
 namespace kivo {
 

@@ -46,11 +46,7 @@ std::string linkName(const ::testing::TestParamInfo<LinkCase>& info) {
 class CallerLine : public ::testing::TestWithParam<LinkCase> {
  protected:
   void SetUp() override {
-    nodefiles::NodeOptions options;
-    options.baudRate = 38400;
-    options.comPort = 1;
-    options.systemPath = "C:\\";
-    for (const auto& [name, bytes] : nodefiles::buildNode(options))
+    for (const auto& [name, bytes] : nodefiles::buildNode(remoteCallerNode()))
       std::ofstream(node.path() + "/" + name, std::ios::binary)
           .write(reinterpret_cast<const char*>(bytes.data()),
                  static_cast<std::streamsize>(bytes.size()));

@@ -24,10 +24,7 @@ class EarlyStopBinary : public ::testing::Test {
  public:
   // A node that has everything; `baudRate` 0 is a local caller.
   void writeNode(std::uint32_t baudRate = 0) {
-    nodefiles::NodeOptions options;
-    options.baudRate = baudRate;
-    options.comPort = 1;
-    options.systemPath = "C:\\";
+    nodefiles::NodeOptions options = remoteCallerNode(baudRate);
     options.logPath = "RA.LOG";
     nodefiles::writeNode(nodefiles::buildNode(options), node.path());
   }

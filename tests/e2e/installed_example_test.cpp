@@ -160,11 +160,7 @@ TEST(InstalledExample, TheSysopChatsWithATelnetCallerFromAWatcher) {
   const BuiltExample& example = builtExample();
   ASSERT_EQ(example.error, "");
   TempDirectory node, watchDir;
-  nodefiles::NodeOptions options;
-  options.baudRate = 38400;
-  options.comPort = 1;
-  options.systemPath = "C:\\";
-  nodefiles::writeNode(nodefiles::buildNode(options), node.path());
+  nodefiles::writeNode(nodefiles::buildNode(remoteCallerNode()), node.path());
   DoorLine line(Link::fd, true);
   ASSERT_TRUE(line.start(
       {example.door,

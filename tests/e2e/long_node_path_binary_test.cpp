@@ -48,10 +48,7 @@ std::string dosPathOf(const std::string& relative) {
 class LongNodePathBinary : public ::testing::TestWithParam<std::size_t> {
  protected:
   void SetUp() override {
-    nodefiles::NodeOptions options;
-    options.baudRate = 38400;
-    options.comPort = 1;
-    options.systemPath = "C:\\";
+    nodefiles::NodeOptions options = remoteCallerNode();
     options.logPath = "RA.LOG";  // in the node directory
     const nodefiles::NodeFiles files = nodefiles::buildNode(options);
     writeNodeFiles(files, node);

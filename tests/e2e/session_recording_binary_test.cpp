@@ -73,11 +73,7 @@ const char* const checker =
 class SessionRecordingBinary : public ::testing::Test {
  protected:
   void SetUp() override {
-    nodefiles::NodeOptions options;
-    options.baudRate = 38400;
-    options.comPort = 1;
-    options.systemPath = "C:\\";
-    nodefiles::writeNode(nodefiles::buildNode(options), node.path());
+    nodefiles::writeNode(nodefiles::buildNode(remoteCallerNode()), node.path());
     recordings = node.path() + "/recordings";
   }
   ChildProcess::Options door(std::map<std::string, std::string> more = {}) const {

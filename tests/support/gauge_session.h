@@ -5,11 +5,21 @@
 
 #include <string>
 
+#include "nodefiles/node_builder.h"
 #include "session/exit_info_record.h"
 #include "support/caller_line.h"
 #include "support/child_process.h"
 
 namespace kivo::testing {
+
+// A node whose caller is remote, on COM1 at `baudRate`, the node directory its system directory.
+inline nodefiles::NodeOptions remoteCallerNode(std::uint16_t baudRate = 38400) {
+  nodefiles::NodeOptions options;
+  options.baudRate = baudRate;
+  options.comPort = 1;
+  options.systemPath = "C:\\";
+  return options;
+}
 
 // Starts `door` (its program, node directory `node` as working directory, its environment) on
 // `line` and plays the session through to the door's end: the gauge on the caller's screen, its
