@@ -150,17 +150,9 @@ void centre(const std::uint8_t* block, std::size_t length) {
 // meanwhile, so the stages are idle for all of them or for none.
 std::size_t unchangedRun(const std::uint8_t* bytes, std::size_t count) {
   if (!avatarIdle() || !markupIdle()) return 0;
-  std::size_t run = 0;
-  while (run < count) {
-    if (run + 8 <= count) {
-      if (!mayHoldActedOn(eightBytesAt(bytes + run))) {
-        run += 8;
-        continue;
-      }
-    }
-    for (const std::size_t end = std::min(run + 8, count); run < end; ++run)
-      if (actedOn(bytes[run])) return run;
-  }
+  // Most bytes below the escape are a line's CR and LF, which no stage takes.
+  std::size_t run = nextMayBeActedOn(bytes, 0, count);
+  while (run < count && !actedOn(bytes[run])) run = nextMayBeActedOn(bytes, run + 1, count);
   return run;
 }
 

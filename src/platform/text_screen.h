@@ -8,7 +8,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+
+#include "core/byte_scan.h"
 
 namespace kivo::platform {
 
@@ -87,6 +90,21 @@ class TextScreen {
     const std::uint8_t* const from = at;
     const std::uint8_t* const limit = at + std::min(room, end - at);
     std::uint8_t* cell = rowCells(cursorRow_) + cursorColumn_ * 2;
+    // Eight at a time while eight fit: the run's length read off the eight bytes at once, its
+    // cells written in one store that keeps the cells after it. Art's runs are short, so a
+    // byte at a time would pay a test and a branch for nearly every glyph.
+    const GlyphVector attrs = GlyphVector{} + attr;
+    while (limit - at >= 8) {
+      const std::uint64_t eight = eightBytesAt(at);
+      const int glyphs = bytesBeforeFirstMarked(bytesBelow(eight, 14) | bytesThatAre(eight, stop));
+      writeCells(cell, eight, attrs, glyphs);
+      at += glyphs;
+      cell += glyphs * 2;
+      if (glyphs < 8) {
+        cursorColumn_ += static_cast<int>(at - from);
+        return at;
+      }
+    }
     for (; at != limit && *at > 13 && *at != stop; ++at, cell += 2) {
       cell[0] = *at;
       cell[1] = attr;
@@ -107,6 +125,30 @@ class TextScreen {
   std::function<void()> onBell;
 
  private:
+  // Eight cells, character then attribute, as one vector; eight characters or attributes.
+  using CellVector = std::uint8_t __attribute__((vector_size(16)));
+  using GlyphVector = std::uint8_t __attribute__((vector_size(8)));
+  // The first `count` of the eight bytes as cells in `attrs`, the cells after them kept.
+  static void writeCells(std::uint8_t* cell, std::uint64_t eight, GlyphVector attrs, int count) {
+    GlyphVector glyphs;
+    std::memcpy(&glyphs, &eight, sizeof glyphs);
+    const CellVector written = __builtin_shufflevector(glyphs, attrs, 0, 8, 1, 9, 2, 10, 3, 11, 4,
+                                                       12, 5, 13, 6, 14, 7, 15);
+    CellVector kept;
+    std::memcpy(&kept, cell, sizeof kept);
+    CellVector taken;
+    std::memcpy(&taken, firstCells[count].data(), sizeof taken);
+    const CellVector cells = (written & taken) | (kept & ~taken);
+    std::memcpy(cell, &cells, sizeof cells);
+  }
+  // Masks of the first 0 to 8 cells of eight.
+  static constexpr std::array<std::array<std::uint8_t, 16>, 9> firstCells = [] {
+    std::array<std::array<std::uint8_t, 16>, 9> masks{};
+    for (int count = 0; count <= 8; ++count)
+      for (int i = 0; i < count * 2; ++i) masks[count][i] = 0xFF;
+    return masks;
+  }();
+
   void writeSlowly(std::uint8_t ch);
   void tab();
   [[gnu::noinline]] void lineFeed();

@@ -231,20 +231,24 @@ TEST(StageReadings, ActedOnWhileIdleMarksEveryByteAStageTakes) {
   holdReadingToStage(bothStages, states);
 }
 
-std::uint64_t eightWith(std::uint8_t b, int at, std::uint8_t filler) {
-  std::array<std::uint8_t, 8> bytes;
-  bytes.fill(filler);
-  bytes[static_cast<std::size_t>(at)] = b;
-  return eightBytesAt(bytes.data());
-}
-
-// The look at eight bytes at once: it may not miss one byte the table marks, wherever it lies.
-TEST(StageReadings, MayHoldActedOnSeesEveryMarkedByteInEightAtOnce) {
+// The look at sixteen bytes at once: it may not pass one byte the table marks, wherever it
+// lies in a run of any length (the last look overlapping the one before) and wherever the look
+// starts; it stops at nothing else.
+TEST(StageReadings, NextMayBeActedOnFindsEveryMarkedByteWhereItLies) {
   for (int b = 0; b < 256; ++b) {
-    if (!actedOn(static_cast<std::uint8_t>(b))) continue;
-    for (int at = 0; at < 8; ++at)
-      EXPECT_TRUE(mayHoldActedOn(eightWith(static_cast<std::uint8_t>(b), at, 'A')))
-          << "byte " << hex(b) << " at " << at;
+    const auto byte = static_cast<std::uint8_t>(b);
+    EXPECT_TRUE(!actedOn(byte) || mayBeActedOn(byte)) << "byte " << hex(b);
+    for (const std::size_t count : {1, 7, 8, 15, 16, 17, 24, 31, 32, 33, 47, 128}) {
+      for (std::size_t at = 0; at < count; ++at) {
+        std::vector<std::uint8_t> bytes(count, 'A');
+        bytes[at] = byte;
+        for (const std::size_t from : {std::size_t{0}, at / 2, at, at + 1}) {
+          const std::size_t want = from <= at && mayBeActedOn(byte) ? at : count;
+          ASSERT_EQ(nextMayBeActedOn(bytes.data(), from, count), want)
+              << "byte " << hex(b) << " at " << at << " of " << count << ", from " << from;
+        }
+      }
+    }
   }
 }
 
