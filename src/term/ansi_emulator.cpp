@@ -318,6 +318,40 @@ void emulate(platform::TextScreen& local, std::uint8_t b) {
   local.write(b);
 }
 
+// At most two digits from `p` on as a parameter's value; answers the byte after them.
+const std::uint8_t* shortParameter(const std::uint8_t* p, unsigned& value) {
+  const unsigned first = p[0] - unsigned{'0'};
+  if (first >= 10) {
+    value = 0;
+    return p;
+  }
+  const unsigned second = p[1] - unsigned{'0'};
+  if (second >= 10) {
+    value = first;
+    return p + 1;
+  }
+  value = first * 10 + second;
+  return p + 2;
+}
+
+// The parameters from `p` on when they are at most two of at most two digits each, as the
+// loop of commonControlSequence leaves them (the first stored when a ';' ended it, the last
+// in `value`): answers the byte after them, or null when they are of another shape or the
+// bytes end too soon to tell.
+const std::uint8_t* shortParameters(const std::uint8_t* p, const std::uint8_t* end,
+                                    std::uint8_t* params, int& ended, unsigned& value) {
+  constexpr std::ptrdiff_t longest = 6;  // two digits, ';', two digits, the byte after
+  if (end - p < longest) return nullptr;
+  p = shortParameter(p, value);
+  if (*p == ';') {
+    params[0] = static_cast<std::uint8_t>(value);
+    ended = 1;
+    p = shortParameter(p + 1, value);
+  }
+  if (*p - unsigned{'0'} < 10 || *p == ';') return nullptr;
+  return p;
+}
+
 // The control sequences art is made of (at most `most` parameters, each in range, the final
 // byte in the same run) with their parameters gathered in registers, and colour, cursor moves
 // and erases done at once; they leave the parser as controlSequence would. Answers the byte
@@ -331,18 +365,26 @@ const std::uint8_t* commonControlSequence(platform::TextScreen& local, AnsiState
   int ended = 0;  // parameters ended by ';'
   unsigned value = 0;
   const std::uint8_t* p = at + 2;
-  for (;; ++p) {
-    if (p == end) return nullptr;
-    const unsigned digit = *p - unsigned{'0'};
-    if (digit < 10) {
-      value = value * 10 + digit;
-      if (value > AnsiState::maxParameterValue) return nullptr;
-    } else if (*p == ';') {
-      if (ended == most - 1) return nullptr;
-      params[ended++] = static_cast<std::uint8_t>(value);
-      value = 0;
-    } else {
-      break;
+  // Nearly every sequence of art has at most two parameters of at most two digits: read so
+  // without a loop when the bytes are there, and by the loop below otherwise.
+  if (const std::uint8_t* const after = shortParameters(p, end, params, ended, value)) {
+    p = after;
+  } else {
+    ended = 0;
+    value = 0;
+    for (;; ++p) {
+      if (p == end) return nullptr;
+      const unsigned digit = *p - unsigned{'0'};
+      if (digit < 10) {
+        value = value * 10 + digit;
+        if (value > AnsiState::maxParameterValue) return nullptr;
+      } else if (*p == ';') {
+        if (ended == most - 1) return nullptr;
+        params[ended++] = static_cast<std::uint8_t>(value);
+        value = 0;
+      } else {
+        break;
+      }
     }
   }
   const std::uint8_t b = *p;
