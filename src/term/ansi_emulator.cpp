@@ -472,7 +472,8 @@ void ansiEmulate(std::span<const std::uint8_t> bytes) {
     if (!state.avatarInsert) {
       local.textAttr = state.currentAttr;
       while (at != end && *at != esc && *at != ascii::nul) {
-        at = local.writeGlyphs(at, end, esc);
+        // A line's CR and LF need no glyph run before them.
+        if (*at > 13) at = local.writeGlyphs(at, end, esc);
         if (at != end && *at != esc && *at != ascii::nul) local.write(*at++);
       }
       if (at == end) break;
