@@ -26,6 +26,21 @@ int OpenFile::readAhead(int fd, std::span<std::uint8_t> into, std::size_t& got) 
       if (std::exchange(endSeen_, false)) break;
       aheadStart_ += aheadHeld_;
       const std::size_t block = std::exchange(nextBlock_, readAheadSize);
+      // A read of a block or more goes straight where it is wanted: nothing of it would be
+      // left to hold, and a copy of each byte would be the whole cost.
+      if (const std::size_t wanted = into.size() - got; wanted >= block) {
+        aheadHeld_ = 0;
+        aheadTaken_ = 0;
+        ssize_t count = 0;
+        do count = ::read(fd, into.data() + got, wanted);
+        while (count < 0 && errno == EINTR);
+        if (count < 0) return errno == EBADF ? dos::invalidHandle : dos::diskReadError;
+        if (count == 0) break;
+        got += static_cast<std::size_t>(count);
+        aheadStart_ += static_cast<std::uint64_t>(count);
+        endSeen_ = regular && static_cast<std::size_t>(count) < wanted;
+        continue;
+      }
       if (aheadRoom_ < block) {
         ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(block);
         aheadRoom_ = block;

@@ -518,6 +518,49 @@ TEST_F(HostFiles, SmallReadsGiveTheFileAsItIsWhetherReadAheadOrNot) {
   files_->close(handle);
 }
 
+// Reads of a block or more go straight to the reader, mixed with small ones that come from the
+// block read ahead: every pattern gives the file as it is, and a seek after them (to the start
+// first, into the last read, before it, to the end) reads from there.
+TEST_F(HostFiles, LargeAndSmallReadsGiveTheFileAsItIs) {
+  std::string bytes;
+  for (std::size_t i = 0; i < 300'000; ++i) bytes += static_cast<char>('a' + i * 11 % 26);
+  std::ofstream(root_ / "c/Node1/Big.Ans", std::ios::binary) << bytes;
+  const std::vector<std::vector<std::size_t>> patterns = {{65'536},
+                                                          {65'537},
+                                                          {300'001},
+                                                          {100, 65'536},
+                                                          {100, 65'536, 70'000, 3},
+                                                          {65'536, 128, 200'000}};
+  for (const auto& pattern : patterns) {
+    SCOPED_TRACE("reads of " + std::to_string(pattern[0]) + " then " +
+                 std::to_string(pattern.size() - 1) + " more");
+    FileHandle handle = -1;
+    ASSERT_EQ(files_->open(Text("BIG.ANS"), Access::read, Sharing::denyWrite, handle), dos::ok);
+    std::string all;
+    std::size_t last = 0;
+    for (std::size_t i = 0; all.size() < bytes.size(); ++i) {
+      std::vector<std::uint8_t> piece(pattern[std::min(i, pattern.size() - 1)]);
+      std::size_t got = 0;
+      ASSERT_EQ(files_->read(handle, piece, got), dos::ok);
+      ASSERT_GT(got, 0u) << all.size();
+      last = got;
+      all.append(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    EXPECT_EQ(all, bytes);
+    for (const std::size_t position : {std::size_t{0}, bytes.size() - last / 2, bytes.size() - last,
+                                       std::size_t{5}, bytes.size()}) {
+      ASSERT_EQ(files_->seek(handle, static_cast<std::uint32_t>(position)), dos::ok);
+      std::array<std::uint8_t, 128> piece{};
+      std::size_t got = 0;
+      ASSERT_EQ(files_->read(handle, piece, got), dos::ok);
+      EXPECT_EQ(std::string(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got)),
+                bytes.substr(position, 128))
+          << "after a seek to " << position;
+    }
+    files_->close(handle);
+  }
+}
+
 // Nothing but a plain file opens, and no open waits: a pipe with nobody at its other end, a
 // socket, an endless device to read are files that cannot be opened. A device the sysop sends
 // a log to, a terminal or /dev/null, takes what is written.
