@@ -161,6 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
                                .x = 1,
                                .y = 1,
                                .currentAttr = 0x1E},
+                      // 25 takes the colour the caller had before the sequence, not the
+                      // one its 32 just set: 10h | 0Eh.
+                      PathCase{.name = "BlinkOffInASequenceTakesTheColoursBeforeIt",
+                               .terminal = Terminal::ansi,
+                               .setup = "\x1b[1;33;44;5m",
+                               .output = "\x1b[32;25m",
+                               .sent = "\x1b[32;25m",
+                               .x = 1,
+                               .y = 1,
+                               .currentAttr = 0x1E},
                       PathCase{.name = "Underline",
                                .terminal = Terminal::ansi,
                                .setup = "\x1b[1;33;44;5m",
