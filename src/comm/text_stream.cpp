@@ -110,16 +110,19 @@ void write(const Text& text) {
 }
 
 void writeBytes(std::span<const std::uint8_t> bytes) {
-  // writeChar for each byte, as many at a time as the buffer takes before its transfer.
+  // writeChar for each byte, as many at a time as the buffer takes before its transfer. A
+  // buffer the write's last bytes fill is its flush's to transfer: the same block, given once
+  // (a display writes whole blocks, and an empty flush after each would look for input twice).
   TextStream& out = outputStream;
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t count = std::min(bytes.size() - at, TextStream::bufferSize - out.end);
     std::memcpy(out.buffer.data() + out.end, bytes.data() + at, count);
     out.end += count;
     at += count;
-    if (out.end == TextStream::bufferSize) out.transfer(out);
+    if (out.end == TextStream::bufferSize && (at < bytes.size() || out.flush == nullptr))
+      out.transfer(out);
   }
-  if (outputStream.flush != nullptr) outputStream.flush(outputStream);
+  if (out.flush != nullptr) out.flush(out);
 }
 
 void writeLine(const Text& text) {
