@@ -22,14 +22,6 @@ void TextScreen::window(int left, int top, int right, int bottom) {
   cursorRow_ = top_;
 }
 
-void TextScreen::gotoXY(int x, int y) {
-  const int column = left_ + x - 1;
-  const int row = top_ + y - 1;
-  if (x < 1 || y < 1 || column > right_ || row > bottom_) return;
-  cursorColumn_ = column;
-  cursorRow_ = row;
-}
-
 // A control byte, or a glyph in the window's last column.
 void TextScreen::writeSlowly(std::uint8_t ch) {
   switch (ch) {

@@ -56,8 +56,15 @@ class TextScreen {
   int windowRight() const { return right_ + 1; }
   int windowBottom() const { return bottom_ + 1; }
 
-  // Cursor relative to the window, 1-based; a move outside the window is ignored.
-  void gotoXY(int x, int y);
+  // Cursor relative to the window, 1-based; a move outside the window is ignored. Inline:
+  // art moves the cursor every few glyphs.
+  void gotoXY(int x, int y) {
+    const int column = left_ + x - 1;
+    const int row = top_ + y - 1;
+    if (x < 1 || y < 1 || column > right_ || row > bottom_) return;
+    cursorColumn_ = column;
+    cursorRow_ = row;
+  }
   int whereX() const { return cursorColumn_ - left_ + 1; }
   int whereY() const { return cursorRow_ - top_ + 1; }
   // Absolute cursor cell, 0-based.
