@@ -451,6 +451,32 @@ const std::uint8_t* controlSequence(platform::TextScreen& local, AnsiState& ansi
   return at;
 }
 
+// Text, and the common control sequences between its stretches, while they last: nothing in
+// a stretch changes the attribute, and nothing here turns insert mode on or leaves the parser
+// outside text. A NUL or an escape that opens no control sequence is emulate's, and ends it,
+// as does a sequence controlSequence takes. Answers the byte after those taken.
+const std::uint8_t* textAndCommonSequences(platform::TextScreen& local, AnsiState& ansi,
+                                           const std::uint8_t* at, const std::uint8_t* end) {
+  // Each sequence taken here that changes the attribute hands it to the screen as well.
+  local.textAttr = state.currentAttr;
+  for (;;) {
+    while (at != end && *at != esc && *at != ascii::nul) {
+      // A line's CR and LF need no glyph run before them.
+      if (*at > 13) at = local.writeGlyphs(at, end, esc);
+      if (at != end && *at != esc && *at != ascii::nul) local.write(*at++);
+    }
+    if (at == end) return at;
+    // Only an escape opens a sequence: the '[' after a NUL is text.
+    if (*at != esc || end - at < 2 || at[1] != '[') {
+      emulate(local, *at);
+      return at + 1;
+    }
+    const std::uint8_t* const after = commonControlSequence(local, ansi, at, end);
+    if (after == nullptr) return controlSequence(local, ansi, at, end);
+    at = after;
+  }
+}
+
 }  // namespace
 
 void ansiEmulate(std::uint8_t b) {
@@ -463,28 +489,10 @@ void ansiEmulate(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* at = bytes.data();
   const std::uint8_t* const end = at + bytes.size();
   while (at != end) {
-    if (ansi.parse != Parse::text) {
+    if (ansi.parse == Parse::text && !state.avatarInsert)
+      at = textAndCommonSequences(local, ansi, at, end);
+    else
       emulate(local, *at++);
-      continue;
-    }
-    // Text up to the next escape or NUL goes on in one stretch: nothing in it changes the
-    // attribute.
-    if (!state.avatarInsert) {
-      local.textAttr = state.currentAttr;
-      while (at != end && *at != esc && *at != ascii::nul) {
-        // A line's CR and LF need no glyph run before them.
-        if (*at > 13) at = local.writeGlyphs(at, end, esc);
-        if (at != end && *at != esc && *at != ascii::nul) local.write(*at++);
-      }
-      if (at == end) break;
-      // Only an escape opens a sequence: the '[' after a NUL is text.
-      if (*at == esc && end - at >= 2 && at[1] == '[') {
-        const std::uint8_t* const after = commonControlSequence(local, ansi, at, end);
-        at = after != nullptr ? after : controlSequence(local, ansi, at, end);
-        continue;
-      }
-    }
-    emulate(local, *at++);
   }
 }
 
