@@ -73,11 +73,16 @@ constexpr std::uint8_t blinkOff = 25;
 std::uint8_t renditionOf(std::uint8_t attr, const std::uint8_t* params, int count) {
   const std::uint8_t remote = state.remoteAttr;
   if (count == 0) return setAttribute(attr, 0, remote);
-  for (int i = 0; i < count; ++i) {
-    const RenditionMask mask = renditionMasks[params[i]];
-    attr = params[i] == blinkOff ? setAttribute(attr, blinkOff, remote)
-                                 : static_cast<std::uint8_t>((attr & mask.keep) | mask.set);
-  }
+  const auto apply = [remote](std::uint8_t before, std::uint8_t p) {
+    const RenditionMask mask = renditionMasks[p];
+    return p == blinkOff ? setAttribute(before, blinkOff, remote)
+                         : static_cast<std::uint8_t>((before & mask.keep) | mask.set);
+  };
+  // Art's colours are one or two parameters: those without the loop's count.
+  attr = apply(attr, params[0]);
+  if (count == 1) return attr;
+  attr = apply(attr, params[1]);
+  for (int i = 2; i < count; ++i) attr = apply(attr, params[i]);
   return attr;
 }
 
@@ -395,12 +400,14 @@ const std::uint8_t* commonControlSequence(platform::TextScreen& local, AnsiState
   params[ended] = static_cast<std::uint8_t>(value);
   ansi.parse = Parse::text;
   ansi.paramCount = static_cast<std::uint8_t>(count);
+  // Colour first: three sequences in four of art, a test cheaper than the table's jump.
+  if (b == 'm') {
+    selectGraphicRendition(local, renditionOf(state.currentAttr, params, count));
+    return p + 1;
+  }
   // As countParameter: 1 when none was given, an explicit 0 stays 0.
   const int n = count == 0 ? 1 : params[0];
   switch (b) {
-    case 'm':
-      selectGraphicRendition(local, renditionOf(state.currentAttr, params, count));
-      break;
     case 'H':
     case 'f':
       moveTo(local, params[1] == 0 ? 1 : params[1], params[0] == 0 ? 1 : params[0]);
