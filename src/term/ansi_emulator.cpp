@@ -151,6 +151,13 @@ void moveTo(platform::TextScreen& local, int x, int y) {
   local.gotoXY(std::clamp(x, 1, width), std::clamp(y, 1, height));
 }
 
+// moveTo along the row, to the right: art's skip over cells it leaves as they are, one
+// sequence in five. Inline, as the row and the left edge need no clamp.
+void moveRight(platform::TextScreen& local, int n) {
+  const int width = local.windowRight() - local.windowLeft() + 1;
+  local.gotoXY(std::min(local.whereX() + n, width), local.whereY());
+}
+
 void finalByte(platform::TextScreen& local, AnsiState& ansi, std::uint8_t b) {
   const int x = local.whereX();
   const int y = local.whereY();
@@ -419,7 +426,7 @@ const std::uint8_t* commonControlSequence(platform::TextScreen& local, AnsiState
       moveTo(local, local.whereX(), local.whereY() + n);
       break;
     case 'C':
-      moveTo(local, local.whereX() + n, local.whereY());
+      moveRight(local, n);
       break;
     case 'D':
       moveTo(local, local.whereX() - n, local.whereY());
