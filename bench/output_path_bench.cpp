@@ -10,6 +10,7 @@
 #include <vterm.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,12 @@ void OutputPathToARemoteCaller(benchmark::State& run) {
   }
   waiter.beforeBlocking();
   waitOutputDrained();
+  // The session's clock is virtual: its drain gives up after a few ticks that pass at once,
+  // with the I/O thread still sending. The caller's last bytes are waited for in real time.
+  const auto drainLimit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((portStatus() & platform::fossilStatus::outputEmpty) == 0 &&
+         std::chrono::steady_clock::now() < drainLimit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   run.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   run.counters["driverWakeUps"] = static_cast<double>(driver.link(0)->kicks());
   run.counters["bytesPerWakeUp"] =
