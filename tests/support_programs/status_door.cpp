@@ -1,5 +1,6 @@
 // A door for the host tests that leaves the sysop console alone: it opens the session, shows
-// status page 1 and reads keys until Enter or Esc, so every page key and hot key stays live.
+// status page 1 (then the display file its argument names, if any) and reads keys until Enter
+// or Esc, so every page key and hot key stays live.
 // Watched, it names its node, and a watcher asking for the session's status is told its idle
 // seconds.
 
@@ -7,11 +8,14 @@
 
 namespace {
 
+const char* displayName = nullptr;
+
 void statusDoor() {
   kivo::startProgram();
   kivo::startSession();
   // Page 1 drawn even when the node's record already names it.
   kivo::showStatusPage(11);
+  if (displayName != nullptr) kivo::showDisplayFile(kivo::Text(displayName), kivo::Text(), 0);
   for (;;) {
     const std::uint8_t key = kivo::getKey();
     if (key == 13 || key == 27) break;
@@ -23,7 +27,8 @@ void statusDoor() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) displayName = argv[1];
   auto host = kivo::platform::host::HostPlatform::create();
   kivo::platform::install(host.get());
   host->nameWatchedNode([] {

@@ -43,7 +43,8 @@ CallerLink* HostFossilDriver::openPort(std::size_t port) {
                      : CallerLink::open(*parsed);
   CallerLink* link = links_[port].get();
   if (link != nullptr && waiter_ != nullptr) {
-    waiter_->addBeforeBlocking(link, [link] { link->doorWaits(); });
+    waiter_->addBeforeBlocking(
+        link, [link] { link->doorWaits(); }, true);
     link->sendBeforeWaits();
   }
   return link;

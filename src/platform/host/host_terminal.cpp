@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <pthread.h>
 #define NCURSES_WIDECHAR 1
 #include <ncurses.h>
 #include <sys/stat.h>
@@ -269,6 +270,12 @@ bool HostTerminal::open(const char* screenSetting, int callerFd) {
   setUpColours();
   lastCellScrolls_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
   ansiMoves_ = capability("cup") == "\x1b[%i%p1%d;%p2%dH";
+  if (!ansiMoves_) {
+    moves_.reserve(TextScreen::rows * TextScreen::columns);
+    for (int row = 0; row < TextScreen::rows; ++row)
+      for (int column = 0; column < TextScreen::columns; ++column)
+        moves_.push_back(capability("cup", row, column));
+  }
 
   const char* leaveAlternate = tigetstr("rmcup");
   alternateScreen_ = leaveAlternate != nullptr && leaveAlternate != reinterpret_cast<char*>(-1) &&
@@ -328,14 +335,22 @@ void HostTerminal::stopListening() {
   waiter_->removeBeforeBlocking(this);
 }
 
+void HostTerminal::takeFrame(Frame& frame) const {
+  // Row by row from wherever scrolling keeps them: the screen's own order stays untouched.
+  for (int row = 0; row < TextScreen::rows; ++row)
+    std::memcpy(&frame.cells[TextScreen::offset(0, row)], screen_.rowCells(row),
+                TextScreen::bytesPerRow);
+  frame.lines = LINES;
+  frame.columns = COLS;
+  frame.cursorColumn = std::min(screen_.cursorColumn(), COLS - 1);
+  frame.cursorRow = std::min(screen_.cursorRow(), LINES - 1);
+}
+
 void HostTerminal::refresh() {
   if (!presenting() || suspended_) return;
-  const auto& memory = screen_.memory();
-  const int cursorColumn = screen_.cursorColumn();
-  const int cursorRow = screen_.cursorRow();
-  if (!fullRedraw_ && memory == drawn_ && cursorColumn == drawnCursorColumn_ &&
-      cursorRow == drawnCursorRow_)
-    return;
+  waitForDrawer();
+  takeFrame(taken_);
+  if (!fullRedraw_ && taken_ == given_) return;
   set_term(terminal_);
   if (fullRedraw_) {
     // ncurses clears the terminal (and, after a child program, puts its modes back); its own
@@ -344,28 +359,92 @@ void HostTerminal::refresh() {
     wrefresh(stdscr);
     drawnLook_ = -1;
   }
-  out_.clear();
-  drawChanges(std::min(LINES, TextScreen::rows), std::min(COLS, TextScreen::columns));
-  appendMove(std::min(cursorRow, LINES - 1), std::min(cursorColumn, COLS - 1));
-  writeOut(out_);
-  drawn_ = memory;
-  drawnCursorColumn_ = cursorColumn;
-  drawnCursorRow_ = cursorRow;
+  draw(taken_, fullRedraw_);
+  given_ = taken_;
   fullRedraw_ = false;
 }
 
+void HostTerminal::handOver() {
+  if (fullRedraw_) {
+    refresh();
+    return;
+  }
+  takeFrame(taken_);
+  if (taken_ == given_) return;
+  given_ = taken_;
+  {
+    std::lock_guard lock(drawerMutex_);
+    pending_ = taken_;
+    framePending_ = true;
+  }
+  if (!drawer_.joinable()) {
+    // Signals are the door's thread's to take.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    drawer_ = std::thread([this] { drawerLoop(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  drawerWake_.notify_one();
+}
+
+void HostTerminal::drawerLoop() {
+  Frame frame;
+  std::unique_lock lock(drawerMutex_);
+  for (;;) {
+    drawerWake_.wait(lock, [this] { return framePending_ || stopDrawing_; });
+    if (!framePending_) return;
+    frame = pending_;
+    framePending_ = false;
+    drawing_ = true;
+    lock.unlock();
+    draw(frame, false);
+    lock.lock();
+    drawing_ = false;
+    if (!framePending_) drawerIdle_.notify_all();
+  }
+}
+
+void HostTerminal::waitForDrawer() {
+  if (!drawer_.joinable()) return;
+  std::unique_lock lock(drawerMutex_);
+  drawerIdle_.wait(lock, [this] { return !framePending_ && !drawing_; });
+}
+
+void HostTerminal::stopDrawer() {
+  if (!drawer_.joinable()) return;
+  {
+    std::lock_guard lock(drawerMutex_);
+    stopDrawing_ = true;
+  }
+  drawerWake_.notify_one();
+  drawer_.join();
+  stopDrawing_ = false;
+}
+
+void HostTerminal::draw(const Frame& frame, bool whole) {
+  out_.clear();
+  drawChanges(frame, whole);
+  appendMove(frame.cursorRow, frame.cursorColumn);
+  writeOut(out_);
+  drawn_ = frame.cells;
+  drawnCursorColumn_ = frame.cursorColumn;
+  drawnCursorRow_ = frame.cursorRow;
+}
+
 // Each run of changed cells after one move, each look only where it changes.
-void HostTerminal::drawChanges(int rows, int columns) {
-  const auto& memory = screen_.memory();
+void HostTerminal::drawChanges(const Frame& frame, bool whole) {
+  const auto& memory = frame.cells;
+  const int rows = std::min(frame.lines, TextScreen::rows);
+  const int columns = std::min(frame.columns, TextScreen::columns);
   for (int row = 0; row < rows; ++row) {
     const int rowStart = row * TextScreen::bytesPerRow;
-    if (!fullRedraw_ &&
-        std::equal(memory.begin() + rowStart, memory.begin() + rowStart + columns * 2,
-                   drawn_.begin() + rowStart))
+    if (!whole && std::equal(memory.begin() + rowStart, memory.begin() + rowStart + columns * 2,
+                             drawn_.begin() + rowStart))
       continue;
     auto changed = [&](int column) {
       const int at = rowStart + column * 2;
-      return fullRedraw_ || memory[at] != drawn_[at] || memory[at + 1] != drawn_[at + 1];
+      return whole || memory[at] != drawn_[at] || memory[at + 1] != drawn_[at + 1];
     };
     int next = -1;  // the column the terminal's cursor is at, when known
     for (int column = 0; column < columns; ++column) {
@@ -377,7 +456,7 @@ void HostTerminal::drawChanges(int rows, int columns) {
         if (column != next || ahead >= columns || ahead > column + shortGap) continue;
       }
       // A terminal that scrolls on its last cell never gets that one.
-      if (lastCellScrolls_ && row == LINES - 1 && column == COLS - 1) continue;
+      if (lastCellScrolls_ && row == frame.lines - 1 && column == frame.columns - 1) continue;
       if (column != next) appendMove(row, column);
       if (memory[at + 1] != drawnLook_) {
         drawnLook_ = memory[at + 1];
@@ -385,14 +464,14 @@ void HostTerminal::drawChanges(int rows, int columns) {
       }
       appendUtf8(out_, cp437ToUnicode(memory[at]));
       // Past the last column the terminal's cursor waits to wrap: moved anew.
-      next = column + 1 < COLS ? column + 1 : -1;
+      next = column + 1 < frame.columns ? column + 1 : -1;
     }
   }
 }
 
 void HostTerminal::appendMove(int row, int column) {
   if (!ansiMoves_) {
-    out_ += capability("cup", row, column);
+    out_ += moves_[static_cast<std::size_t>(row * TextScreen::columns + column)];
     return;
   }
   char move[16];
@@ -447,7 +526,7 @@ void HostTerminal::pump() {
 bool HostTerminal::keyPressed() {
   if (!presenting() || suspended_) return !keys_.empty();
   if (keys_.empty() && dueForALook()) {
-    refresh();
+    handOver();
     pump();
   }
   return !keys_.empty();
@@ -483,6 +562,7 @@ std::uint8_t HostTerminal::readKey() {
 
 void HostTerminal::bell() {
   if (!presenting() || suspended_) return;
+  waitForDrawer();
   set_term(terminal_);
   beep();
 }
@@ -512,6 +592,7 @@ bool HostTerminal::showsOn(int fd) const {
 
 void HostTerminal::shutdown(bool leaveScreen) {
   if (!presenting()) return;
+  stopDrawer();
   stopListening();
   set_term(terminal_);
   const bool shown = !suspended_;

@@ -4,15 +4,22 @@
 // blink, the cursor), each update only the cells it changed in one write with terminfo's
 // sequences, and the sysop's keys come back as BIOS key codes; ncurses keeps the terminal's
 // modes and reads its keys.
+// While the door writes without waiting, a drawer thread draws a copy of the screen taken every
+// few milliseconds, so that a slow terminal never holds the door or its caller; before every
+// wait the door draws what is left itself, once the drawer is idle.
 // Without one the screen lives in memory only, no key is ever pressed and the speaker is
 // silent. The terminal is restored on shutdown(), at exit and on a fatal signal.
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/host/host_waiter.h"
 #include "platform/platform.h"
@@ -60,7 +67,7 @@ class HostTerminal : public Keyboard, public Speaker {
   int inputFd() const { return presenting() ? ttyFd_ : -1; }
 
   // Draws the cells that changed since the last refresh, and the cursor, in one write;
-  // nothing at all when nothing changed.
+  // nothing at all when nothing changed. Whatever the drawer has is drawn first.
   void refresh();
   // Around a child program: the terminal handed over in its normal state, and taken back
   // with a full redraw.
@@ -89,11 +96,28 @@ class HostTerminal : public Keyboard, public Speaker {
   void off() override {}
 
  private:
+  // The screen as it is to be drawn, and the terminal's size (LINES, COLS) it is drawn on.
+  struct Frame {
+    std::array<std::uint8_t, TextScreen::memorySize> cells{};
+    int cursorColumn = -1, cursorRow = -1;
+    int lines = 0, columns = 0;
+    bool operator==(const Frame&) const = default;
+  };
+
   bool open(const char* screenSetting, int callerFd);
   void setUpColours();
   void pump();
   bool dueForALook();
-  void drawChanges(int rows, int columns);
+  void takeFrame(Frame& frame) const;
+  // The frame to the drawer thread, which draws it while the door goes on.
+  void handOver();
+  void drawerLoop();
+  void waitForDrawer();
+  void stopDrawer();
+  // Draws `frame` over what was drawn (over nothing when `whole`): no ncurses call, so that
+  // the drawer thread may do it.
+  void draw(const Frame& frame, bool whole);
+  void drawChanges(const Frame& frame, bool whole);
   void appendMove(int row, int column);
   void writeOut(const std::string& bytes);
   void handBackToCurses();
@@ -109,14 +133,26 @@ class HostTerminal : public Keyboard, public Speaker {
   bool suspended_ = false;
   bool fullRedraw_ = true;
   bool alternateScreen_ = false;  // the terminal has one, which ncurses uses
+  Frame taken_;                   // the door's copy of the screen at its last look
+  Frame given_;                   // what the terminal shows once the drawer is idle
+
+  // The drawer and what it is handed; the door draws only while it is idle.
+  std::thread drawer_;
+  std::mutex drawerMutex_;
+  std::condition_variable drawerWake_, drawerIdle_;
+  Frame pending_;
+  bool framePending_ = false, drawing_ = false, stopDrawing_ = false;
+
+  // What was drawn, kept by whoever draws.
   std::array<std::uint8_t, TextScreen::memorySize> drawn_{};
   // The terminal's sequence that sets each attribute's look from nothing, and what is set now
   // (-1: not known, after a full redraw).
   std::array<std::string, 256> looks_;
   int drawnLook_ = -1;
-  std::string out_;               // one update, written at once
-  bool ansiMoves_ = false;        // the terminal's cursor moves are ANSI's
-  bool lastCellScrolls_ = false;  // writing the bottom right cell scrolls the terminal
+  std::string out_;                 // one update, written at once
+  bool ansiMoves_ = false;          // the terminal's cursor moves are ANSI's
+  std::vector<std::string> moves_;  // otherwise its move to each cell, made once
+  bool lastCellScrolls_ = false;    // writing the bottom right cell scrolls the terminal
   std::uint64_t waitsAtLastLook_ = 0;
   int drawnCursorColumn_ = -1, drawnCursorRow_ = -1;
   std::deque<std::uint8_t> keys_;

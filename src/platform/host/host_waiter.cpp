@@ -30,9 +30,9 @@ void HostWaiter::removeWakeSource(int fd) {
   std::erase_if(sources_, [fd](const Source& source) { return source.fd == fd; });
 }
 
-void HostWaiter::addBeforeBlocking(const void* owner, std::function<void()> hook) {
+void HostWaiter::addBeforeBlocking(const void* owner, std::function<void()> hook, bool first) {
   removeBeforeBlocking(owner);
-  hooks_.push_back({owner, std::move(hook)});
+  hooks_.insert(first ? hooks_.begin() : hooks_.end(), {owner, std::move(hook)});
 }
 
 void HostWaiter::removeBeforeBlocking(const void* owner) {

@@ -35,8 +35,10 @@ class HostWaiter {
   void addWakeSource(int fd, std::function<void()> onReadable = {});
   void removeWakeSource(int fd);
 
-  // Runs before every block: the terminal's presenter shows the screen then.
-  void addBeforeBlocking(const void* owner, std::function<void()> hook);
+  // Runs before every block: the terminal's presenter shows the screen then. A hook added
+  // `first` runs before every other: the caller's line, whose bytes must not wait on a slow
+  // sysop's terminal.
+  void addBeforeBlocking(const void* owner, std::function<void()> hook, bool first = false);
   void removeBeforeBlocking(const void* owner);
   void beforeBlocking();
 
