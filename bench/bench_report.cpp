@@ -53,7 +53,10 @@ constexpr auto idleWindow = 10s;
 constexpr auto idleRoundWindow = 8s;
 constexpr int idleRoundCount = 5;
 constexpr auto manyDoorsWindow = 10s;
-constexpr int firstByteRuns = 12;
+// Start-up turns: a start takes a millisecond or two, and one of the machine's hiccups can
+// double it; the median of a couple of hundred turns stands, that of a dozen did not.
+constexpr int firstByteTurns = 201;
+constexpr int firstByteNodes = 12;
 constexpr int displayRoundCount = 5;
 constexpr int kitBenchRounds = 5;
 
@@ -458,14 +461,22 @@ std::optional<double> firstByteMilliseconds(const std::string& node, const std::
   return std::strtod(output.c_str(), nullptr) / 1000;
 }
 
-// The door and the static program in turns, so that the machine's load falls on both; the
-// first turn of each warms the cache.
+// The door and the static program in turns on the same node, so that the machine's load falls
+// on both: each turn's order is the last one's reversed, so that neither always comes second
+// (to a warmer cache) or first. The first turn warms the cache.
 FirstByteFigures firstBytes(const std::vector<std::string>& nodes) {
   FirstByteFigures figures;
-  for (std::size_t run = 0; run < nodes.size(); ++run) {
-    const auto door = firstByteMilliseconds(nodes[run], VEXLUM_BINARY);
-    const auto minimal = firstByteMilliseconds(nodes[run], ONE_BYTE_BINARY);
-    if (run == 0 || !door || !minimal || *minimal <= 0) continue;
+  for (int turn = 0; turn < firstByteTurns; ++turn) {
+    const std::string& node = nodes[static_cast<std::size_t>(turn) % nodes.size()];
+    std::optional<double> door, minimal;
+    if (turn % 2 == 0) {
+      door = firstByteMilliseconds(node, VEXLUM_BINARY);
+      minimal = firstByteMilliseconds(node, ONE_BYTE_BINARY);
+    } else {
+      minimal = firstByteMilliseconds(node, ONE_BYTE_BINARY);
+      door = firstByteMilliseconds(node, VEXLUM_BINARY);
+    }
+    if (turn == 0 || !door || !minimal || *minimal <= 0) continue;
     figures.milliseconds.push_back(*door);
     figures.minimalMilliseconds.push_back(*minimal);
     figures.ratios.push_back(*door / *minimal);
@@ -899,7 +910,7 @@ DisplayFigures displayRounds(const std::filesystem::path& root) {
 // Start to end of a program that does nothing (/bin/true), median of warm runs, in ms.
 double emptyProgramMilliseconds() {
   std::vector<double> runs;
-  for (int run = 0; run < firstByteRuns; ++run) {
+  for (int run = 0; run < firstByteNodes; ++run) {
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -1052,6 +1063,49 @@ void printTable(const std::vector<Row>& rows) {
     line(row.figure, row.measured, row.reference, row.goal, row.met ? "yes" : "NO");
 }
 
+std::string spreadText(const Spread& spread, const char* pattern) {
+  return format(pattern, spread.median) + " (" + format(pattern, spread.low) + "-" +
+         format(pattern, spread.high) + ")";
+}
+
+Row startRow(const FirstByteFigures& start, double emptyStart) {
+  const Spread startSpread = spreadOf(start.milliseconds);
+  const Spread minimalSpread = spreadOf(start.minimalMilliseconds);
+  const Spread startRatio = spreadOf(start.ratios);
+  return {"process start to first byte, both started by a small parent (ratio, median of " +
+              std::to_string(start.ratios.size()) + " turns)",
+          spreadText(startRatio, "%.2f") + " x",
+          "door " + spreadText(startSpread, "%.2f") + " ms; static one-byte program " +
+              spreadText(minimalSpread, "%.2f") + format(" ms; /bin/true runs %.2f ms", emptyStart),
+          "<= 1.5 x the static program", !start.ratios.empty() && startRatio.median <= 1.5};
+}
+
+// `lonePercent`: a lone idle door's CPU, when the idle rounds ran.
+std::vector<Row> manyDoorRows(const ManyDoorFigures& many, std::optional<double> lonePercent) {
+  return {
+      {"200 doors released at once: CPU per idle door", format("%.3f %%", many.cpuPercentPerDoor),
+       lonePercent ? "one door alone " + format("%.3f %%", *lonePercent) : "-", "< 0.1 %",
+       many.ok && many.cpuPercentPerDoor < 0.1},
+      {"200 doors released at once: memory per door",
+       format("%.1f MB resident", many.rssMegabytesPerDoor),
+       format("peak mean %.1f MB", many.peakMegabytesMean) +
+           format(", max %.1f MB", many.peakMegabytesMax),
+       "< 8 MB", many.ok && many.peakMegabytesMax < 8},
+      {"200 doors released at once on one system: longest wait beyond a lone start",
+       format("%.1f ms", many.longestWaitMs),
+       "beyond a lone door's " + format("%.1f ms", many.lone.readyMs) +
+           " to ready: " + format("%.1f ms", many.longestAtStartMs) + "; its " +
+           format("%.1f ms", many.lone.endingMs) +
+           " to end (4 ticks + exit): " + format("%.1f ms", many.longestAtEndMs) +
+           "; CPU queueing taken off, at most " + format("%.1f ms", many.longestQueuedMs) + "; " +
+           std::to_string(many.measured) + " of " + std::to_string(doorCount) + " measured",
+       "< 1 tick (54.9 ms)", many.spansOk && many.longestWaitMs < tickMilliseconds},
+      {"200 doors released at once: ended normally after Enter",
+       std::to_string(many.endedNormally) + " of " + std::to_string(doorCount), "exit code 0",
+       "all", many.endedNormally == doorCount},
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1070,7 +1124,7 @@ int main(int argc, char** argv) {
   // alone, and 100.., the many at once.
   const std::string idleNode = makeNode(root, 1);
   std::vector<std::string> startNodes, manyNodes;
-  for (int n = 0; n < firstByteRuns; ++n) startNodes.push_back(makeNode(root, 2 + n));
+  for (int n = 0; n < firstByteNodes; ++n) startNodes.push_back(makeNode(root, 2 + n));
   std::vector<int> systemNodes;
   for (int n = 0; n < loneRuns; ++n) systemNodes.push_back(97 + n);
   for (int n = 0; n < doorCount; ++n) systemNodes.push_back(100 + n);
@@ -1078,6 +1132,19 @@ int main(int argc, char** argv) {
   const std::vector<std::string> systemDirs = makeSharedSystem(systemRoot, systemNodes);
   const std::vector<std::string> loneNodes(systemDirs.begin(), systemDirs.begin() + loneRuns);
   manyNodes.assign(systemDirs.begin() + loneRuns, systemDirs.end());
+
+  // Only the start-up rows: the start to the first byte and the many doors at once.
+  if (argc == 2 && std::string_view(argv[1]) == "--start-up") {
+    std::fprintf(stderr, "bench: start-up and many doors only ...\n");
+    const double emptyStart = emptyProgramMilliseconds();
+    const FirstByteFigures start = firstBytes(startNodes);
+    const ManyDoorFigures many = manyDoors(loneNodes, manyNodes, systemRoot.string());
+    std::filesystem::remove_all(root);
+    std::vector<Row> rows = {startRow(start, emptyStart)};
+    for (Row& row : manyDoorRows(many, std::nullopt)) rows.push_back(std::move(row));
+    printTable(rows);
+    return 0;
+  }
 
   std::fprintf(stderr, "bench: the idle rounds first, alone ...\n");
   const IdleFiguresByWay idling = idleRounds(idleNode);
@@ -1131,13 +1198,6 @@ int main(int argc, char** argv) {
   const double line = 115200.0 / 10;  // bytes a second: 8 data bits, a start and a stop bit
   const double idleSeconds = seconds(idleWindow);
   const double idlePercent = still.cpuSeconds / idleSeconds * 100;
-  const Spread startSpread = spreadOf(start.milliseconds);
-  const Spread minimalSpread = spreadOf(start.minimalMilliseconds);
-  const Spread startRatio = spreadOf(start.ratios);
-  auto spreadText = [](const Spread& spread, const char* pattern) {
-    return format(pattern, spread.median) + " (" + format(pattern, spread.low) + "-" +
-           format(pattern, spread.high) + ")";
-  };
   const Spread aloneIdle = spreadOf(idling.alone), sysopIdle = spreadOf(idling.sysopTerminal),
                watchedIdle = spreadOf(idling.watched), floorIdle = spreadOf(idling.floorPercent);
   const std::string idleRounds = std::to_string(idling.floorPercent.size()) + " rounds of " +
@@ -1173,12 +1233,7 @@ int main(int argc, char** argv) {
        format("max %.0f us of 40", keyMax), "< 1 ms", keyMedian > 0 && keyMax < 1000},
       {"door: Enter to clear screen (after the prompt's cycle)",
        format("%.0f ms", still.enterToClearMs), "one cycle: 12 frames of a tick", "-", still.ok},
-      {"process start to first byte, both started by a small parent (ratio, median of " +
-           std::to_string(start.ratios.size()) + " turns)",
-       spreadText(startRatio, "%.2f") + " x",
-       "door " + spreadText(startSpread, "%.2f") + " ms; static one-byte program " +
-           spreadText(minimalSpread, "%.2f") + format(" ms; /bin/true runs %.2f ms", emptyStart),
-       "<= 1.5 x the static program", !start.ratios.empty() && startRatio.median <= 1.5},
+      startRow(start, emptyStart),
       {"idle at the prompt, alone (ratio to the tick floor)", spreadText(aloneIdle, "%.2f") + " x",
        "tick floor (a wait and a frame sent per tick) " + spreadText(floorIdle, "%.3f") +
            " % of one CPU; " + idleRounds,
@@ -1200,27 +1255,8 @@ int main(int argc, char** argv) {
        format("%.1f MB", static_cast<double>(still.hwmKilobytes) / 1024),
        format("ru_maxrss %.1f MB", still.peakMegabytes), "< 8 MB",
        still.ok && still.hwmKilobytes > 0 && still.hwmKilobytes < 8 * 1024},
-      {"200 doors released at once: CPU per idle door", format("%.3f %%", many.cpuPercentPerDoor),
-       "one door alone " + format("%.3f %%", idlePercent), "< 0.1 %",
-       many.ok && many.cpuPercentPerDoor < 0.1},
-      {"200 doors released at once: memory per door",
-       format("%.1f MB resident", many.rssMegabytesPerDoor),
-       format("peak mean %.1f MB", many.peakMegabytesMean) +
-           format(", max %.1f MB", many.peakMegabytesMax),
-       "< 8 MB", many.ok && many.peakMegabytesMax < 8},
-      {"200 doors released at once on one system: longest wait beyond a lone start",
-       format("%.1f ms", many.longestWaitMs),
-       "beyond a lone door's " + format("%.1f ms", many.lone.readyMs) +
-           " to ready: " + format("%.1f ms", many.longestAtStartMs) + "; its " +
-           format("%.1f ms", many.lone.endingMs) +
-           " to end (4 ticks + exit): " + format("%.1f ms", many.longestAtEndMs) +
-           "; CPU queueing taken off, at most " + format("%.1f ms", many.longestQueuedMs) + "; " +
-           std::to_string(many.measured) + " of " + std::to_string(doorCount) + " measured",
-       "< 1 tick (54.9 ms)", many.spansOk && many.longestWaitMs < tickMilliseconds},
-      {"200 doors released at once: ended normally after Enter",
-       std::to_string(many.endedNormally) + " of " + std::to_string(doorCount), "exit code 0",
-       "all", many.endedNormally == doorCount},
   };
+  for (Row& row : manyDoorRows(many, idlePercent)) rows.push_back(std::move(row));
   const Spread vtermSpeed = spreadOf(display.vtermMegabytesPerSecond);
   const Spread vtermCpu = spreadOf(display.vtermCpuNanosecondsPerByte);
   for (const DisplayFigures::Way& way : display.ways) {
