@@ -78,15 +78,22 @@ std::string makeNode(const std::filesystem::path& root, int node) {
 // Nodes of one system: the system's files (CONFIG.RA, MODEM.RA, LIMITS.RA, LANGUAGE.RA,
 // USERON.BBS and the log) in the drive's root, each node's own (EXITINFO.BBS, DORINFO1.DEF,
 // VEX_LUM.CFG, and the .RAL file, which LANGUAGE.RA names without a directory) in NODEn.
+// Each node (a line number, 1 to 255) has a caller of its own, on its own line of USERON.BBS,
+// so that each door is its node and writes its own activity file, as on a BBS.
 // Returns each node's directory.
 std::vector<std::string> makeSharedSystem(const std::filesystem::path& root,
                                           const std::vector<int>& nodes) {
+  constexpr std::size_t userOnRecordSize = 214;
   const std::vector<std::string> systemFiles = {"CONFIG.RA", "MODEM.RA", "LIMITS.RA", "LANGUAGE.RA",
                                                 "USERON.BBS"};
   std::vector<std::string> dirs;
   kivo::nodefiles::NodeFiles system;
+  std::vector<std::uint8_t>& userOn = system["USERON.BBS"];
   for (const int node : nodes) {
+    if (node < 1 || node > 255) throw std::invalid_argument("a node's line is 1 to 255");
     kivo::nodefiles::NodeOptions options;
+    options.userName = "Caller " + std::to_string(node);
+    options.handle = "Handle " + std::to_string(node);
     options.baudRate = 38400;
     options.comPort = 1;
     options.nodeNumber = static_cast<std::uint8_t>(node);
@@ -96,9 +103,15 @@ std::vector<std::string> makeSharedSystem(const std::filesystem::path& root,
     for (auto& [name, bytes] : files) {
       const bool shared =
           std::find(systemFiles.begin(), systemFiles.end(), name) != systemFiles.end();
-      // USERON.BBS of the highest node has a record for every node below it.
-      if (shared && (name != "USERON.BBS" || bytes.size() >= system[name].size()))
+      if (name == "USERON.BBS") {
+        // The node's own line: its caller's record (every line below it idle).
+        const std::size_t at = static_cast<std::size_t>(node - 1) * userOnRecordSize;
+        if (userOn.size() < at + userOnRecordSize) userOn.resize(at + userOnRecordSize);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), userOnRecordSize,
+                    userOn.begin() + static_cast<std::ptrdiff_t>(at));
+      } else if (shared) {
         system[name] = bytes;
+      }
       if (!shared) own[name] = bytes;
     }
     const std::string dir = (root / ("NODE" + std::to_string(node))).string();
@@ -1120,14 +1133,13 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root);
   signal(SIGPIPE, SIG_IGN);
 
-  // Node 1 idles; nodes 2.. serve the start-up runs; one system holds nodes 97 to 99, which run
-  // alone, and 100.., the many at once.
+  // Node 1 idles; nodes 2.. serve the start-up runs; one system holds nodes 1 to 3, which run
+  // alone, and 4.., the many at once.
   const std::string idleNode = makeNode(root, 1);
   std::vector<std::string> startNodes, manyNodes;
   for (int n = 0; n < firstByteNodes; ++n) startNodes.push_back(makeNode(root, 2 + n));
   std::vector<int> systemNodes;
-  for (int n = 0; n < loneRuns; ++n) systemNodes.push_back(97 + n);
-  for (int n = 0; n < doorCount; ++n) systemNodes.push_back(100 + n);
+  for (int n = 0; n < loneRuns + doorCount; ++n) systemNodes.push_back(1 + n);
   const std::filesystem::path systemRoot = root / "system";
   const std::vector<std::string> systemDirs = makeSharedSystem(systemRoot, systemNodes);
   const std::vector<std::string> loneNodes(systemDirs.begin(), systemDirs.begin() + loneRuns);
