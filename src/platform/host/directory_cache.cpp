@@ -31,10 +31,15 @@ bool settledBefore(const timespec& modified, const timespec& now) {
          (now.tv_sec == modified.tv_sec && now.tv_nsec > modified.tv_nsec);
 }
 
-// The name itself when it is among `names`, else the first that equals it in any letter case.
+// The name itself when it is among `names`, else the name in capitals (as DOS wrote it, and
+// as a lookup that opens it without reading the directory finds it), else the first that
+// equals it in any letter case.
 std::optional<std::string> spellingAmong(const std::vector<std::string>& names,
                                          const std::string& name) {
   if (std::find(names.begin(), names.end(), name) != names.end()) return name;
+  if (std::string capitals = dosUpper(name);
+      std::find(names.begin(), names.end(), capitals) != names.end())
+    return capitals;
   for (const std::string& entry : names)
     if (sameDosName(entry, name)) return entry;
   return std::nullopt;

@@ -24,6 +24,24 @@ namespace kivo::platform::host {
 
 namespace {
 
+// A search's cursor after an entry found in capitals without the directory's listing.
+constexpr std::uint64_t afterCapitals = UINT64_MAX;
+
+// A name pattern that each letter case spells once, and whose capitals sort before its other
+// cases: no wildcard, no closing dot (that also names the file without one), ASCII only.
+bool namesOneEntryInEachCase(std::string_view pattern) {
+  if (pattern.empty() || pattern.back() == '.') return false;
+  return std::none_of(pattern.begin(), pattern.end(), [](char c) {
+    return c == '*' || c == '?' || static_cast<unsigned char>(c) >= 0x80;
+  });
+}
+
+// The path with its last name in capitals, as DOS folds names.
+std::string withNameInCapitals(const std::string& path) {
+  const std::size_t name = path.rfind('/') + 1;
+  return path.substr(0, name) + dosUpper(std::string_view(path).substr(name));
+}
+
 bool isDirectory(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -149,7 +167,17 @@ std::optional<NewFile> newFileBeside(const std::string& path, const struct stat&
 }  // namespace
 
 HostFileSystem::~HostFileSystem() {
-  for (const auto& [fd, file] : open_) ::close(fd);
+  for (auto& [fd, file] : open_) {
+    cutNow(fd, file);
+    ::close(fd);
+  }
+}
+
+// A created file is empty to every call but the first write; where none came, it is cut here.
+bool HostFileSystem::cutNow(FileHandle handle, OpenFile& file) {
+  if (!file.cutPending) return true;
+  file.cutPending = false;
+  return ::ftruncate(handle, 0) == 0;
 }
 
 int HostFileSystem::open(const PathName& path, Access access, Sharing sharing, FileHandle& handle) {
@@ -183,6 +211,7 @@ int HostFileSystem::replace(FileHandle handle, std::span<const std::uint8_t> byt
   const auto file = open_.find(handle);
   if (file == open_.end()) return dos::invalidHandle;
   if (!accessWrites(file->second.access)) return dos::accessDenied;
+  if (!cutNow(handle, file->second)) return dos::diskWriteError;
   struct stat info {};
   if (::fstat(handle, &info) != 0) return dos::diskWriteError;
   const auto fresh = S_ISREG(info.st_mode) && info.st_nlink == 1
@@ -216,6 +245,7 @@ int HostFileSystem::read(FileHandle handle, std::span<std::uint8_t> into, std::s
   const auto file = open_.find(handle);
   if (file == open_.end()) return dos::invalidHandle;
   if (!accessReads(file->second.access)) return dos::accessDenied;
+  if (!cutNow(handle, file->second)) return dos::diskReadError;
   if (file->second.readsAhead()) return file->second.readAhead(handle, into, got);
   while (got < into.size()) {
     const ssize_t count = ::read(handle, into.data() + got, into.size() - got);
@@ -234,19 +264,28 @@ int HostFileSystem::write(FileHandle handle, std::span<const std::uint8_t> bytes
   const auto file = open_.find(handle);
   if (file == open_.end()) return dos::invalidHandle;
   if (!accessWrites(file->second.access)) return dos::accessDenied;
+  int error = dos::ok;
   while (written < bytes.size()) {
     const ssize_t count = ::write(handle, bytes.data() + written, bytes.size() - written);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return errno == EBADF ? dos::invalidHandle : dos::diskWriteError;
+    if (count < 0) {
+      error = errno == EBADF ? dos::invalidHandle : dos::diskWriteError;
+      break;
+    }
     written += static_cast<std::size_t>(count);
   }
-  return dos::ok;
+  // The first write of a created file starts at its start: what it wrote is all there is.
+  if (std::exchange(file->second.cutPending, false) &&
+      ::ftruncate(handle, static_cast<off_t>(written)) != 0 && error == dos::ok)
+    error = dos::diskWriteError;
+  return error;
 }
 
 int HostFileSystem::seek(FileHandle handle, std::uint32_t position) {
   directories_.invalidate();
   const auto file = open_.find(handle);
   if (file == open_.end()) return dos::invalidHandle;
+  if (!cutNow(handle, file->second)) return dos::diskReadError;
   if (file->second.seekWithinBlock(position)) return dos::ok;
   if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) return dos::diskReadError;
   return dos::ok;
@@ -256,6 +295,7 @@ int HostFileSystem::size(FileHandle handle, std::uint32_t& size) {
   directories_.invalidate();
   const auto file = open_.find(handle);
   if (file == open_.end()) return dos::invalidHandle;
+  if (!cutNow(handle, file->second)) return dos::diskReadError;
   struct stat info {};
   // A file read ahead keeps its size while open: nobody may write it.
   if (file->second.readsAhead())
@@ -268,9 +308,12 @@ int HostFileSystem::size(FileHandle handle, std::uint32_t& size) {
 
 int HostFileSystem::close(FileHandle handle) {
   directories_.invalidate();
-  if (open_.erase(handle) == 0) return dos::invalidHandle;
+  const auto file = open_.find(handle);
+  if (file == open_.end()) return dos::invalidHandle;
+  const bool cut = cutNow(handle, file->second);
+  open_.erase(file);
   ::close(handle);
-  return dos::ok;
+  return cut ? dos::ok : dos::diskWriteError;
 }
 
 int HostFileSystem::remove(const PathName& path) {
@@ -323,6 +366,10 @@ int HostFileSystem::changeDirectory(const PathName& directory) {
 // Where the file is there as spelled, opening it was its lookup too (that name wins over its
 // other cases); only where it is not does the lookup look at the directories. Where the cached
 // names already lack a name on the way, that open would fail, and the lookup answers instead.
+// The BBS's files are on disk in capitals, as DOS wrote them, though the kit names them in
+// mixed case ("UserOn.BBS"): where no current listing of the directory is at hand, the name in
+// capitals is opened next (it is the one a listing would give), before the directory is read.
+// On a system whose nodes add and remove files in it all the time, every read is a fresh one.
 int HostFileSystem::openFile(const PathName& path, Access access, Sharing sharing, Opening opening,
                              FileHandle& handle) {
   const bool truncate = opening == Opening::truncating;
@@ -330,11 +377,31 @@ int HostFileSystem::openFile(const PathName& path, Access access, Sharing sharin
   const DosLocation location = drives_.locate(path.view(), map);
   const auto spelled = DriveMap::spelledPath(location, map);
   bool openAsSpelledMissed = false;
+  const auto openAs = [&](const std::string& host, int& error) {
+    const int fd = openDescriptor(host, access, 0);
+    error = fd >= 0 || errno == ENOENT || errno == ENOTDIR ? 0 : openError(errno, host);
+    return fd;
+  };
+  int error = 0;
   if (spelled && !directories_.cachedNamesLackOnTheWay(*spelled)) {
-    const int fd = openDescriptor(*spelled, access, 0);
-    if (fd >= 0) return admit(fd, *spelled, access, sharing, truncate, handle);
-    if (errno != ENOENT && errno != ENOTDIR) return openError(errno, *spelled);
+    if (const int fd = openAs(*spelled, error); fd >= 0)
+      return admit(fd, *spelled, access, sharing, truncate, handle);
+    if (error != 0) return error;
     openAsSpelledMissed = true;
+  }
+  if (spelled && !directories_.holds(parentDirectory(*spelled))) {
+    const std::string capitals = withNameInCapitals(*spelled);
+    if (capitals != *spelled) {
+      if (!openAsSpelledMissed) {
+        if (const int fd = openAs(*spelled, error); fd >= 0)
+          return admit(fd, *spelled, access, sharing, truncate, handle);
+        if (error != 0) return error;
+        openAsSpelledMissed = true;
+      }
+      if (const int fd = openAs(capitals, error); fd >= 0)
+        return admit(fd, capitals, access, sharing, truncate, handle);
+      if (error != 0) return error;
+    }
   }
   const auto host = paths_.resolve(location, map, openAsSpelledMissed);
   if (!host) return dos::pathNotFound;
@@ -358,15 +425,15 @@ int HostFileSystem::admit(int fd, const std::string& path, Access access, Sharin
     ::close(fd);
     return dos::accessDenied;
   }
-  // An empty file needs none (ext4 writes a truncated file out at its close).
-  if (truncate && info.st_size != 0 && ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    return dos::accessDenied;
-  }
   // A device's writes from here on wait as they always did (a plain file never waits).
   if (const int flags = S_ISREG(info.st_mode) ? -1 : ::fcntl(fd, F_GETFL); flags >= 0)
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  open_.insert_or_assign(fd, OpenFile(access, sharing, path, S_ISREG(info.st_mode), info.st_size));
+  OpenFile& file = open_
+                       .insert_or_assign(
+                           fd, OpenFile(access, sharing, path, S_ISREG(info.st_mode), info.st_size))
+                       .first->second;
+  // An empty file needs no cut.
+  file.cutPending = truncate && S_ISREG(info.st_mode) && info.st_size != 0;
   handle = fd;
   return dos::ok;
 }
@@ -382,7 +449,10 @@ int HostFileSystem::writeInPlace(FileHandle handle, std::span<const std::uint8_t
   return dos::ok;
 }
 
-// The directory's names as they are at each step, sorted; the cursor counts entries.
+// The directory's names as they are at each step, sorted; the cursor counts entries. A name
+// without wildcards is most often there in capitals, as DOS wrote it, which sorts before its
+// other cases: where no current listing is at hand, that entry answers without a read of the
+// directory (one of the BBS's, which its nodes change all the time, is read afresh each time).
 int HostFileSystem::search(SearchRecord& record) {
   const DriveDirectories& map = drives_.drives();
   DosLocation location = drives_.locate(record.pattern.view(), map);
@@ -391,6 +461,28 @@ int HostFileSystem::search(SearchRecord& record) {
   location.components.pop_back();
   const auto directory = paths_.resolve(location, map);
   if (!directory) return dos::pathNotFound;
+  const auto answer = [&](const std::string& name, std::uint64_t cursor) {
+    const std::string full = joinHostPath(directory->path, name);
+    struct stat info {};
+    if (::stat(full.c_str(), &info) != 0 && ::lstat(full.c_str(), &info) != 0) return false;
+    std::uint8_t attributes = 0;
+    if (S_ISDIR(info.st_mode)) attributes |= attr::directory;
+    if (S_ISREG(info.st_mode)) attributes |= attr::archive;
+    if (noWriteBits(info) || ::access(full.c_str(), W_OK) != 0) attributes |= attr::readOnly;
+    if (name.front() == '.') attributes |= attr::hidden;
+    if (!searchWants(attributes, record.wanted)) return false;
+    record.name = Text(name);
+    record.attributes = attributes;
+    record.size = S_ISDIR(info.st_mode)
+                      ? 0
+                      : static_cast<std::uint32_t>(std::min<off_t>(info.st_size, UINT32_MAX));
+    record.packedTime = packedTimeOf(info.st_mtime);
+    record.cursor = cursor;
+    return true;
+  };
+  if (record.cursor == 0 && namesOneEntryInEachCase(namePattern) &&
+      !directories_.holds(directory->path) && answer(dosUpper(namePattern), afterCapitals))
+    return dos::ok;
   DirectoryEntry::Kind failure = DirectoryEntry::Kind::unreadable;
   const std::vector<std::string>* held = directories_.names(directory->path, std::nullopt, failure);
   if (held == nullptr) return dos::pathNotFound;
@@ -398,26 +490,12 @@ int HostFileSystem::search(SearchRecord& record) {
   for (const std::string& name : *held)
     if (name != "." && name != "..") names.push_back(name);
   std::sort(names.begin(), names.end());
-  for (std::size_t i = record.cursor; i < names.size(); ++i) {
-    if (!matchesWildcard(namePattern, names[i])) continue;
-    const std::string full = joinHostPath(directory->path, names[i]);
-    struct stat info {};
-    if (::stat(full.c_str(), &info) != 0 && ::lstat(full.c_str(), &info) != 0) continue;
-    std::uint8_t attributes = 0;
-    if (S_ISDIR(info.st_mode)) attributes |= attr::directory;
-    if (S_ISREG(info.st_mode)) attributes |= attr::archive;
-    if (noWriteBits(info) || ::access(full.c_str(), W_OK) != 0) attributes |= attr::readOnly;
-    if (names[i].front() == '.') attributes |= attr::hidden;
-    if (!searchWants(attributes, record.wanted)) continue;
-    record.name = Text(names[i]);
-    record.attributes = attributes;
-    record.size = S_ISDIR(info.st_mode)
-                      ? 0
-                      : static_cast<std::uint32_t>(std::min<off_t>(info.st_size, UINT32_MAX));
-    record.packedTime = packedTimeOf(info.st_mtime);
-    record.cursor = i + 1;
-    return dos::ok;
-  }
+  std::size_t from = record.cursor;
+  if (record.cursor == afterCapitals)
+    from = static_cast<std::size_t>(
+        std::upper_bound(names.begin(), names.end(), record.name.view()) - names.begin());
+  for (std::size_t i = from; i < names.size(); ++i)
+    if (matchesWildcard(namePattern, names[i]) && answer(names[i], i + 1)) return dos::ok;
   record.cursor = names.size();
   return dos::noMoreFiles;
 }

@@ -63,6 +63,7 @@ class HostFileSystem : public FileSystem {
   int replace(FileHandle handle, std::span<const std::uint8_t> bytes, bool keepRest);
   int writeInPlace(FileHandle handle, std::span<const std::uint8_t> bytes, bool keepRest);
   int search(SearchRecord& record);
+  static bool cutNow(FileHandle handle, OpenFile& file);
 
   DriveMap drives_;
   DirectoryCache directories_;

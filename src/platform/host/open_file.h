@@ -24,6 +24,10 @@ struct OpenFile {
   std::string path;  // the host path it was opened by
   bool regular = false;
   off_t sizeAtOpen = 0;  // its size for as long as it reads ahead
+  // Created over a file that held bytes: those are cut when the first write has replaced the
+  // start of them, or by any other call first (ext4 writes out a file cut to nothing, and its
+  // blocks then cost the file's deletion ten times more).
+  bool cutPending = false;
 
   OpenFile(Access opened, Sharing shared, std::string openedBy, bool plainFile, off_t size);
 

@@ -123,10 +123,13 @@ TEST_F(HostFiles, DosPathsMapThroughTheDrivesInAnyCase) {
 }
 
 // A name there as spelled is the one a lookup finds, though others differ from it in case only,
-// at any depth, and whether the directory's listing is kept or read.
+// at any depth, and whether the directory's listing is kept or read; where it is not, the name
+// in capitals, as DOS wrote it, is.
 TEST_F(HostFiles, ANameThereAsSpelledWinsOverItsOtherCases) {
   put("c/RA/Twin.Dat", "mixed");
   put("c/RA/TWIN.DAT", "upper");
+  put("c/RA/twin.dat", "lower");
+  put("c/RA/twIN.daT", "odd");
   fs::create_directories(root_ / "c/RA/Txt");
   put("c/RA/Txt/Gauge.Ans", "gauge");
   const struct {
@@ -136,6 +139,7 @@ TEST_F(HostFiles, ANameThereAsSpelledWinsOverItsOtherCases) {
   } cases[] = {
       {"C:\\RA\\TWIN.DAT", "c/RA/TWIN.DAT", dos::ok},
       {"C:\\RA\\Twin.Dat", "c/RA/Twin.Dat", dos::ok},
+      {"C:\\RA\\tWIN.dAT", "c/RA/TWIN.DAT", dos::ok},
       {"C:\\RA\\TXT\\GAUGE.ANS", "c/RA/Txt/Gauge.Ans", dos::ok},
       {"c:\\ra\\txt\\gauge.ans", "c/RA/Txt/Gauge.Ans", dos::ok},
       {"C:\\RA\\Txt\\Gauge.Ans", "c/RA/Txt/Gauge.Ans", dos::ok},
@@ -299,6 +303,23 @@ TEST_F(HostFiles, ASettledDirectoryIsReadAgainOnlyOnceItChanges) {
   doorReadsAFile();
   missingLimits();
   EXPECT_GT(files_->directoryCacheCounts().misses, kept.misses) << "a changed directory is read";
+}
+
+// On a busy system the other nodes add and remove files in the system's directory all the
+// time, and a listing of it is never current for long: a file there in capitals, as DOS wrote
+// it, opens by the name the door gives it without the directory being read.
+TEST_F(HostFiles, AFileInCapitalsOpensWithoutReadingABusyDirectory) {
+  put("c/RA/USERON.BBS", "useron");
+  for (int node = 2; node <= 5; ++node) {
+    put("c/RA/UserDoes." + std::to_string(node), "another node's");
+    doorReadsAFile();
+    const DirectoryCache::Counts before = files_->directoryCacheCounts();
+    FileHandle handle = -1;
+    ASSERT_EQ(files_->open(Text("C:\\RA\\UserOn.BBS"), Access::read, Sharing::denyNone, handle),
+              dos::ok);
+    EXPECT_EQ(files_->directoryCacheCounts().misses, before.misses);
+    EXPECT_EQ(testing::readThenClose(*files_, handle), "useron");
+  }
 }
 
 // A file the door has just made itself opens at once: the directory it changed is not read
@@ -479,6 +500,66 @@ TEST_F(HostFiles, ReadWriteAndCreateWorkOnTheFileFoundInAnyCase) {
   EXPECT_TRUE(fs::exists(root_ / "d/New.Dat"));
   EXPECT_EQ(files_->remove(Text("d:\\NEW.DAT")), dos::ok);
   EXPECT_FALSE(fs::exists(root_ / "d/New.Dat"));
+}
+
+// A file created over one that held bytes has none of them left, whatever the door does
+// first with it (its old bytes are cut only once the first write has replaced their start);
+// and whatever it does last, also when the file system ends with the file still open.
+TEST_F(HostFiles, ACreatedFileKeepsNothingOfTheOldOne) {
+  const std::string old = "the file as it was, longer than anything written";
+  enum class Step { write, seek, read, size, close };
+  const struct {
+    const char* what;
+    std::vector<std::pair<Step, std::string>> steps;  // a write's bytes or a seek's offset
+    std::string after;
+  } cases[] = {
+      {"closed unwritten", {{Step::close, ""}}, ""},
+      {"a shorter write", {{Step::write, "new"}, {Step::close, ""}}, "new"},
+      {"a longer write", {{Step::write, old + "!"}, {Step::close, ""}}, old + "!"},
+      {"two writes", {{Step::write, "ne"}, {Step::write, "w"}, {Step::close, ""}}, "new"},
+      {"an empty write", {{Step::write, ""}, {Step::close, ""}}, ""},
+      {"a seek before the write",
+       {{Step::seek, "3"}, {Step::write, "x"}, {Step::close, ""}},
+       std::string("\0\0\0x", 4)},
+      {"a read first", {{Step::read, ""}, {Step::write, "ab"}, {Step::close, ""}}, "ab"},
+      {"its size first", {{Step::size, ""}, {Step::close, ""}}, ""},
+      {"left open", {}, ""},
+      {"written and left open", {{Step::write, "new"}}, "new"},
+  };
+  for (const auto& c : cases) {
+    put("c/Node1/UserDoes.1", old);
+    FileHandle handle = -1;
+    ASSERT_EQ(files_->create(Text("USERDOES.1"), Sharing::denyNone, handle), dos::ok) << c.what;
+    for (const auto& [step, argument] : c.steps) {
+      std::size_t count = 0;
+      std::uint32_t size = 99;
+      std::array<std::uint8_t, 8> buffer{};
+      switch (step) {
+        case Step::write:
+          EXPECT_EQ(files_->write(handle, bytesOf(argument), count), dos::ok) << c.what;
+          break;
+        case Step::seek:
+          EXPECT_EQ(files_->seek(handle, static_cast<std::uint32_t>(std::stoul(argument))), dos::ok)
+              << c.what;
+          break;
+        case Step::read:
+          EXPECT_EQ(files_->read(handle, buffer, count), dos::ok) << c.what;
+          EXPECT_EQ(count, 0u) << c.what << ": a created file reads as empty";
+          break;
+        case Step::size:
+          EXPECT_EQ(files_->size(handle, size), dos::ok) << c.what;
+          EXPECT_EQ(size, 0u) << c.what;
+          break;
+        case Step::close:
+          EXPECT_EQ(files_->close(handle), dos::ok) << c.what;
+          break;
+      }
+    }
+    // A file left open is closed by the file system's end, as at the program's.
+    if (c.steps.empty() || c.steps.back().first != Step::close) files_ = makeHostFileSystem();
+    EXPECT_EQ(contents("c/Node1/UserDoes.1"), c.after) << c.what;
+    files_->changeDirectory(Text("C:\\Node1"));
+  }
 }
 
 // A file nobody may write while it is open is read ahead: its bytes come as they are, 128 at a
@@ -798,6 +879,37 @@ TEST_F(HostFiles, SearchListsEntriesWithDosAttributes) {
   SearchRecord record;
   EXPECT_EQ(files_->findFirst(Text("C:\\DOORS\\*.BAT"), 0, record), dos::noMoreFiles);
   EXPECT_EQ(files_->findFirst(Text("C:\\NOWHERE\\*.*"), 0, record), dos::pathNotFound);
+}
+
+// A search for one name (no wildcard) gives every spelling of it in sorted order, its
+// capitals first: those, as DOS wrote them, come without a read of a directory that the other
+// nodes keep changing. One that only a read can tell is there is found all the same.
+TEST_F(HostFiles, ASearchForOneNameGivesItsCapitalsFirstWithoutReadingTheDirectory) {
+  put("c/RA/CONFIG.RA", "upper");
+  put("c/RA/config.ra", "lower");
+  put("c/RA/Limits.Ra", "limits");
+  const struct {
+    const char* pattern;
+    std::vector<std::string> found;  // in order
+    bool read;                       // whether the directory is read for the first
+  } cases[] = {
+      {"C:\\RA\\Config.RA", {"CONFIG.RA", "Config.Ra", "config.ra"}, false},
+      {"C:\\RA\\LIMITS.RA", {"Limits.Ra"}, true},
+      {"C:\\RA\\MODEM.RA", {}, true},
+  };
+  for (const auto& c : cases) {
+    put("c/RA/UserDoes.2", "another node's doing");
+    fs::remove(root_ / "c/RA/UserDoes.2");
+    doorReadsAFile();
+    const DirectoryCache::Counts before = files_->directoryCacheCounts();
+    SearchRecord record;
+    std::vector<std::string> found;
+    int error = files_->findFirst(Text(c.pattern), attr::anyFile, record);
+    EXPECT_EQ(files_->directoryCacheCounts().misses > before.misses, c.read) << c.pattern;
+    for (; error == dos::ok; error = files_->findNext(record)) found.push_back(record.name.str());
+    EXPECT_EQ(error, dos::noMoreFiles) << c.pattern;
+    EXPECT_EQ(found, c.found) << c.pattern;
+  }
 }
 
 TEST_F(HostFiles, CurrentDirectoryFollowsTheWorkingDirectory) {
