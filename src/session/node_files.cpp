@@ -1,5 +1,8 @@
 #include "session/node_files.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/program_end.h"
 #include "platform/dos_error.h"
 #include "platform/platform.h"
@@ -14,6 +17,7 @@ namespace {
 constexpr ErrorLocation userOnSeekSite{errorModule::nodeFiles, 0x0001};
 constexpr ErrorLocation userOnWriteSite{errorModule::nodeFiles, 0x0002};
 constexpr std::size_t activityRoom = 70;
+constexpr std::size_t userOnRecordsARead = 64;
 
 PathName userOnPath() {
   return state.systemDir + "UserOn.BBS";
@@ -26,16 +30,23 @@ void findUserOnRecord() {
   if (file.open(userOnPath(), platform::Access::read, platform::Sharing::denyNone) != dos::ok)
     return;
   const Text caller = state.exitInfo.userName();
+  // A BBS of many lines has a record for each: they are read many at a time, not a call each.
+  std::vector<std::uint8_t> block(userOnRecordsARead * UserOnRecord::size);
   UserOnRecord record;
-  for (std::int32_t index = 0;; ++index) {
+  for (std::int32_t index = 0;;) {
     std::size_t got = 0;
+    const bool read = file.read(block, got) == dos::ok;
     // A read error or a partial last record ends the scan like the end of the file.
-    if (file.read(record.bytes, got) != dos::ok || got != UserOnRecord::size) break;
-    if (record.name() != caller) continue;
-    state.userOnRecord = record;
-    state.nodeNumber = record.line();
-    state.userOnIndex = index;
-    state.userOnFound = true;
+    for (std::size_t at = 0; at + UserOnRecord::size <= got; at += UserOnRecord::size, ++index) {
+      std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(at), UserOnRecord::size,
+                  record.bytes.begin());
+      if (record.name() != caller) continue;
+      state.userOnRecord = record;
+      state.nodeNumber = record.line();
+      state.userOnIndex = index;
+      state.userOnFound = true;
+    }
+    if (!read || got < block.size()) break;
   }
 }
 

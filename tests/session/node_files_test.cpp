@@ -70,6 +70,35 @@ TEST_F(NodeFiles, TheLastOfTwoMatchingRecordsWinsAndNoMatchWritesNothing) {
   EXPECT_EQ(door.sim.fileSystem.fileBytes("C:\\RA\\USERON.BBS"), others);
 }
 
+// A BBS of many lines: the caller's record is found wherever it lies, and a partial record at
+// the end counts for nothing, as a short file's does.
+TEST_F(NodeFiles, TheCallersRecordIsFoundAmongManyLines) {
+  const struct {
+    std::size_t lines;
+    std::size_t callerAt;  // its index; `lines` for none
+    bool partialCaller;    // the caller's name in a partial record after the last
+  } cases[] = {
+      {64, 63, false}, {65, 64, false}, {150, 129, true}, {128, 127, false}, {200, 200, true}};
+  for (const auto& c : cases) {
+    resetSessionState();
+    SetUp();
+    std::vector<const char*> names(c.lines, "Someone Else");
+    if (c.callerAt < c.lines) names[c.callerAt] = "John Doe";
+    auto bytes = userOnFile(names);
+    if (c.partialCaller) {
+      const auto tail = userOnFile({"John Doe"});
+      bytes.insert(bytes.end(), tail.begin(), tail.begin() + 100);
+    }
+    door.putSystemFile("USERON.BBS", bytes);
+    findUserOnRecord();
+    const bool found = c.callerAt < c.lines;
+    EXPECT_EQ(state.userOnFound, found) << c.lines;
+    if (!found) continue;
+    EXPECT_EQ(state.userOnIndex, static_cast<std::int32_t>(c.callerAt)) << c.lines;
+    EXPECT_EQ(state.nodeNumber, static_cast<std::uint8_t>(c.callerAt + 1)) << c.lines;
+  }
+}
+
 TEST_F(NodeFiles, TheActivityFileHoldsSeventyCharactersInItsDirectory) {
   state.config.perNodeFiles() = 1;
   state.config.activityDir() = "C:\\NODES";
