@@ -92,6 +92,7 @@ std::string joinDosPath(char drive, const std::vector<std::string>& components) 
 
 std::uint8_t dosUpper(std::uint8_t ch) {
   if (ch >= 'a' && ch <= 'z') return static_cast<std::uint8_t>(ch - 'a' + 'A');
+  if (ch < 0x80) return ch;
   for (const auto& pair : cp437Cases)
     if (pair[0] == ch) return pair[1];
   return ch;

@@ -1,7 +1,7 @@
 #include "session/node_files.h"
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 #include "core/program_end.h"
 #include "platform/dos_error.h"
@@ -31,22 +31,22 @@ void findUserOnRecord() {
     return;
   const Text caller = state.exitInfo.userName();
   // A BBS of many lines has a record for each: they are read many at a time, not a call each.
-  std::vector<std::uint8_t> block(userOnRecordsARead * UserOnRecord::size);
+  constexpr std::size_t blockSize = userOnRecordsARead * UserOnRecord::size;
+  const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(blockSize);  // read into
   UserOnRecord record;
   for (std::int32_t index = 0;;) {
     std::size_t got = 0;
-    const bool read = file.read(block, got) == dos::ok;
+    const bool read = file.read({block.get(), blockSize}, got) == dos::ok;
     // A read error or a partial last record ends the scan like the end of the file.
     for (std::size_t at = 0; at + UserOnRecord::size <= got; at += UserOnRecord::size, ++index) {
-      std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(at), UserOnRecord::size,
-                  record.bytes.begin());
+      std::copy_n(block.get() + at, UserOnRecord::size, record.bytes.begin());
       if (record.name() != caller) continue;
       state.userOnRecord = record;
       state.nodeNumber = record.line();
       state.userOnIndex = index;
       state.userOnFound = true;
     }
-    if (!read || got < block.size()) break;
+    if (!read || got < blockSize) break;
   }
 }
 

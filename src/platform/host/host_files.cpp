@@ -36,10 +36,21 @@ bool namesOneEntryInEachCase(std::string_view pattern) {
   });
 }
 
+std::string_view nameOf(const std::string& path) {
+  return std::string_view(path).substr(path.rfind('/') + 1);
+}
+
+bool hasSmallLetters(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    return dosUpper(byte) != byte;
+  });
+}
+
 // The path with its last name in capitals, as DOS folds names.
 std::string withNameInCapitals(const std::string& path) {
-  const std::size_t name = path.rfind('/') + 1;
-  return path.substr(0, name) + dosUpper(std::string_view(path).substr(name));
+  const std::string_view name = nameOf(path);
+  return path.substr(0, path.size() - name.size()) + dosUpper(name);
 }
 
 bool isDirectory(const std::string& path) {
@@ -389,19 +400,18 @@ int HostFileSystem::openFile(const PathName& path, Access access, Sharing sharin
     if (error != 0) return error;
     openAsSpelledMissed = true;
   }
-  if (spelled && !directories_.holds(parentDirectory(*spelled))) {
-    const std::string capitals = withNameInCapitals(*spelled);
-    if (capitals != *spelled) {
-      if (!openAsSpelledMissed) {
-        if (const int fd = openAs(*spelled, error); fd >= 0)
-          return admit(fd, *spelled, access, sharing, truncate, handle);
-        if (error != 0) return error;
-        openAsSpelledMissed = true;
-      }
-      if (const int fd = openAs(capitals, error); fd >= 0)
-        return admit(fd, capitals, access, sharing, truncate, handle);
+  if (spelled && hasSmallLetters(nameOf(*spelled)) &&
+      !directories_.holds(parentDirectory(*spelled))) {
+    if (!openAsSpelledMissed) {
+      if (const int fd = openAs(*spelled, error); fd >= 0)
+        return admit(fd, *spelled, access, sharing, truncate, handle);
       if (error != 0) return error;
+      openAsSpelledMissed = true;
     }
+    const std::string capitals = withNameInCapitals(*spelled);
+    if (const int fd = openAs(capitals, error); fd >= 0)
+      return admit(fd, capitals, access, sharing, truncate, handle);
+    if (error != 0) return error;
   }
   const auto host = paths_.resolve(location, map, openAsSpelledMissed);
   if (!host) return dos::pathNotFound;
