@@ -97,7 +97,7 @@ TEST(DoorStart, MakesFewSystemCallsBeforeTheCallersFirstByte) {
   const int calls = callsBeforeFirstSocketWrite(trace, wroteToSocket);
   ASSERT_TRUE(wroteToSocket) << "no write to the caller's socket in the trace (can strace trace?)";
   // 150-158 today (fourteen of them the C library's start, about 30 the sharing locks of the files
-  // it reads); it was 470.
+  // it reads, one a failed open of a name in mixed case before its capitals); it was 470.
   EXPECT_LE(calls, 160) << "system calls before the caller's first byte";
   RecordProperty("calls_before_first_byte", calls);
 
@@ -133,10 +133,11 @@ TEST(DoorStart, RunsFewInstructionsBeforeTheCallersFirstByte) {
   ASSERT_TRUE(std::regex_search(beforeFirstByte, summary, summaryLine))
       << "no profile up to the first byte: is LinkEnds::put still the call that sends?";
   const long long instructions = std::stoll(summary[1]);
-  // 505-509 thousand today; it was 717 thousand before the buffers filled anyway were no longer
+  // 487-491 thousand today; it was 717 thousand before the buffers filled anyway were no longer
   // zeroed, the drive map and the current directory were no longer worked out again at each
-  // file call and the start's relocations were packed.
-  EXPECT_LE(instructions, 560'000) << "instructions before the caller's first byte";
+  // file call and the start's relocations were packed, and 506 thousand before names were
+  // tried in capitals ahead of a listing and ASCII names folded at once.
+  EXPECT_LE(instructions, 530'000) << "instructions before the caller's first byte";
   RecordProperty("instructions_before_first_byte", std::to_string(instructions));
 }
 
