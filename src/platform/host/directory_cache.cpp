@@ -34,14 +34,21 @@ bool settledBefore(const timespec& modified, const timespec& now) {
 // The name itself when it is among `names`, else the name in capitals (as DOS wrote it, and
 // as a lookup that opens it without reading the directory finds it), else the first that
 // equals it in any letter case.
+// One pass: the system's directory holds a name for each node.
 std::optional<std::string> spellingAmong(const std::vector<std::string>& names,
                                          const std::string& name) {
-  if (std::find(names.begin(), names.end(), name) != names.end()) return name;
-  if (std::string capitals = dosUpper(name);
-      std::find(names.begin(), names.end(), capitals) != names.end())
-    return capitals;
-  for (const std::string& entry : names)
-    if (sameDosName(entry, name)) return entry;
+  const std::string* first = nullptr;
+  const std::string* capitals = nullptr;
+  std::string upper;
+  for (const std::string& entry : names) {
+    if (entry.size() != name.size() || !sameDosName(entry, name)) continue;
+    if (entry == name) return name;
+    if (first == nullptr) first = &entry;
+    if (upper.empty()) upper = dosUpper(name);
+    if (capitals == nullptr && entry == upper) capitals = &entry;
+  }
+  if (capitals != nullptr) return *capitals;
+  if (first != nullptr) return *first;
   return std::nullopt;
 }
 
