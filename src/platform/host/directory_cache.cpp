@@ -33,8 +33,8 @@ bool settledBefore(const timespec& modified, const timespec& now) {
 
 // The name itself when it is among `names`, else the name in capitals (as DOS wrote it, and
 // as a lookup that opens it without reading the directory finds it), else the first that
-// equals it in any letter case.
-// One pass: the system's directory holds a name for each node.
+// equals it in any letter case; in one pass, for a shared system's directory holds names for
+// every node.
 std::optional<std::string> spellingAmong(const std::vector<std::string>& names,
                                          const std::string& name) {
   const std::string* first = nullptr;
