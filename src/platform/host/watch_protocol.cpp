@@ -66,17 +66,40 @@ std::size_t changeFrom(const std::array<std::uint8_t, TextScreen::memorySize>& b
   return from;
 }
 
-}  // namespace
-
-ScreenImage imageOf(const TextScreen& screen) {
-  ScreenImage image;
-  image.cells = screen.memory();
+void takePlace(const TextScreen& screen, ScreenImage& image) {
   image.cursorColumn = static_cast<std::uint8_t>(screen.cursorColumn());
   image.cursorRow = static_cast<std::uint8_t>(screen.cursorRow());
   image.left = static_cast<std::uint8_t>(screen.windowLeft());
   image.top = static_cast<std::uint8_t>(screen.windowTop());
   image.right = static_cast<std::uint8_t>(screen.windowRight());
   image.bottom = static_cast<std::uint8_t>(screen.windowBottom());
+}
+
+void appendScreen(std::vector<std::uint8_t>& out, const ScreenImage& image) {
+  out.push_back(frameType::screen);
+  append16(out, placeSize + image.cells.size());
+  appendPlace(out, image);
+  out.insert(out.end(), image.cells.begin(), image.cells.end());
+}
+
+// The screen's bytes from `from` to `end` in screen order, wherever its rows are kept.
+void appendCells(std::vector<std::uint8_t>& out, const TextScreen& screen, std::size_t from,
+                 std::size_t end) {
+  constexpr std::size_t row = TextScreen::bytesPerRow;
+  while (from < end) {
+    const std::size_t count = std::min(end - from, row - from % row);
+    const std::uint8_t* cells = screen.rowCells(static_cast<int>(from / row)) + from % row;
+    out.insert(out.end(), cells, cells + count);
+    from += count;
+  }
+}
+
+}  // namespace
+
+ScreenImage imageOf(const TextScreen& screen) {
+  ScreenImage image;
+  image.cells = screen.memory();
+  takePlace(screen, image);
   return image;
 }
 
@@ -109,11 +132,10 @@ std::vector<std::uint8_t> encodeHello(const Hello& hello) {
 }
 
 std::vector<std::uint8_t> encodeScreen(const ScreenImage& image) {
-  std::vector<std::uint8_t> payload;
-  payload.reserve(placeSize + image.cells.size());
-  appendPlace(payload, image);
-  payload.insert(payload.end(), image.cells.begin(), image.cells.end());
-  return encodeFrame(frameType::screen, payload);
+  std::vector<std::uint8_t> out;
+  out.reserve(headerSize + placeSize + image.cells.size());
+  appendScreen(out, image);
+  return out;
 }
 
 std::vector<std::uint8_t> encodeChanges(const ScreenImage& before, const ScreenImage& after) {
@@ -136,6 +158,69 @@ std::vector<std::uint8_t> encodeChanges(const ScreenImage& before, const ScreenI
   // Changes all over the screen: the whole screen is no larger.
   if (payload.size() >= placeSize + size) return encodeScreen(after);
   return encodeFrame(frameType::changes, payload);
+}
+
+bool appendChanges(ScreenImage& shown, const TextScreen& screen, std::vector<std::uint8_t>& out) {
+  constexpr std::size_t rowBytes = TextScreen::bytesPerRow;
+  constexpr std::size_t wholeScreen = placeSize + TextScreen::memorySize;
+  constexpr std::size_t word = sizeof(std::uint64_t);
+  static_assert(rowBytes % word == 0);
+  const std::size_t frameStart = out.size();
+  const ScreenImage::Place before = shown.place();
+  takePlace(screen, shown);
+  out.insert(out.end(), {frameType::changes, 0, 0});
+  appendPlace(out, shown);
+  const std::size_t runsStart = out.size();
+  const auto payloadSize = [&] { return out.size() - frameStart - headerSize; };
+  // The run being gathered, and whether there is one: the decisions of encodeChanges, made
+  // one changed byte at a time.
+  std::size_t runStart = 0, runEnd = 0;
+  bool inRun = false;
+  // The runs already outgrow the whole screen: the rest is only copied.
+  bool wholeScreenCheaper = false;
+  const auto changed = [&](std::size_t at) {
+    if (inRun && at < runEnd + runJoinGap) {
+      runEnd = at + 1;
+      return;
+    }
+    if (inRun) {
+      append16(out, runStart);
+      append16(out, runEnd - runStart);
+      appendCells(out, screen, runStart, runEnd);
+      wholeScreenCheaper = payloadSize() >= wholeScreen;
+    }
+    runStart = at;
+    runEnd = at + 1;
+    inRun = true;
+  };
+  for (int row = 0; row < TextScreen::rows; ++row) {
+    const std::uint8_t* const cells = screen.rowCells(row);
+    std::uint8_t* const kept = shown.cells.data() + static_cast<std::size_t>(row) * rowBytes;
+    if (std::memcmp(cells, kept, rowBytes) == 0) continue;
+    for (std::size_t at = 0; at < rowBytes && !wholeScreenCheaper; at += word) {
+      if (std::memcmp(cells + at, kept + at, word) == 0) continue;
+      for (std::size_t byte = at; byte < at + word; ++byte)
+        if (cells[byte] != kept[byte]) changed(static_cast<std::size_t>(row) * rowBytes + byte);
+    }
+    std::memcpy(kept, cells, rowBytes);
+  }
+  if (inRun && !wholeScreenCheaper) {
+    append16(out, runStart);
+    append16(out, runEnd - runStart);
+    appendCells(out, screen, runStart, runEnd);
+  }
+  if (wholeScreenCheaper || payloadSize() >= wholeScreen) {
+    out.resize(frameStart);
+    appendScreen(out, shown);
+    return true;
+  }
+  if (out.size() == runsStart && before == shown.place()) {
+    out.resize(frameStart);
+    return false;
+  }
+  out[frameStart + 1] = static_cast<std::uint8_t>(payloadSize() & 0xFF);
+  out[frameStart + 2] = static_cast<std::uint8_t>(payloadSize() >> 8);
+  return true;
 }
 
 std::vector<std::uint8_t> encodeKeys(std::span<const std::uint8_t> keys) {

@@ -39,6 +39,8 @@ struct ScreenImage {
   std::uint8_t cursorColumn = 0, cursorRow = 0;
   std::uint8_t left = 1, top = 1, right = TextScreen::columns, bottom = TextScreen::rows;
 
+  using Place = std::array<std::uint8_t, 6>;
+  Place place() const { return {cursorColumn, cursorRow, left, top, right, bottom}; }
   bool operator==(const ScreenImage&) const = default;
 };
 ScreenImage imageOf(const TextScreen& screen);
@@ -77,6 +79,10 @@ std::vector<std::uint8_t> encodeHello(const Hello& hello);
 std::vector<std::uint8_t> encodeScreen(const ScreenImage& image);
 // Empty when nothing changed. Runs of changed cells close together are sent as one.
 std::vector<std::uint8_t> encodeChanges(const ScreenImage& before, const ScreenImage& after);
+// The frame encodeChanges(shown, imageOf(screen)) makes, appended to `out` straight off the
+// screen, and `shown` brought up to date: a watched door's wait makes no image of the screen
+// and touches only the rows that changed. False, with nothing appended, when nothing did.
+bool appendChanges(ScreenImage& shown, const TextScreen& screen, std::vector<std::uint8_t>& out);
 std::vector<std::uint8_t> encodeKeys(std::span<const std::uint8_t> keys);
 std::vector<std::uint8_t> encodeStatus(const Status& status);
 std::vector<std::uint8_t> encodeStatusWanted();

@@ -275,7 +275,6 @@ bool WatchServer::flush(Watcher& watcher) {
 }
 
 void WatchServer::publish() {
-  std::optional<watch::ScreenImage> now;
   std::optional<watch::Status> status;
   for (Watcher& watcher : watchers_) {
     if (watcher.fd < 0 || !flush(watcher)) continue;
@@ -283,18 +282,17 @@ void WatchServer::publish() {
       watcher.behind = true;  // the last update is still on its way: this one is dropped
       continue;
     }
-    if (!now) now = watch::imageOf(screen_);
     bool queued = false;
     if (watcher.behind) {
       watcher.behind = false;
       watcher.shownStatus.reset();
-      queue(watcher, watch::encodeScreen(*now));
+      watcher.shown = watch::imageOf(screen_);
+      queue(watcher, watch::encodeScreen(watcher.shown));
       queued = true;
-    } else if (const auto changes = watch::encodeChanges(watcher.shown, *now); !changes.empty()) {
-      queue(watcher, changes);
-      queued = true;
+    } else {
+      // Made in the buffer that goes out: flushed, it is empty and keeps its room.
+      queued = watch::appendChanges(watcher.shown, screen_, watcher.pending);
     }
-    watcher.shown = *now;
     if (watcher.wantsStatus && status_) {
       if (!status) status = status_();
       if (watcher.shownStatus != status) {

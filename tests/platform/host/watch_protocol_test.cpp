@@ -82,6 +82,105 @@ TEST(WatchProtocol, ChangesCarryTheAfterImageAndCostLittle) {
   }
 }
 
+// A screen with text on every row, so that a scroll moves cells that differ.
+TextScreen writtenScreen() {
+  TextScreen screen;
+  for (int row = 0; row < TextScreen::rows; ++row) {
+    screen.textAttr = static_cast<std::uint8_t>(0x10 + row);
+    screen.gotoXY(1, row + 1);
+    for (int column = 0; column < 40 + row; ++column)
+      screen.write(static_cast<std::uint8_t>('A' + (row + column) % 26));
+  }
+  return screen;
+}
+
+// Sets the byte at `offset` (screen order) to something it was not.
+void changeByte(TextScreen& screen, std::size_t offset) {
+  std::uint8_t& byte = screen.rowCells(
+      static_cast<int>(offset / TextScreen::bytesPerRow))[offset % TextScreen::bytesPerRow];
+  byte = static_cast<std::uint8_t>(byte ^ 0x5A);
+}
+
+// The watched door's shortcut reads the screen where its rows lie and compares row by row;
+// what it sends must be what comparing two whole images decides, byte for byte.
+TEST(WatchProtocol, ChangesReadOffTheScreenAreThoseOfTwoWholeImages) {
+  struct Case {
+    const char* name;
+    std::function<void(TextScreen&)> change;
+    std::function<void(ScreenImage&)> watcherSaw = [](ScreenImage&) {};
+  };
+  const std::size_t row = TextScreen::bytesPerRow;
+  const std::vector<Case> cases = {
+      {"nothing", [](TextScreen&) {}},
+      {"one glyph", [](TextScreen& s) { s.write('#'); }},
+      {"an attribute only",
+       [](TextScreen& s) {
+         s.gotoXY(1, 1);
+         s.textAttr = 0x4F;
+         s.write(s.charAt(0, 0));
+       }},
+      {"the cursor only", [](TextScreen& s) { s.gotoXY(30, 12); }},
+      {"the window only", [](TextScreen& s) { s.window(1, 1, 80, 23); }},
+      {"a row's end and the next row's start, three bytes apart: one run",
+       [row](TextScreen& s) {
+         changeByte(s, 5 * row - 1);
+         changeByte(s, 5 * row + 3);
+       }},
+      {"four bytes apart: two runs",
+       [row](TextScreen& s) {
+         changeByte(s, 5 * row - 1);
+         changeByte(s, 5 * row + 4);
+       }},
+      {"the first and the last byte",
+       [](TextScreen& s) {
+         changeByte(s, 0);
+         changeByte(s, TextScreen::memorySize - 1);
+       }},
+      {"the whole screen scrolled, its rows kept out of order",
+       [](TextScreen& s) {
+         s.gotoXY(1, 25);
+         s.write('\n');
+         s.write('z');
+       }},
+      {"a window's rows scrolled cell by cell",
+       [](TextScreen& s) {
+         s.window(10, 5, 50, 15);
+         s.gotoXY(1, 11);
+         s.write('\n');
+       }},
+      {"a cleared screen", [](TextScreen& s) { s.clrScr(); }},
+      {"every fifth byte: the whole screen is no larger",
+       [](TextScreen& s) {
+         for (std::size_t at = 0; at < TextScreen::memorySize; at += 5) changeByte(s, at);
+       }},
+      {"every sixth byte: still the runs",
+       [](TextScreen& s) {
+         for (std::size_t at = 0; at < TextScreen::memorySize; at += 6) changeByte(s, at);
+       }},
+      {"a watcher that saw another screen", [](TextScreen& s) { s.write('q'); },
+       [](ScreenImage& image) { image.cells.fill(0xFF); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen = writtenScreen();
+    ScreenImage shown = imageOf(screen);
+    c.watcherSaw(shown);
+    const ScreenImage before = shown;
+    c.change(screen);
+    // What was queued before stays in front.
+    std::vector<std::uint8_t> out = {0xAB, 0xCD};
+    const bool appended = appendChanges(shown, screen, out);
+    // Only now is the screen read in order: the shortcut met its rows where they were kept.
+    const ScreenImage after = imageOf(screen);
+    std::vector<std::uint8_t> expected = {0xAB, 0xCD};
+    const auto changes = encodeChanges(before, after);
+    expected.insert(expected.end(), changes.begin(), changes.end());
+    EXPECT_EQ(appended, !changes.empty());
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(shown, after);
+  }
+}
+
 TEST(WatchProtocol, NothingChangedSendsNothing) {
   EXPECT_TRUE(encodeChanges(sampleImage(), sampleImage()).empty());
 }
