@@ -3,9 +3,10 @@
 // with new bytes or a lost carrier, a signal) or until a wake source (the sysop's terminal, a
 // watcher) is readable. Owners drain their own source in its callback, and the waiter drains
 // the doorbell, so a readable descriptor never makes the door spin. One doorbell for every
-// ringer keeps an idle door's wait to as few descriptors as there can be.
+// ringer, and an epoll set that holds every source from its adding to its removal, keep an
+// idle door's wait at one descriptor whoever watches: a wait costs no more per source.
 
-#include <poll.h>
+#include <sys/epoll.h>
 #include <time.h>
 
 #include <atomic>
@@ -31,7 +32,9 @@ class HostWaiter {
   int endBellFd() const { return endBell_; }
 
   // `onReadable` runs when the descriptor is readable (or hung up) during a wait; it should
-  // take what is waiting. A source that hangs up is not polled again until added anew.
+  // take what is waiting. A source that hangs up is not polled again until added anew. The
+  // descriptor is one epoll takes (a socket, a terminal, a pipe) and is removed before it is
+  // closed.
   void addWakeSource(int fd, std::function<void()> onReadable = {});
   void removeWakeSource(int fd);
 
@@ -74,6 +77,7 @@ class HostWaiter {
 
   struct Source {
     int fd;
+    std::uint64_t id;  // what the epoll set reports it by: a reused descriptor is another
     std::function<void()> onReadable;
     bool hungUp = false;
   };
@@ -81,14 +85,22 @@ class HostWaiter {
     const void* owner;
     std::function<void()> run;
   };
+  // The ready sources, `count` room for them, until the timeout.
+  int waitForEvents(epoll_event* events, int count, const timespec& timeout);
+
+  static constexpr std::uint64_t doorbellId = 0;
   int doorbell_ = -1;
   int endBell_ = -1;
+  int epoll_ = -1;
+  std::uint64_t lastId_ = doorbellId;
+  // Before 5.11 the kernel waits in milliseconds only.
+  bool millisecondWaits_ = false;
   std::uint64_t waits_ = 0;
   std::vector<Source> sources_;
   std::vector<Hook> hooks_;
   // Kept between waits so that a wait allocates nothing.
-  std::vector<pollfd> polled_;
-  std::vector<std::pair<int, bool>> readable_;
+  std::vector<epoll_event> ready_;
+  std::vector<std::pair<std::uint64_t, bool>> readable_;
 };
 
 }  // namespace kivo::platform::host
