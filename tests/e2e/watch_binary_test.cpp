@@ -12,6 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "platform/host/screen_dump.h"
 #include "platform/host/watch_client.h"
@@ -125,6 +128,83 @@ TEST_F(DoorUnderWatch, TheWatcherSeesTheScreenTheDoorEndsWithAndItsEnterEndsTheD
   endWithEnter(*client);
   EXPECT_FALSE(std::filesystem::exists(socketPath));
   EXPECT_FALSE(std::filesystem::is_symlink(watchDir.path() + "/node1"));
+}
+
+// The frames the door sends a socket, one at a time, as they arrive.
+class FrameReader {
+ public:
+  explicit FrameReader(const std::string& path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~FrameReader() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FrameReader(const FrameReader&) = delete;
+  FrameReader& operator=(const FrameReader&) = delete;
+  bool connected() const { return fd_ >= 0; }
+  std::optional<platform::host::watch::Frame> next() {
+    for (;;) {
+      if (auto frame = decoder_.next()) return frame;
+      pollfd polled{fd_, POLLIN, 0};
+      if (poll(&polled, 1, waitMilliseconds) <= 0) return std::nullopt;
+      std::uint8_t bytes[4096];
+      const ssize_t got = recv(fd_, bytes, sizeof bytes, 0);
+      if (got <= 0) return std::nullopt;
+      decoder_.feed(std::span(bytes).first(static_cast<std::size_t>(got)));
+    }
+  }
+  void sendEnter() {
+    const auto keys = platform::host::watch::encodeKeys(std::vector<std::uint8_t>{13});
+    ASSERT_EQ(send(fd_, keys.data(), keys.size(), MSG_NOSIGNAL), static_cast<ssize_t>(keys.size()));
+  }
+
+ private:
+  int fd_ = -1;
+  platform::host::watch::FrameDecoder decoder_;
+};
+
+TEST_F(DoorUnderWatch, AnIdleTickSendsTheWatcherOnlyTheCellsThatChanged) {
+  namespace watch = platform::host::watch;
+  FrameReader reader(socketPath);
+  ASSERT_TRUE(reader.connected());
+  watch::ScreenImage shown;
+  bool haveScreen = false;
+  // Up to the prompt: the frames of the door's drawing, whatever they hold.
+  while (!haveScreen || watchedRow(shown, 21).find("PReSS") == std::string::npos) {
+    const auto frame = reader.next();
+    ASSERT_TRUE(frame) << "the door stopped before its prompt";
+    if (watch::applyFrame(*frame, shown)) haveScreen = true;
+  }
+  // At the prompt the door only animates it, a tick at a time.
+  for (int tick = 0; tick < 40; ++tick) {
+    SCOPED_TRACE(tick);
+    const auto frame = reader.next();
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->type, watch::frameType::changes) << "never the whole screen again";
+    watch::ScreenImage next = shown;
+    ASSERT_TRUE(watch::applyFrame(*frame, next));
+    ASSERT_NE(next, shown) << "a frame that changes nothing is never sent";
+    // The fewest bytes that carry the change: what a comparison of the two screens makes.
+    const auto fewest = watch::encodeChanges(shown, next);
+    EXPECT_EQ(std::vector<std::uint8_t>(fewest.begin() + watch::headerSize, fewest.end()),
+              frame->payload);
+    // And only the prompt's row changed.
+    for (std::size_t at = 0; at < next.cells.size(); ++at) {
+      if (next.cells[at] != shown.cells[at]) {
+        EXPECT_EQ(at / TextScreen::bytesPerRow, 21u) << at;
+      }
+    }
+    shown = next;
+  }
+  reader.sendEnter();
+  EXPECT_EQ(door->waitForExit(20s), 0);
 }
 
 TEST_F(DoorUnderWatch, AttachingDetachingAndAWatcherKilledMidUpdateLeaveTheDoorRunning) {
