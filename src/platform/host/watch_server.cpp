@@ -189,10 +189,11 @@ void WatchServer::attach(int fd) {
   const bool first = watcherCount() == 0;
   Watcher& watcher = *free;
   watcher.fd = fd;
-  watcher.shown = watch::imageOf(screen_);
+  if (!watcher.shown) watcher.shown = std::make_unique<watch::ScreenImage>();
+  *watcher.shown = watch::imageOf(screen_);
   queue(watcher, watch::encodeHello({static_cast<std::uint32_t>(getpid()),
                                      static_cast<std::uint8_t>(nodeNumber_), currentDirectory()}));
-  queue(watcher, watch::encodeScreen(watcher.shown));
+  queue(watcher, watch::encodeScreen(*watcher.shown));
   waiter_.addWakeSource(fd, [this, &watcher] { receive(watcher); });
   if (first) waiter_.addBeforeBlocking(this, [this] { publish(); });
   flush(watcher);
@@ -286,12 +287,12 @@ void WatchServer::publish() {
     if (watcher.behind) {
       watcher.behind = false;
       watcher.shownStatus.reset();
-      watcher.shown = watch::imageOf(screen_);
-      queue(watcher, watch::encodeScreen(watcher.shown));
+      *watcher.shown = watch::imageOf(screen_);
+      queue(watcher, watch::encodeScreen(*watcher.shown));
       queued = true;
     } else {
       // Made in the buffer that goes out: flushed, it is empty and keeps its room.
-      queued = watch::appendChanges(watcher.shown, screen_, watcher.pending);
+      queued = watch::appendChanges(*watcher.shown, screen_, watcher.pending);
     }
     if (watcher.wantsStatus && status_) {
       if (!status) status = status_();

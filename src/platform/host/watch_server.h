@@ -58,7 +58,9 @@ class WatchServer {
     std::vector<std::uint8_t> pending;
     std::size_t sent = 0;  // of `pending`
     watch::FrameDecoder input;
-    watch::ScreenImage shown;
+    // Apart from the slot, made at its first attach: the slots a wait looks through stay
+    // within a page.
+    std::unique_ptr<watch::ScreenImage> shown;
     bool behind = false;
     bool wantsStatus = false;
     std::optional<watch::Status> shownStatus;
