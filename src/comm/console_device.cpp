@@ -189,8 +189,8 @@ void outputTransfer(TextStream& stream) {
   while (i < length) {
     if (stopMarked()) break;  // the rest of the block is not shown
     // Most bytes pass every stage unchanged: with no stop key to look for between them, or
-    // nothing come in since a look for one found none, a run of them passes at once.
-    if (state.outputShortcuts && (state.stopKeys.empty() || nothingCameSinceTheLastLook())) {
+    // no key come since a look for one found none, a run of them passes at once.
+    if (state.outputShortcuts && (state.stopKeys.empty() || noKeySinceTheLastLook())) {
       const std::size_t run = unchangedRun(block.data() + i, length - i);
       if (run > 0) {
         i += run;

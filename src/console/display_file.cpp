@@ -233,8 +233,7 @@ std::uint8_t showDisplayFile(const Text& name, const Text& stopKeys, std::uint8_
   for (;;) {
     if (atEnd && start == end) break;
     // Most looks between blocks come just after the output's own: nothing new, nothing to take.
-    if (!stopKeys.empty() && (stopMarked() || !nothingCameSinceTheLastLook()) && stopKeyPressed())
-      break;
+    if (!stopKeys.empty() && (stopMarked() || !noKeySinceTheLastLook()) && stopKeyPressed()) break;
     if (start == end) {
       std::size_t got = 0;
       // A read error ends the display as the end of the file does. A paged display reads a

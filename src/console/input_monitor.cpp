@@ -105,6 +105,11 @@ bool nothingCameSinceTheLastLook() {
   return nothingCameSince(platform::current().inputMark());
 }
 
+bool noKeySinceTheLastLook() {
+  return state.nothingSince &&
+         nothingCameSince(platform::current().inputMarkWithoutTheTick(*state.nothingSince));
+}
+
 bool pollInput() {
   if (!state.started) return platform::current().keyboard().keyPressed();
   // The exit handler's drain comes here: a late hang-up, quit, minute or key must not stop

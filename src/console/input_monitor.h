@@ -9,6 +9,9 @@ namespace kivo {
 // Whether the last look found no input and, as far as the platform can tell, none has come
 // since and no key waits in the queues: a look now would find none and change nothing.
 bool nothingCameSinceTheLastLook();
+// The same for a look for a stop key alone, without a reading of the clock: a tick brings no
+// key, and the output's look after each block counts it. A look now would find no key.
+bool noKeySinceTheLastLook();
 // A key of `pauseKeys` holds input until the next key; answers whether it was one.
 bool checkPauseKey(std::uint8_t key);
 // Carrier, the minute countdown and the live status fields; a host's hang-up counts as a

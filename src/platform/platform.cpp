@@ -25,6 +25,10 @@ InputMark Platform::inputMark() {
   return {++marksGiven_, 0, 0};
 }
 
+InputMark Platform::inputMarkWithoutTheTick(const InputMark&) {
+  return inputMark();
+}
+
 void detail::noPlatformInstalled() {
   std::abort();  // a program or test forgot to install one
 }

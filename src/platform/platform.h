@@ -262,6 +262,10 @@ class Platform {
   // messages; by default it goes nowhere else.
   virtual void localOnlyText(std::span<const std::uint8_t> bytes);
   virtual InputMark inputMark();
+  // The mark as a look for keys alone needs it: what input may have come is read again, the
+  // tick is `last`'s (no key comes with a tick), so the clock is not read. By default, as a
+  // platform that cannot tell, a new mark.
+  virtual InputMark inputMarkWithoutTheTick(const InputMark& last);
   // A key of the caller's that the door took (a password's characters as its mask), for a
   // platform that records the session; by default it goes nowhere.
   virtual void callerTyped(std::uint8_t key);

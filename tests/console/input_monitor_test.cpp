@@ -3,6 +3,9 @@
 #include "console/input_monitor.h"
 
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "comm/text_stream.h"
 #include "console/console_fixture.h"
@@ -310,6 +313,10 @@ class TellingPlatform : public platform::Platform {
   platform::ProcessSignals& signals() override { return sim_.signals(); }
   platform::Speaker& speaker() override { return sim_.speaker(); }
   platform::InputMark inputMark() override { return {events, sim_.simClock.biosTicks(), 0}; }
+  // As the host: the events read again, the tick taken over.
+  platform::InputMark inputMarkWithoutTheTick(const platform::InputMark& last) override {
+    return {events, last.ticks, 0};
+  }
   std::uint64_t events = 0;
 
  private:
@@ -394,6 +401,7 @@ TEST_F(InputToldNothingCame, WhenNothingCameALookForAStopKeyFindsNoneAndChangesN
         break;  // nothing comes
     }
     const bool nothingCame = nothingCameSinceTheLastLook();
+    const bool noKey = noKeySinceTheLastLook();
     const TermState before = static_cast<const TermState&>(state);
     const Text localBefore = state.localKeys, remoteBefore = state.remoteKeys;
     const Text stopKeysBefore = state.stopKeys;
@@ -403,6 +411,14 @@ TEST_F(InputToldNothingCame, WhenNothingCameALookForAStopKeyFindsNoneAndChangesN
     if (pressed) {
       ++stops;
       state.stopKeys = {};
+    }
+    // The look without the clock finds no key either; only a tick may have been counted.
+    EXPECT_TRUE(!nothingCame || noKey) << "step " << step;
+    if (noKey) {
+      EXPECT_FALSE(pressed) << "step " << step;
+      EXPECT_EQ(state.localKeys, localBefore) << "step " << step;
+      EXPECT_EQ(state.remoteKeys, remoteBefore) << "step " << step;
+      EXPECT_EQ(state.stopKeys, stopKeysBefore) << "step " << step;
     }
     if (!nothingCame) continue;
     EXPECT_FALSE(pressed) << "step " << step;
@@ -416,6 +432,114 @@ TEST_F(InputToldNothingCame, WhenNothingCameALookForAStopKeyFindsNoneAndChangesN
   }
   EXPECT_GT(stops, 0);  // the stop keys typed were seen
 }
+
+// Keys that come while a display streams, between its blocks: each at the first look for a
+// key once the caller has `at` of its bytes, from the caller or the sysop's keyboard. (One
+// that comes within a block is seen by the output's own look at its end, clock and all.)
+struct KeyArrival {
+  std::size_t at;
+  const char* keys;
+  bool local = false;
+};
+
+// The telling host with a clock that moves with the output (a tick every few blocks), so that
+// a look that reads it finds something new where one without it does not.
+class ArrivingPlatform : public TellingPlatform {
+ public:
+  ArrivingPlatform(platform::sim::SimPlatform& sim, platform::sim::SimModem& modem)
+      : TellingPlatform(sim), sim_(sim), modem_(modem) {}
+  platform::InputMark inputMark() override {
+    platform::InputMark mark = TellingPlatform::inputMark();
+    mark.ticks += static_cast<std::uint32_t>(modem_.received().size() / bytesPerTick);
+    return mark;
+  }
+  platform::InputMark inputMarkWithoutTheTick(const platform::InputMark& last) override {
+    arrive();
+    return readsTheClockForKeys ? inputMark() : TellingPlatform::inputMarkWithoutTheTick(last);
+  }
+  void expect(std::vector<KeyArrival> arrivals) {
+    arrivals_ = std::move(arrivals);
+    next_ = 0;
+    from_ = modem_.received().size();
+  }
+  bool readsTheClockForKeys = false;
+
+ private:
+  static constexpr std::size_t bytesPerTick = 700;
+  void arrive() {
+    while (next_ < arrivals_.size() && modem_.received().size() - from_ >= arrivals_[next_].at) {
+      const KeyArrival& key = arrivals_[next_++];
+      if (key.local)
+        sim_.simKeyboard.type(key.keys);
+      else
+        modem_.type(key.keys);
+      ++events;
+    }
+  }
+  platform::sim::SimPlatform& sim_;
+  platform::sim::SimModem& modem_;
+  std::vector<KeyArrival> arrivals_;
+  std::size_t next_ = 0;
+  std::size_t from_ = 0;
+};
+
+struct StreamedKeys {
+  const char* name;
+  std::vector<KeyArrival> arrivals;
+  std::uint8_t result;  // what the display answers
+};
+
+class InputToldNothingCameInADisplay : public Input,
+                                       public ::testing::WithParamInterface<StreamedKeys> {
+ protected:
+  void SetUp() override { platform::install(&arriving); }
+  ArrivingPlatform arriving{door.sim, modem};
+};
+
+// The display's looks for a stop key between and within its blocks read no clock: held to
+// looks that do, the caller must see the same bytes and the display end with the same key.
+TEST_P(InputToldNothingCameInADisplay, AKeyTakesEffectAtTheSameByteAsWithTheClockRead) {
+  startRemote();
+  state.onMinuteTick = nullptr;
+  state.onIdleMinute = nullptr;
+  std::string art;
+  for (int line = 0; art.size() < 20'000; ++line)
+    art += "\x1b[1;3" + std::to_string(line % 8) + "m line " + std::to_string(line) +
+           " of the art \xdb\xb2\xb1\r\n";
+  door.sim.fileSystem.putFile("C:\\LONG.ANS", art);
+  std::string shown[2];
+  for (const bool clock : {true, false}) {
+    arriving.readsTheClockForKeys = clock;
+    arriving.expect(GetParam().arrivals);
+    const std::size_t from = modem.received().size();
+    EXPECT_EQ(showDisplayFile("C:\\LONG.ANS", "Ss", 0), GetParam().result) << clock;
+    shown[clock] = modem.received().substr(from);
+    EXPECT_TRUE(state.localKeys.empty() && state.remoteKeys.empty()) << clock;
+  }
+  EXPECT_EQ(shown[0].size(), shown[1].size());
+  EXPECT_TRUE(shown[0] == shown[1]);
+  EXPECT_EQ(shown[0].find(art) == std::string::npos, GetParam().result != 0);
+  // A stop key ends the display before the block after the one it came in.
+  if (GetParam().result != 0) {
+    const std::size_t stopAt = GetParam().arrivals.back().at;
+    EXPECT_GE(shown[0].size(), stopAt);
+    EXPECT_LT(shown[0].size(), stopAt + TextStream::bufferSize);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, InputToldNothingCameInADisplay,
+    ::testing::Values(StreamedKeys{"none", {}, 0}, StreamedKeys{"stopAtOnce", {{0, "S"}}, 'S'},
+                      StreamedKeys{"stopInTheFirstBlock", {{1, "s"}}, 's'},
+                      StreamedKeys{"stopAtABlocksEnd", {{128 * 40, "S"}}, 'S'},
+                      StreamedKeys{"stopAfterABlocksEnd", {{128 * 40 + 1, "S"}}, 'S'},
+                      StreamedKeys{"stopNearATick", {{1399, "S"}}, 'S'},
+                      StreamedKeys{"otherKeyThenStop", {{3000, "x"}, {3100, "s"}}, 's'},
+                      StreamedKeys{"cursorKeyThenStop", {{2000, "\x1b[A"}, {9000, "S"}}, 'S'},
+                      StreamedKeys{"sysopStops", {{7001, "S", true}}, 'S'},
+                      StreamedKeys{
+                          "sysopKeyThenCallerStop", {{500, "q", true}, {12345, "s"}}, 's'}),
+    [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace
 }  // namespace kivo::testing

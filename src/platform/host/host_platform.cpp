@@ -150,6 +150,10 @@ class LinuxPlatform : public HostPlatform {
   InputMark inputMark() override {
     return {HostWaiter::inputEvents(), clock_.biosTicks(), terminal_.lookDue()};
   }
+  // The terminal's looks are how the sysop's keys come in: read as in a full mark.
+  InputMark inputMarkWithoutTheTick(const InputMark& last) override {
+    return {HostWaiter::inputEvents(), last.ticks, terminal_.lookDue()};
+  }
 
   void localOnlyText(std::span<const std::uint8_t> bytes) override {
     if (messagesGoToStandardError()) writeAll(STDERR_FILENO, messages_.take(bytes));
