@@ -31,9 +31,10 @@ constexpr int waitMilliseconds = 20000;
 const std::string artEnd = "[END OF THE ART]";
 
 // Lines of art as drawing programs write them: runs of block glyphs, colour changes and
-// cursor moves, each line ended with a reset; far more than a terminal holds unread.
+// cursor moves, each line ended with a reset; far more than a terminal holds unread. A seed of
+// its own: the bench measures on art no test shows.
 std::string largeArt(std::size_t size) {
-  std::uint32_t seed = 37;
+  std::uint32_t seed = 1987;
   auto next = [&seed](std::uint32_t below) {
     seed = seed * 1664525u + 1013904223u;
     return (seed >> 8) % below;
