@@ -248,6 +248,10 @@ void CallerLink::sendOwnOutput() {
     if (transmitQueued() != 0) kick();
     return;
   }
+  sendOwnOutputEncoded();
+}
+
+void CallerLink::sendOwnOutputEncoded() {
   char taken[transmitRoom];
   const std::size_t count = takeQueued(taken, transmitRoom);
   doorSending_ = true;

@@ -216,6 +216,9 @@ class CallerLink final : WireCodec::Listener {
   void startIfOverdue();
   // The door's own output step, under mutex_, while the I/O thread cannot be at the line.
   void sendOwnOutput();
+  // Its step for a link that encodes: the bytes pass through a copy on its own stack frame,
+  // which a raw link's step (the door's first byte among them) never has to reach down past.
+  [[gnu::noinline]] void sendOwnOutputEncoded();
   // A full buffer, a lost carrier, or output that wakes the I/O thread byte by byte.
   void transmitSlowly(std::uint8_t byte, std::uint16_t& word);
   bool carrier() const { return (lineBits_.load() & fossilStatus::carrierDetect) != 0; }

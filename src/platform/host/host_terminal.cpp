@@ -256,6 +256,7 @@ bool HostTerminal::open(const char* screenSetting, int callerFd) {
   }
   terminal_ = terminal;
   file_ = file;
+  canvas_ = std::make_unique<Canvas>();
   ttyFd_ = fd;
   set_term(terminal_);
   raw();
@@ -271,10 +272,10 @@ bool HostTerminal::open(const char* screenSetting, int callerFd) {
   lastCellScrolls_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
   ansiMoves_ = capability("cup") == "\x1b[%i%p1%d;%p2%dH";
   if (!ansiMoves_) {
-    moves_.reserve(TextScreen::rows * TextScreen::columns);
+    canvas_->moves.reserve(TextScreen::rows * TextScreen::columns);
     for (int row = 0; row < TextScreen::rows; ++row)
       for (int column = 0; column < TextScreen::columns; ++column)
-        moves_.push_back(capability("cup", row, column));
+        canvas_->moves.push_back(capability("cup", row, column));
   }
 
   const char* leaveAlternate = tigetstr("rmcup");
@@ -308,7 +309,7 @@ void HostTerminal::setUpColours() {
                     terminalColours = capability("op");
   for (int attribute = 0; attribute < 256; ++attribute) {
     const CellStyle style = cellStyleOf(static_cast<std::uint8_t>(attribute), depth_);
-    std::string& look = looks_[static_cast<std::size_t>(attribute)];
+    std::string& look = canvas_->looks[static_cast<std::size_t>(attribute)];
     look = normal;
     if (style.bold) look += bold;
     if (style.blink) look += blink;
@@ -349,8 +350,8 @@ void HostTerminal::takeFrame(Frame& frame) const {
 void HostTerminal::refresh() {
   if (!presenting() || suspended_) return;
   waitForDrawer();
-  takeFrame(taken_);
-  if (!fullRedraw_ && taken_ == given_) return;
+  takeFrame(canvas_->taken);
+  if (!fullRedraw_ && canvas_->taken == canvas_->given) return;
   set_term(terminal_);
   if (fullRedraw_) {
     // ncurses clears the terminal (and, after a child program, puts its modes back); its own
@@ -359,8 +360,8 @@ void HostTerminal::refresh() {
     wrefresh(stdscr);
     drawnLook_ = -1;
   }
-  draw(taken_, fullRedraw_);
-  given_ = taken_;
+  draw(canvas_->taken, fullRedraw_);
+  canvas_->given = canvas_->taken;
   fullRedraw_ = false;
 }
 
@@ -369,12 +370,12 @@ void HostTerminal::handOver() {
     refresh();
     return;
   }
-  takeFrame(taken_);
-  if (taken_ == given_) return;
-  given_ = taken_;
+  takeFrame(canvas_->taken);
+  if (canvas_->taken == canvas_->given) return;
+  canvas_->given = canvas_->taken;
   {
     std::lock_guard lock(drawerMutex_);
-    pending_ = taken_;
+    canvas_->pending = canvas_->taken;
     framePending_ = true;
   }
   if (!drawer_.joinable()) {
@@ -394,7 +395,7 @@ void HostTerminal::drawerLoop() {
   for (;;) {
     drawerWake_.wait(lock, [this] { return framePending_ || stopDrawing_; });
     if (!framePending_) return;
-    frame = pending_;
+    frame = canvas_->pending;
     framePending_ = false;
     drawing_ = true;
     lock.unlock();
@@ -427,7 +428,7 @@ void HostTerminal::draw(const Frame& frame, bool whole) {
   drawChanges(frame, whole);
   appendMove(frame.cursorRow, frame.cursorColumn);
   writeOut(out_);
-  drawn_ = frame.cells;
+  canvas_->drawn = frame.cells;
   drawnCursorColumn_ = frame.cursorColumn;
   drawnCursorRow_ = frame.cursorRow;
 }
@@ -440,11 +441,11 @@ void HostTerminal::drawChanges(const Frame& frame, bool whole) {
   for (int row = 0; row < rows; ++row) {
     const int rowStart = row * TextScreen::bytesPerRow;
     if (!whole && std::equal(memory.begin() + rowStart, memory.begin() + rowStart + columns * 2,
-                             drawn_.begin() + rowStart))
+                             canvas_->drawn.begin() + rowStart))
       continue;
     auto changed = [&](int column) {
       const int at = rowStart + column * 2;
-      return whole || memory[at] != drawn_[at] || memory[at + 1] != drawn_[at + 1];
+      return whole || memory[at] != canvas_->drawn[at] || memory[at + 1] != canvas_->drawn[at + 1];
     };
     int next = -1;  // the column the terminal's cursor is at, when known
     for (int column = 0; column < columns; ++column) {
@@ -460,7 +461,7 @@ void HostTerminal::drawChanges(const Frame& frame, bool whole) {
       if (column != next) appendMove(row, column);
       if (memory[at + 1] != drawnLook_) {
         drawnLook_ = memory[at + 1];
-        out_ += looks_[memory[at + 1]];
+        out_ += canvas_->looks[memory[at + 1]];
       }
       appendUtf8(out_, cp437ToUnicode(memory[at]));
       // Past the last column the terminal's cursor waits to wrap: moved anew.
@@ -471,7 +472,7 @@ void HostTerminal::drawChanges(const Frame& frame, bool whole) {
 
 void HostTerminal::appendMove(int row, int column) {
   if (!ansiMoves_) {
-    out_ += moves_[static_cast<std::size_t>(row * TextScreen::columns + column)];
+    out_ += canvas_->moves[static_cast<std::size_t>(row * TextScreen::columns + column)];
     return;
   }
   char move[16];

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -133,26 +134,30 @@ class HostTerminal : public Keyboard, public Speaker {
   bool suspended_ = false;
   bool fullRedraw_ = true;
   bool alternateScreen_ = false;  // the terminal has one, which ncurses uses
-  Frame taken_;                   // the door's copy of the screen at its last look
-  Frame given_;                   // what the terminal shows once the drawer is idle
 
   // The drawer and what it is handed; the door draws only while it is idle.
   std::thread drawer_;
   std::mutex drawerMutex_;
   std::condition_variable drawerWake_, drawerIdle_;
-  Frame pending_;
   bool framePending_ = false, drawing_ = false, stopDrawing_ = false;
 
-  // What was drawn, kept by whoever draws.
-  std::array<std::uint8_t, TextScreen::memorySize> drawn_{};
-  // The terminal's sequence that sets each attribute's look from nothing, and what is set now
-  // (-1: not known, after a full redraw).
-  std::array<std::string, 256> looks_;
-  int drawnLook_ = -1;
-  std::string out_;                 // one update, written at once
-  bool ansiMoves_ = false;          // the terminal's cursor moves are ANSI's
-  std::vector<std::string> moves_;  // otherwise its move to each cell, made once
-  bool lastCellScrolls_ = false;    // writing the bottom right cell scrolls the terminal
+  // The frames and the terminal's sequences, made only once a terminal shows the screen: a
+  // door without one never touches their pages.
+  struct Canvas {
+    Frame taken;    // the door's copy of the screen at its last look
+    Frame given;    // what the terminal shows once the drawer is idle
+    Frame pending;  // handed to the drawer
+    // What was drawn, kept by whoever draws.
+    std::array<std::uint8_t, TextScreen::memorySize> drawn{};
+    // The terminal's sequence that sets each attribute's look from nothing.
+    std::array<std::string, 256> looks;
+    std::vector<std::string> moves;  // without ANSI moves, the move to each cell, made once
+  };
+  std::unique_ptr<Canvas> canvas_;
+  int drawnLook_ = -1;            // the look set now (-1: not known, after a full redraw)
+  std::string out_;               // one update, written at once
+  bool ansiMoves_ = false;        // the terminal's cursor moves are ANSI's
+  bool lastCellScrolls_ = false;  // writing the bottom right cell scrolls the terminal
   std::uint64_t waitsAtLastLook_ = 0;
   int drawnCursorColumn_ = -1, drawnCursorRow_ = -1;
   std::deque<std::uint8_t> keys_;
