@@ -133,11 +133,12 @@ TEST(DoorStart, RunsFewInstructionsBeforeTheCallersFirstByte) {
   ASSERT_TRUE(std::regex_search(beforeFirstByte, summary, summaryLine))
       << "no profile up to the first byte: is LinkEnds::put still the call that sends?";
   const long long instructions = std::stoll(summary[1]);
-  // 487-491 thousand today; it was 717 thousand before the buffers filled anyway were no longer
-  // zeroed, the drive map and the current directory were no longer worked out again at each
-  // file call and the start's relocations were packed, and 506 thousand before names were
-  // tried in capitals ahead of a listing and ASCII names folded at once.
-  EXPECT_LE(instructions, 530'000) << "instructions before the caller's first byte";
+  // 473-477 thousand today (a few runs about 340 thousand); it was 717 thousand before the
+  // buffers filled anyway were no longer zeroed, the drive map and the current directory were
+  // no longer worked out again at each file call and the start's relocations were packed, 506
+  // thousand before names were tried in capitals ahead of a listing and ASCII names folded at
+  // once, and 481 thousand before a door without a sysop terminal stopped making its frames.
+  EXPECT_LE(instructions, 515'000) << "instructions before the caller's first byte";
   RecordProperty("instructions_before_first_byte", std::to_string(instructions));
 }
 
