@@ -697,6 +697,17 @@ Throughput libvtermReading(const std::string& bytes) {
   return figures;
 }
 
+// A thread that reads `fd` and drops what it reads, until `stop` is set or the other end goes.
+std::thread readUntilStopped(int fd, const std::atomic<bool>& stop) {
+  return std::thread([fd, &stop] {
+    char bytes[65536];
+    while (!stop) {
+      pollfd polled{fd, POLLIN, 0};
+      if (poll(&polled, 1, 50) > 0 && read(fd, bytes, sizeof bytes) <= 0) break;
+    }
+  });
+}
+
 // Reads a terminal's output as a sysop's terminal would, until stopped.
 class TerminalReader {
  public:
@@ -706,13 +717,7 @@ class TerminalReader {
     unlockpt(master_);
     winsize size{25, 80, 0, 0};
     ioctl(master_, TIOCSWINSZ, &size);
-    thread_ = std::thread([this] {
-      char bytes[65536];
-      while (!stop_) {
-        pollfd polled{master_, POLLIN, 0};
-        if (poll(&polled, 1, 50) > 0 && read(master_, bytes, sizeof bytes) <= 0) break;
-      }
-    });
+    thread_ = readUntilStopped(master_, stop_);
   }
   ~TerminalReader() {
     stop_ = true;
@@ -748,13 +753,7 @@ class WatchReader {
       fd_ = -1;
     }
     if (fd_ < 0) return;
-    thread_ = std::thread([this] {
-      char bytes[65536];
-      while (!stop_) {
-        pollfd polled{fd_, POLLIN, 0};
-        if (poll(&polled, 1, 50) > 0 && read(fd_, bytes, sizeof bytes) <= 0) break;
-      }
-    });
+    thread_ = readUntilStopped(fd_, stop_);
   }
   ~WatchReader() {
     stop_ = true;
