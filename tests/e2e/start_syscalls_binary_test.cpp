@@ -96,9 +96,11 @@ TEST(DoorStart, MakesFewSystemCallsBeforeTheCallersFirstByte) {
   bool wroteToSocket = false;
   const int calls = callsBeforeFirstSocketWrite(trace, wroteToSocket);
   ASSERT_TRUE(wroteToSocket) << "no write to the caller's socket in the trace (can strace trace?)";
-  // 150-158 today (fourteen of them the C library's start, about 30 the sharing locks of the files
-  // it reads, one a failed open of a name in mixed case before its capitals); it was 470.
-  EXPECT_LE(calls, 160) << "system calls before the caller's first byte";
+  // 153 to 161 today: 153 (fourteen of them the C library's start, about 30 the sharing locks
+  // of the files it reads, one a failed open of a name in mixed case before its capitals) plus
+  // four for each directory listed again because the BBS changed it within its time stamp's
+  // grain just before the start (157 in most runs); it was 470.
+  EXPECT_LE(calls, 170) << "system calls before the caller's first byte";
   RecordProperty("calls_before_first_byte", calls);
 
   static const std::regex countsLine(R"(kivo: directory cache: (\d+) hits, (\d+) misses\n)");
